@@ -26,6 +26,28 @@ std::string lower(std::string text) {
 
 bool starts_with(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
+// The web UI loads only its own scripts, styles and images (its components set inline
+// styles), and no page may frame it: a framed "Remove" button could be clicked through
+// a decoy. Every answer carries these, API answers included.
+const HeaderList SECURITY_HEADERS = {
+    {"Content-Security-Policy",
+     "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; object-src 'none'; "
+     "base-uri 'none'; form-action 'self'; frame-ancestors 'none'"},
+    {"X-Frame-Options", "DENY"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+};
+
+// A browser names where a request comes from: "same-origin" for the web UI itself (and
+// the desktop window), "none" for an address typed or a bookmark. "same-site" and
+// "cross-site" are pages of other origins, whose <img>, <form> and fetch requests reach
+// this server with the photographer's rights. Clients that send no fetch metadata are
+// not browsers and pass.
+bool from_another_origin(const Request& request) {
+    std::string site = lower(request.header("Sec-Fetch-Site"));
+    return site == "cross-site" || site == "same-site";
+}
+
 std::optional<Response> index_page(const fs::path& dist_dir) {
     std::error_code error;
     fs::path index = dist_dir / "index.html";
@@ -109,17 +131,35 @@ App::App(AppOptions options, Router routes)
 App::~App() { stop(); }
 
 Response App::handle(const Request& request) const {
+    Response answer = answer_admitted(request);
+    for (const auto& [name, value] : SECURITY_HEADERS) answer.set_header(name, value);
+    return answer;
+}
+
+bool App::granted(const Request& request) const {
+    std::string origin = request.header("Origin");
+    return !origin.empty() && std::find(options_.allowed_origins.begin(), options_.allowed_origins.end(), origin) !=
+                                  options_.allowed_origins.end();
+}
+
+std::optional<Response> App::refusal(const Request& request) const {
     // Only the server's own name is answered: a page elsewhere that rebinds its DNS
     // name to the loopback address cannot reach the API.
     if (std::find(own_hosts_.begin(), own_hosts_.end(), lower(request.header("Host"))) == own_hosts_.end())
         return Response::error(403, "Host not allowed");
+    // Origins granted cross-origin access are trusted to send requests as well.
+    if (from_another_origin(request) && !granted(request))
+        return Response::error(403, "Requests from other web sites are not accepted");
+    return std::nullopt;
+}
 
+Response App::answer_admitted(const Request& request) const {
+    if (auto refused = refusal(request)) return *refused;
     std::string origin = request.header("Origin");
-    bool granted = !origin.empty() && std::find(options_.allowed_origins.begin(), options_.allowed_origins.end(),
-                                                origin) != options_.allowed_origins.end();
+    bool grant = granted(request);
     std::string preflight_method = request.header("Access-Control-Request-Method");
     if (request.method == "OPTIONS" && !origin.empty() && !preflight_method.empty()) {
-        if (!granted) return Response::error(400, "Disallowed CORS origin");
+        if (!grant) return Response::error(400, "Disallowed CORS origin");
         Response answer{200, "text/plain; charset=utf-8", "OK", {}};
         answer.set_header("Access-Control-Allow-Origin", origin);
         answer.set_header("Access-Control-Allow-Credentials", "true");
@@ -132,7 +172,7 @@ Response App::handle(const Request& request) const {
     }
 
     Response answer = dispatch(request);
-    if (granted) {
+    if (grant) {
         answer.set_header("Access-Control-Allow-Origin", origin);
         answer.set_header("Access-Control-Allow-Credentials", "true");
         answer.set_header("Vary", "Origin");

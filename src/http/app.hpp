@@ -33,8 +33,10 @@ public:
 
     // The whole answer for one request, from the routes, the page at "/", the web UI's
     // files and the failure handlers. Only requests naming the listening address in
-    // their Host header are answered.
+    // their Host header, and not sent by a page of another web site, are answered.
     Response handle(const Request& request) const;
+    // The answer refusing a request that handle() would not serve, from its headers alone.
+    std::optional<Response> refusal(const Request& request) const;
 
     // Serves on host:port until stop(); answers false when the port cannot be bound.
     bool listen(const std::string& host, int port);
@@ -45,6 +47,8 @@ public:
     BackgroundTasks& background_tasks() { return *tasks_; }
 
 private:
+    bool granted(const Request& request) const;
+    Response answer_admitted(const Request& request) const;
     Response dispatch(const Request& request) const;
     Response route(const Request& request) const;
     void send(httplib::Response& out, Response answer) const;

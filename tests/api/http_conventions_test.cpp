@@ -4,6 +4,7 @@
 #include "http/validation.hpp"
 #include "support/test_server.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -173,6 +174,52 @@ TEST(HttpConventions, CrossOriginGrantsAndHostCheck) {
     auto by_name = server->get("/api/things/query?name=a",
                                {{"Host", "localhost:" + std::to_string(server->port())}});
     EXPECT_EQ(by_name.status, 200);
+}
+
+// Pages of other web sites reach the loopback with the photographer's rights through
+// <img>, <form> and fetch; their browsers say so in Sec-Fetch-Site.
+TEST(HttpConventions, RequestsFromOtherSitesAreRefused) {
+    auto server = serve(make_dist("dist-f", true));
+    struct Case {
+        httplib::Headers headers;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{}, 200},  // scripts and tests send no fetch metadata
+        {{{"Sec-Fetch-Site", "none"}}, 200},  // a typed address, the window's first page
+        {{{"Sec-Fetch-Site", "same-origin"}}, 200},
+        {{{"Sec-Fetch-Site", "cross-site"}}, 403},
+        {{{"Sec-Fetch-Site", "same-site"}}, 403},
+        {{{"Sec-Fetch-Site", "Cross-Site"}}, 403},
+        {{{"Sec-Fetch-Site", "cross-site"}, {"Origin", "http://evil.example"}}, 403},
+        {{{"Sec-Fetch-Site", "cross-site"}, {"Origin", "http://127.0.0.1:8010"}}, 200},  // a granted origin
+    };
+    for (const auto& path : {"/api/things/query?name=a", "/assets/app.js", "/"}) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            auto answer = server->get(path, cases[i].headers);
+            EXPECT_EQ(answer.status, cases[i].status) << path << " case " << i;
+            if (cases[i].status == 403) {
+                EXPECT_EQ(answer.body, R"({"detail":"Requests from other web sites are not accepted"})");
+            }
+        }
+    }
+    auto form_post = server->send("POST", "/api/things/echo", R"({"name":"x"})", "text/plain",
+                                  {{"Sec-Fetch-Site", "cross-site"}});
+    EXPECT_EQ(form_post.status, 403);
+}
+
+TEST(HttpConventions, EveryAnswerForbidsFramingAndSniffing) {
+    auto server = serve(make_dist("dist-g", true));
+    for (const auto& answer : {server->get("/"), server->get("/assets/app.js"), server->get("/api/things/query?name=a"),
+                               server->get("/api/nonexistent"), server->get("/", {{"Sec-Fetch-Site", "cross-site"}}),
+                               server->get("/", {{"Host", "evil.example"}})}) {
+        EXPECT_EQ(answer.header("X-Frame-Options"), "DENY");
+        EXPECT_EQ(answer.header("X-Content-Type-Options"), "nosniff");
+        EXPECT_EQ(answer.header("Referrer-Policy"), "no-referrer");
+        std::string policy = answer.header("Content-Security-Policy");
+        EXPECT_THAT(policy, ::testing::HasSubstr("frame-ancestors 'none'"));
+        EXPECT_THAT(policy, ::testing::HasSubstr("default-src 'self'"));
+    }
 }
 
 TEST(HttpConventions, AllowedOriginsSetting) {
