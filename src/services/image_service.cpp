@@ -56,25 +56,25 @@ void store(const fs::path& target, const thumbnails::JpegBytes& jpeg) {
     }
 }
 
-thumbnails::JpegBytes standard_jpeg(const fs::path& source, int size) {
+thumbnails::JpegBytes standard_jpeg(const fs::path& source, int size, thumbnails::Deadline deadline) {
     if (thumbnails::vips_available()) {
         try {
-            return thumbnails::vips_thumbnail(source, size);
+            return thumbnails::vips_thumbnail(source, size, deadline);
         } catch (const thumbnails::DecodeError& failure) {
             print_line(thumbnails::vips_name() + " failed to decode standard file '" + source.string() +
                        "': " + failure.what() + ". Trying fallback...");
         }
     }
     try {
-        return thumbnails::codec_thumbnail(source, size);
+        return thumbnails::codec_thumbnail(source, size, deadline);
     } catch (const thumbnails::DecodeError& failure) {
         throw RuntimeFailure("Failed to scale image via " + thumbnails::codec_name() + ": " + failure.what());
     }
 }
 
-thumbnails::JpegBytes raw_jpeg(const fs::path& source, int size) {
+thumbnails::JpegBytes raw_jpeg(const fs::path& source, int size, thumbnails::Deadline deadline) {
     try {
-        return thumbnails::raw_thumbnail(source, size);
+        return thumbnails::raw_thumbnail(source, size, deadline);
     } catch (const thumbnails::DecodeError& failure) {
         throw RuntimeFailure("Failed to decode RAW file via " + thumbnails::libraw_name() + ": " + failure.what());
     }
@@ -113,7 +113,8 @@ void check_thumbnail_size(long long size) {
                                 " pixels, not " + std::to_string(size) + ".");
 }
 
-ImageService::ImageService(fs::path cache_dir) : cache_dir_(std::move(cache_dir)) {
+ImageService::ImageService(fs::path cache_dir, std::chrono::milliseconds decode_time_limit)
+    : cache_dir_(std::move(cache_dir)), decode_time_limit_(decode_time_limit) {
     // libvips sets environment variables as it starts. Started here, while the application
     // is put together, and not by the first thumbnail request, it cannot move the environment
     // under a thread that is reading it (a worker's start copies it).
@@ -127,6 +128,10 @@ fs::path ImageService::get_thumbnail(const fs::path& source, int size) const {
     std::error_code unreadable;
     if (!fs::exists(source, unreadable))
         throw NotFoundError("Source image '" + fs::path(source).make_preferred().string() + "' not found.");
+    // Devices, pipes, sockets and folders are never opened: /dev/zero or a pipe would be
+    // read for ever.
+    if (!fs::is_regular_file(source, unreadable))
+        throw InvalidValueError("'" + fs::path(source).make_preferred().string() + "' is not a regular file.");
     check_thumbnail_size(size);
     fs::path cache_path = _get_cache_path(source, size);
     if (fs::exists(cache_path, unreadable)) return cache_path;
@@ -148,12 +153,22 @@ fs::path ImageService::_get_cache_path(const fs::path& source, int size) const {
 }
 
 void ImageService::_generate_raw_thumbnail(const fs::path& source, const fs::path& cache_path, int size) const {
-    store(cache_path, raw_jpeg(source, size));
+    store(cache_path, within_time_limit([&](auto deadline) { return raw_jpeg(source, size, deadline); }));
 }
 
 void ImageService::_generate_standard_thumbnail(const fs::path& source, const fs::path& cache_path,
                                                 int size) const {
-    store(cache_path, standard_jpeg(source, size));
+    store(cache_path, within_time_limit([&](auto deadline) { return standard_jpeg(source, size, deadline); }));
+}
+
+template <class Decode>
+thumbnails::JpegBytes ImageService::within_time_limit(Decode decode) const {
+    try {
+        return decode(std::chrono::steady_clock::now() + decode_time_limit_);
+    } catch (const thumbnails::DecodeTimeout& failure) {
+        throw RuntimeFailure(std::string(failure.what()) + " (after " +
+                             std::to_string(decode_time_limit_.count() / 1000.0).substr(0, 4) + " s)");
+    }
 }
 
 CacheStats ImageService::get_cache_stats() const {
