@@ -48,7 +48,8 @@ public:
     // Deletes those files; one that cannot be deleted is skipped.
     CacheClearing clear_all_cache() const;
     // Deletes the least recently generated files until the rest fit in `max_size_mb`
-    // mebibytes; answers how many were deleted.
+    // mebibytes; answers how many were deleted. Every generation ends with this, at the
+    // cap of the settings (thumbnail_cache_max_mb), keeping the new thumbnail.
     long long clean_cache_lru(long long max_size_mb = 1000) const;
 
     // "<MD5 of the resolved source path>_<size>.jpg" in the cache folder.
@@ -63,10 +64,21 @@ public:
 private:
     template <class Decode>
     thumbnails::JpegBytes within_time_limit(Decode decode) const;
+    struct Eviction {
+        long long deleted = 0;
+        long long remaining = 0;  // bytes
+    };
+    // Deletes the oldest files, never `kept`, until the folder holds `limit` bytes or less.
+    Eviction evict_until(long long limit, const std::filesystem::path& kept) const;
+    void keep_within_cap(const std::filesystem::path& written) const;
 
     std::filesystem::path cache_dir_;
     std::chrono::milliseconds decode_time_limit_;
 };
+
+// The cap that generations keep the cache within, once the settings have changed it;
+// without this call the settings file is read again after a minute.
+void set_thumbnail_cache_cap(long long max_size_mb);
 
 // A file's last modification in seconds since the epoch, with the fraction the file
 // status gives; raises IoError.

@@ -190,7 +190,7 @@ TEST_F(ThumbnailApi, EachFailureTellsOfItsOwnFileOnly) {
 }
 
 TEST_F(ThumbnailApi, CountsAndClearsTheCache) {
-    EXPECT_EQ(server->get("/api/settings/cache-stats").body, R"({"file_count":0,"total_size_mb":0.0})");
+    EXPECT_EQ(server->get("/api/settings/cache-stats").body, R"({"file_count":0,"total_size_mb":0.0,"max_size_mb":1000})");
     EXPECT_EQ(server->send("POST", "/api/settings/clear-cache", "", "").body, R"({"deleted_count":0})");
     fs::path source = photo("photo_4x3.jpg", "photo.jpg");
     for (auto size : {"128", "512"}) ASSERT_EQ(server->get(thumbnail_url(source.string(), size)).status, 200);
@@ -198,7 +198,27 @@ TEST_F(ThumbnailApi, CountsAndClearsTheCache) {
     EXPECT_EQ(stats.at("file_count"), 2);
     EXPECT_TRUE(stats.at("total_size_mb").is_double());
     EXPECT_EQ(server->send("POST", "/api/settings/clear-cache", "", "").body, R"({"deleted_count":2})");
-    EXPECT_EQ(server->get("/api/settings/cache-stats").body, R"({"file_count":0,"total_size_mb":0.0})");
+    EXPECT_EQ(server->get("/api/settings/cache-stats").body, R"({"file_count":0,"total_size_mb":0.0,"max_size_mb":1000})");
+}
+
+// However many sizes of however many photos are asked for, the cache stays within the
+// cap of the settings, plus the thumbnail just made; every answer is still whole.
+TEST_F(ThumbnailApi, KeepsTheCacheWithinTheCapOfTheSettings) {
+    ASSERT_EQ(server->put("/api/settings", json::Object{{"thumbnail_cache_max_mb", 1}}).status, 200);
+    EXPECT_EQ(server->get("/api/settings/cache-stats").json().at("max_size_mb"), 1);
+    fs::path source = photo("photo_4x3.jpg", "photo.jpg");
+    uintmax_t largest = 0;
+    for (int size = 1500; size < 1512; ++size) {
+        auto answer = server->get(thumbnail_url(source.string(), std::to_string(size)));
+        ASSERT_EQ(answer.status, 200);
+        EXPECT_EQ(testing::decode(answer.body).cols, size);
+        largest = std::max<uintmax_t>(largest, answer.body.size());
+        double total_mb = cache().get_cache_stats().total_size_mb;
+        EXPECT_LE(total_mb, 1.0 + double(largest) / 1048576 + 0.01) << size;
+    }
+    EXPECT_GT(largest * 12, uintmax_t(2) << 20);  // the thumbnails asked for would hold more than twice the cap
+    EXPECT_EQ(server->put("/api/settings", json::Object{{"thumbnail_cache_max_mb", 0}}).status, 422);
+    EXPECT_EQ(server->put("/api/settings", json::Object{{"thumbnail_cache_max_mb", 1000}}).status, 200);
 }
 
 // Requests on connections of their own, as browsers send them.
