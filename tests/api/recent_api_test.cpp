@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace orvane {
 namespace {
 namespace fs = std::filesystem;
@@ -91,6 +94,28 @@ TEST_F(RecentApi, OddManifestsAreReadAsEmptyOrFiltered) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(server->get("/api/projects/recent").body, "[]");
     EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("Warning: Failed to read recent projects: ", 0), 0u);
+}
+
+TEST_F(RecentApi, SimultaneousRegistrationsAreAllKept) {
+    constexpr int CLIENTS = 8;
+    for (int round = 0; round < 5; ++round) {
+        testing::clear_appdata();
+        std::vector<std::thread> clients;
+        for (int i = 0; i < CLIENTS; ++i)
+            clients.emplace_back([i] { service().register_recent_project("P", "/photos/p" + std::to_string(i), "/p.json"); });
+        for (auto& client : clients) client.join();
+        std::vector<std::string> listed = paths_listed(server->get("/api/projects/recent"));
+        EXPECT_EQ(listed.size(), std::size_t(CLIENTS)) << "round " << round;
+    }
+    // A removal meanwhile takes out its own entry and nothing else.
+    std::thread remover([this] { remove("/photos/p0"); });
+    std::thread registrar([] { service().register_recent_project("Q", "/photos/q", std::nullopt); });
+    remover.join();
+    registrar.join();
+    std::vector<std::string> listed = paths_listed(server->get("/api/projects/recent"));
+    EXPECT_EQ(listed.size(), std::size_t(CLIENTS));
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "/photos/p0"), 0);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "/photos/q"), 1);
 }
 
 TEST_F(RecentApi, RemovalWithoutDeletingKeepsTheDocument) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace orvane {
 namespace {
@@ -106,6 +108,35 @@ TEST_F(SettingsApi, FailedWriteAnswersItsText) {
     EXPECT_EQ(std::string(answer.json().at("detail").as_string()).rfind("Failed to write configuration overrides: ", 0),
               0u);
     fs::remove_all(file());
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// Recording the active project reads, changes and writes the file; a settings save made
+// meanwhile must not be undone by it.
+TEST(SettingsConcurrency, RecordingTheActiveProjectNeverUndoesASave) {
+    testing::clear_appdata();
+    SettingsService service(config::paths().settings_file);
+    std::atomic<bool> saving = true;
+    std::vector<std::thread> recorders;
+    for (int i = 0; i < 4; ++i)
+        recorders.emplace_back([&, i] {
+            while (saving) service.set_active_project_path("/photos/p" + std::to_string(i));
+        });
+    int undone = 0;
+    for (int i = 1; i <= 200; ++i) {
+        models::ProjectSettingsModel saved;
+        saved.blur_threshold = i;
+        service.save_settings(saved);
+        if (service.get_settings().blur_threshold != i) ++undone;
+    }
+    saving = false;
+    for (auto& recorder : recorders) recorder.join();
+    EXPECT_EQ(undone, 0);
 }
 
 }  // namespace
