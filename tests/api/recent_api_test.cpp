@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 namespace orvane {
@@ -158,6 +159,31 @@ TEST_F(RecentApi, DeletingFromDiskLeavesAnythingButARegularJsonFileAlone) {
     EXPECT_TRUE(fs::is_directory(place / "folder.json"));
     EXPECT_TRUE(fs::exists(place / "target.json"));
     EXPECT_TRUE(fs::is_symlink(place / "link.json"));
+}
+
+TEST_F(RecentApi, DeletingFromDiskRemovesOnlyARegularFileAtTheDocumentsPath) {
+    fs::path document = project_file_of("/photos/odd-kinds");
+    fs::path place = testing::make_folder("kinds");
+    write_text(place / "target.json", "{}");
+    auto make_folder = [&] { fs::create_directories(document / "inside"); };
+    auto make_link = [&] { fs::create_symlink(place / "target.json", document); };
+    for (const auto& make : {std::function<void()>(make_folder), std::function<void()>(make_link)}) {
+        fs::remove_all(document);
+        make();
+        service().register_recent_project("O", "/photos/odd-kinds", std::nullopt);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(remove("/photos/odd-kinds", true).status, 200);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("Warning: Failed to delete project config from disk: ", 0),
+                  0u);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(document)));
+        EXPECT_TRUE(service().get_recent_projects().empty());
+    }
+    fs::remove_all(document);
+    fs::create_directories(document);  // an empty folder too
+    EXPECT_EQ(remove("/photos/odd-kinds", true).status, 200);
+    EXPECT_TRUE(fs::is_directory(document));
+    fs::remove_all(document);
+    EXPECT_TRUE(fs::exists(place / "target.json"));
 }
 
 TEST_F(RecentApi, DeletingFromDiskWithOddDocuments) {
