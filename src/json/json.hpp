@@ -41,7 +41,8 @@ std::string to_file_text(const Value& value);
 // The answer form: compact, non-ASCII unescaped, members in stored order.
 std::string to_compact_text(const Value& value);
 
-// Trims leading and trailing white space (space, tab, CR, LF, FF, VT).
+// Trims leading and trailing white space: ASCII's and Unicode's (no-break, ideographic and
+// the other spaces), as text is stripped throughout the program.
 std::string_view trim(std::string_view text);
 
 }  // namespace orvane::json

@@ -97,10 +97,7 @@ json::Object initial_export_record(std::size_t total) {
 // A project or album name becomes a folder inside the export folder; a name that would
 // lead out of it (an absolute path or a ".." part) is refused rather than followed.
 void check_folder_name(std::string_view kind, std::string_view name) {
-    fs::path folder{std::string(name)};
-    bool leaves = folder.has_root_path() || std::any_of(folder.begin(), folder.end(),
-                                                        [](const fs::path& part) { return part == ".."; });
-    if (leaves)
+    if (leads_outside(fs::path(std::string(name))))
         throw InvalidValueError(std::string(kind) + " name '" + std::string(name) +
                                 "' cannot be used as a folder inside the export folder.");
 }
