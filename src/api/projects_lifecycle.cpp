@@ -49,7 +49,7 @@ struct OpeningFailures {
 };
 
 // Creation and loading: the document from `open`, answered and opened; a not-found failure
-// is the client's, other I/O and invalid-value failures are answered 500.
+// is the client's, other I/O, invalid-value and type failures are answered 500.
 template <class Open>
 http::Response answer_opening(ProjectsModule& module, const OpeningFailures& failures, Open&& open) {
     try {
@@ -63,6 +63,10 @@ http::Response answer_opening(ProjectsModule& module, const OpeningFailures& fai
     } catch (const IoError& failure) {
         raise_server_failure(failures.line, failures.prefix, failure);
     } catch (const InvalidValueError& failure) {
+        raise_server_failure(failures.line, failures.prefix, failure);
+    } catch (const TypeFailure& failure) {
+        // A document entry of the wrong kind (a project name that is a number) is the
+        // route's failure like any other that the document does not fit.
         raise_server_failure(failures.line, failures.prefix, failure);
     }
 }

@@ -186,6 +186,15 @@ TEST_F(ProjectsApi, LoadingFailuresAnswerTheirTexts) {
         EXPECT_EQ(answer.status, 500) << shape;
         EXPECT_EQ(read_text(file), shape);
     }
+    for (const char* name : {"5", "null", "[\"x\"]"}) {
+        write_text(file, std::string(R"({"project_name": )") + name + R"(, "source_directory": "y", "photos": {}})");
+        ::testing::internal::CaptureStdout();
+        testing::Answer answer = load(folder.string());
+        std::string logged = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(answer.status, 500) << name;
+        EXPECT_EQ(detail(answer), "Failed to load workspace project: The project document's 'project_name' is not a text.");
+        EXPECT_EQ(logged.rfind("Error in /projects/load route:", 0), 0u) << logged;
+    }
     EXPECT_EQ(server->get("/api/projects/load").status, 422);
     EXPECT_TRUE(recent().empty());
 }
