@@ -88,14 +88,29 @@ TEST_F(SettingsApi, PutStoresTheValidatedRecord) {
     EXPECT_EQ(server->put("/api/settings", json::Object{{"blur_threshold", "+-1"}}).status, 422);
 }
 
+TEST_F(SettingsApi, AStoredNonFiniteNumberIsAnsweredAsNull) {
+    write_settings(R"({"theme": "dark", "blur_threshold": NaN})");
+    auto answer = server->get("/api/settings");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(answer.json().at("blur_threshold").is_null()) << answer.body;
+    EXPECT_EQ(read_settings(), R"({"theme": "dark", "blur_threshold": NaN})");
+}
+
 TEST_F(SettingsApi, PutRejectsValuesOfTheWrongKind) {
     server->put("/api/settings", json::Object{{"theme", "dark"}});
     std::string before = read_settings();
     for (const json::Value& body : {json::Value(json::Object{{"language", 5}}),
                                     json::Value(json::Object{{"auto_sync", nullptr}}),
-                                    json::Value(json::Object{{"blur_threshold", "high"}})}) {
+                                    json::Value(json::Object{{"blur_threshold", "high"}}),
+                                    json::Value(json::Object{{"blur_threshold", "nan"}}),
+                                    json::Value(json::Object{{"blur_threshold", " -Infinity"}})}) {
         auto answer = server->put("/api/settings", body);
         EXPECT_EQ(answer.status, 422) << json::to_compact_text(body);
+    }
+    for (const char* body : {R"({"blur_threshold": NaN})", R"({"theme": "dark", "x": [1, -Infinity]})"}) {
+        auto answer = server->send("PUT", "/api/settings", body, "application/json");
+        EXPECT_EQ(answer.status, 422) << body;
+        EXPECT_NO_THROW(json::parse(answer.body));
     }
     EXPECT_EQ(read_settings(), before);
 }
