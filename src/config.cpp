@@ -1,5 +1,6 @@
 #include "config.hpp"
 
+#include "console.hpp"
 #include "failures.hpp"
 
 #include <cstdlib>
@@ -22,6 +23,27 @@ fs::path appdata_base() {
     return fs::path(home ? home : "") / ".config";
 }
 
+bool names_a_folder(const char* value) {
+    std::error_code error;
+    return value && *value && fs::is_directory(fs::path(value), error);
+}
+
+}  // namespace
+
+fs::path temporary_folder() {
+    for (const char* variable : {"TMPDIR", "TEMP", "TMP"}) {
+        const char* value = std::getenv(variable);
+        if (!value) continue;
+        if (names_a_folder(value)) return fs::path(value);
+        print_line(std::string("Warning: ") + variable + " ('" + value +
+                   "') names no folder; the temporary folder is '/tmp'.");
+        break;
+    }
+    return fs::path("/tmp");
+}
+
+namespace {
+
 void create_folder(const fs::path& folder) {
     std::error_code error;
     fs::create_directories(folder, error);
@@ -34,7 +56,7 @@ Paths load() {
     p.appdata_dir = appdata_base() / APP_NAME;
     p.settings_file = p.appdata_dir / "settings.json";
     p.projects_manifest_file = p.appdata_dir / "projects.json";
-    p.default_cache_dir = fs::temp_directory_path() / CACHE_DIR_NAME;
+    p.default_cache_dir = temporary_folder() / CACHE_DIR_NAME;
     p.resource_dir = p.base_dir;
     p.dist_dir = p.resource_dir / "frontend_dist" / "browser";
     create_folder(p.appdata_dir);

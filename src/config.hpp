@@ -26,6 +26,11 @@ struct Paths {
 // creates the app-data and cache folders; a folder that cannot be created raises.
 const Paths& paths();
 
+// The folder TMPDIR (else TEMP, else TMP) names, or /tmp when none is set; a variable
+// that is empty or names no folder is passed over for /tmp, with a warning line, instead
+// of stopping the start-up.
+std::filesystem::path temporary_folder();
+
 // "http://127.0.0.1:8010": the window's address and the default allowed origin.
 std::string server_origin();
 

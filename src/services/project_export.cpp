@@ -97,10 +97,7 @@ json::Object initial_export_record(std::size_t total) {
 // A project or album name becomes a folder inside the export folder; a name that would
 // lead out of it (an absolute path or a ".." part) is refused rather than followed.
 void check_folder_name(std::string_view kind, std::string_view name) {
-    fs::path folder{std::string(name)};
-    bool leaves = folder.has_root_path() || std::any_of(folder.begin(), folder.end(),
-                                                        [](const fs::path& part) { return part == ".."; });
-    if (leaves)
+    if (leads_outside(fs::path(std::string(name))))
         throw InvalidValueError(std::string(kind) + " name '" + std::string(name) +
                                 "' cannot be used as a folder inside the export folder.");
 }
@@ -122,11 +119,20 @@ void create_folders(const fs::path& folder) {
 // File names of one export. Two photos with the same file name in one folder (day1/IMG.JPG
 // and day2/IMG.JPG in one album) must not overwrite each other: the first keeps its name,
 // later ones get " (2)", " (3)", ... before the extension. Names compare without letter
-// case, as they do on Windows. The result depends only on the export's order, so a
-// repeated export replaces the same files.
+// case, as they do on Windows. A photo that comes to a folder it is already in (an album
+// named twice, or two album names that differ only in letter case, one folder where names
+// ignore case) keeps the name it has there, so it is one file, never a clash with itself.
+// The result depends only on the export's order, so a repeated export replaces the same files.
 class ExportNames {
 public:
-    std::string claim(std::string_view folder, const std::string& file_name) {
+    std::string claim(std::string_view folder, const std::string& file_name, const std::string& photo) {
+        auto [claimed, first] = claimed_.try_emplace(key(folder, file_name) + '\n' + photo);
+        if (first) claimed->second = free_name(folder, file_name);
+        return claimed->second;
+    }
+
+private:
+    std::string free_name(std::string_view folder, const std::string& file_name) {
         std::string base = key(folder, file_name);
         if (taken_.insert(base).second) return file_name;
         fs::path name(file_name);
@@ -138,13 +144,13 @@ public:
         }
     }
 
-private:
     static std::string key(std::string_view folder, std::string_view file_name) {
         return lower_case(std::string(folder) + '/' + std::string(file_name));
     }
 
     std::unordered_set<std::string> taken_;
     std::unordered_map<std::string, int> next_suffix_;
+    std::unordered_map<std::string, std::string> claimed_;  // folder, file name and photo -> name
 };
 
 // Copies one photo into its album folders (or Selected). A source that is gone is skipped.
@@ -156,7 +162,7 @@ void export_photo(const ExportablePhoto& photo, const fs::path& project, const f
     auto copy_into = [&](std::string_view folder) {
         fs::path target = root / folder;
         create_folders(target);
-        copy_preserving_metadata(source, target / names.claim(folder, file_name));
+        copy_preserving_metadata(source, target / names.claim(folder, file_name, photo.relative_path));
     };
     if (photo.albums.empty()) copy_into(NO_ALBUM_FOLDER);
     for (const std::string& album : photo.albums) copy_into(album);

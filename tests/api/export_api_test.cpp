@@ -175,6 +175,22 @@ TEST_F(ExportApi, PhotosWithTheSameFileNameInOneFolderAreAllKept) {
     }
 }
 
+TEST_F(ExportApi, APhotoNamingOneFolderTwiceIsCopiedOnceThere) {
+    add_photo_file("day1/IMG_0001.JPG", "named twice");
+    add_photo_file("day2/IMG_0001.JPG", "a namesake");
+    write_project(json::Object{
+        {"day1/IMG_0001.JPG", photo("selected", {"Best", "Best", "best"})},
+        {"day2/IMG_0001.JPG", photo("selected", {"best"})},
+    });
+    start(exports);
+    EXPECT_EQ(finished_status().at("status"), "done");
+    // "Best" and "best" are two folders here and one where names ignore case: either way
+    // the first photo has one name in it, and only its namesake takes a suffix.
+    EXPECT_EQ(files_under(exports), (std::set<std::string>{"Trip/Best/IMG_0001.JPG", "Trip/best/IMG_0001.JPG",
+                                                           "Trip/best/IMG_0001 (2).JPG"}));
+    EXPECT_EQ(testing::read_text(exports / "Trip" / "best" / "IMG_0001.JPG"), "named twice");
+}
+
 TEST_F(ExportApi, NothingToExportIsDoneAtOnceWithoutFolders) {
     add_photo_file("IMG_0001.JPG", "pending");
     write_project(json::Object{{"IMG_0001.JPG", photo("pending")}});
