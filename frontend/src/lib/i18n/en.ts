@@ -178,7 +178,7 @@ const en = {
   'settings.blurThreshold': 'Blur warning under sharpness',
   'settings.blurThresholdHint': 'Photos whose sharpness score is under this value get a warning sign.',
   'settings.cache': 'Thumbnail cache',
-  'settings.cacheStats': '{count} thumbnails, {size} MB',
+  'settings.cacheStats': '{count} thumbnails, {size} MB of at most {max} MB',
   'settings.cacheCleared': '{count} thumbnails deleted.',
   'settings.cacheConfirm': 'Delete every cached thumbnail? They are made again when needed, which takes a while for large shoots.',
   'settings.cacheClear': 'Clear cache',
