@@ -36,6 +36,7 @@ const SPECIFIC: Partial<Record<ErrorContext, Partial<Record<number, MessageKey>>
   audit: { 404: 'error.analysis.404' },
   cluster: { 404: 'error.analysis.404' },
   bursts: { 404: 'error.analysis.404' },
+  export: { 400: 'error.export.400' },
 };
 
 function adviceKey(context: ErrorContext, status: number): MessageKey {
@@ -48,8 +49,13 @@ function adviceKey(context: ErrorContext, status: number): MessageKey {
   return 'error.server';
 }
 
+// What did not happen, in one sentence.
+export function errorTitle(context: ErrorContext, params: Params = {}): string {
+  return t(`error.${context}.title` as MessageKey, params);
+}
+
 export function describeError(context: ErrorContext, error: unknown, params: Params = {}) {
-  const title = t(`error.${context}.title` as MessageKey, params);
+  const title = errorTitle(context, params);
   if (error instanceof ApiError) {
     return {
       title,
