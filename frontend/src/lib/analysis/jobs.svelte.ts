@@ -139,13 +139,13 @@ export class Jobs {
   }
 
   // Starts copying; a refused start is thrown for the export dialog to show.
-  async startExport(exportDir: string, root: string) {
+  async startExport(exportDir: string, root: string, includeIgnored: boolean) {
     if (this.running) return;
     this.failure = null;
     this.cancelWanted = false;
     this.exporting = { ...IDLE_EXPORT, state: 'running', root };
     try {
-      await jobsApi.startExport(this.host.dir, exportDir);
+      await jobsApi.startExport(this.host.dir, exportDir, includeIgnored);
     } catch (error) {
       this.exporting = IDLE_EXPORT;
       throw error;
