@@ -23,7 +23,8 @@ export type ErrorContext =
   | 'jobStatus'
   | 'jobResults'
   | 'export'
-  | 'exportCancel';
+  | 'exportCancel'
+  | 'locate';
 
 // Advice that depends on the kind of answer; a context may have its own for 400 and 404.
 const SPECIFIC: Partial<Record<ErrorContext, Partial<Record<number, MessageKey>>>> = {
@@ -37,6 +38,7 @@ const SPECIFIC: Partial<Record<ErrorContext, Partial<Record<number, MessageKey>>
   cluster: { 404: 'error.analysis.404' },
   bursts: { 404: 'error.analysis.404' },
   export: { 400: 'error.export.400' },
+  locate: { 400: 'error.locate.400', 404: 'error.locate.400', 409: 'error.locate.409' },
 };
 
 function adviceKey(context: ErrorContext, status: number): MessageKey {

@@ -46,6 +46,8 @@ export const api = {
     return { answer: data, revision: headers.get('ETag') };
   },
   closeProject: () => http.post<CommandAnswer>('/api/projects/close'),
+  moveProject: (sourceDirectory: string, newDirectory: string) =>
+    http.post<CommandAnswer>('/api/projects/move', { source_directory: sourceDirectory, new_directory: newDirectory }),
 
   listFolders: (path?: string) => http.get<FolderListing>('/api/projects/list-folders', { path }),
   createFolder: (parentPath: string, folderName: string) =>

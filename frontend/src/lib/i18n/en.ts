@@ -28,7 +28,7 @@ const en = {
 
   'card.unnamed': 'Untitled project',
   'card.lastOpen': 'Last open',
-  'card.folderGone': 'This folder no longer exists. Choose it again in a new project, or remove the project from the list.',
+  'card.folderGone': 'This folder no longer exists. If the photos were moved, locate their new folder; otherwise remove the project from the list.',
   'card.noData': 'The project’s data is missing; opening it will say why.',
   'card.statuses': 'Photos by status',
   'card.open': 'Open',
@@ -353,6 +353,10 @@ const en = {
   'new.lostAudits.one': 'the audit results of {count} photo',
   'new.lostAudits.other': 'the audit results of {count} photos',
   'error.export.400': 'Choose another export folder.',
+  'card.locate': 'Locate folder…',
+  'error.locate.title': 'The project could not be moved to {path}',
+  'error.locate.400': 'Choose the folder the project\'s photos are in now.',
+  'error.locate.409': 'That folder has a project of its own: open it from the list, or remove it first.',
 } as const;
 
 export type MessageKey = keyof typeof en;
