@@ -61,6 +61,8 @@ export interface PhotoMetrics {
   sad_face?: boolean;
   smile_score?: number;
   has_face?: boolean;
+  soft_blur?: boolean;
+  neighbour_sharpness?: number;
   [key: string]: unknown;
 }
 

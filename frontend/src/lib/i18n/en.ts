@@ -130,6 +130,7 @@ const en = {
   'photo.bestShot': 'Best shot of its burst',
 
   'warning.blur': 'Sharpness {score}, under your threshold {threshold}',
+  'warning.soft': 'Soft: sharpness {score}, far under the {neighbours} of the photos taken around it',
   'warning.eyes': 'Eyes closed',
   'warning.mouth': 'Mouth open',
   'warning.sad': 'Sad face',

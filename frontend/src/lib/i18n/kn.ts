@@ -132,6 +132,7 @@ const kn: Record<MessageKey, string> = {
   'photo.bestShot': 'ತನ್ನ ಸರಣಿಯ ಅತ್ಯುತ್ತಮ ಫೋಟೋ',
 
   'warning.blur': 'ಸ್ಪಷ್ಟತೆ {score}, ನಿಮ್ಮ ಮಿತಿ {threshold} ಕ್ಕಿಂತ ಕಡಿಮೆ',
+  'warning.soft': 'ಮೃದು: ಸ್ಪಷ್ಟತೆ {score}, ಸುತ್ತಲಿನ ಫೋಟೋಗಳ {neighbours} ಕ್ಕಿಂತ ಬಹಳ ಕಡಿಮೆ',
   'warning.eyes': 'ಕಣ್ಣು ಮುಚ್ಚಿದೆ',
   'warning.mouth': 'ಬಾಯಿ ತೆರೆದಿದೆ',
   'warning.sad': 'ದುಃಖದ ಮುಖ',
