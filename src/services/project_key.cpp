@@ -60,9 +60,12 @@ fs::path resolved(std::string_view folder) {
 std::string normalised_project_key(std::string_view folder) {
     std::string text = resolved(folder).string();
     while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.pop_back();
-    std::string key = lower_case(text);
-    std::replace(key.begin(), key.end(), '\\', '/');
-    return key;
+    return forward_slashes(lower_case(text));
+}
+
+std::string forward_slashes(std::string text) {
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
 }
 
 std::string md5_hex(std::string_view bytes) {

@@ -17,6 +17,13 @@ struct OpenedProject {
     std::string revision;
 };
 
+// How an export chooses its photos.
+struct ExportOptions {
+    // An ignored photo that is still in an album is exported into its album folders;
+    // false leaves every ignored photo out.
+    bool include_ignored = true;
+};
+
 class ProjectService {
 public:
     explicit ProjectService(std::filesystem::path appdata_dir = config::paths().appdata_dir)
@@ -56,8 +63,10 @@ public:
     // thread of its own; it raises IoError when the project file cannot be located.
     // A failed export logs one line and ends with the state "error". Cancelling marks the
     // record (when there is one); the export stops before its next photo.
-    void start_export(std::string_view project_dir, std::string_view export_dir) const;
-    void export_project(std::string_view project_dir, std::string_view export_dir) const;
+    // start_export refuses (InvalidValueError) an export that would land in the shoot
+    // folder itself or inside it, where the copies would be scanned as new photos.
+    void start_export(std::string_view project_dir, std::string_view export_dir, ExportOptions options = {}) const;
+    void export_project(std::string_view project_dir, std::string_view export_dir, ExportOptions options = {}) const;
     static void cancel_export(std::string_view project_dir);
     // {"copied", "current", "total", "status", "percentage"}
     static json::Object get_export_status(std::string_view project_dir);

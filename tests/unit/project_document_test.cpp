@@ -218,7 +218,7 @@ TEST(TextCounts, StatisticsOfAnUnparsableText) {
         "status": "pending", "status":"ignored")", "/photos/Trip/");
     EXPECT_EQ(json::Value(answer), parsed(R"({"project_name": "Trip", "source_directory": "/photos/Trip/",
         "total": 3, "selected": 2, "ignored": 0, "pending": 1,
-        "album_counts": [{"name": "Default Album", "color": "#1DB99A", "count": 2}]})"));
+        "album_counts": [{"name": "Default Album", "color": "#1DB99A", "count": 2}], "audited": 0})"));
 }
 
 TEST(TextCounts, EachStatusTextIsCountedWithoutOverlap) {

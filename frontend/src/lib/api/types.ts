@@ -51,6 +51,8 @@ export interface ProjectStats {
   ignored: number;
   pending: number;
   album_counts: AlbumCount[];
+  // Photos with audit results.
+  audited?: number;
 }
 
 export interface PhotoMetrics {
