@@ -57,7 +57,8 @@ class Desktop:
         self.env = {key: value for key, value in os.environ.items() if key != "WAYLAND_DISPLAY"}
         self.env["DISPLAY"] = f":{number}"
         self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=self._log, stderr=self._log)
-        wait_for(lambda: self.succeeds("wmctrl", "-m"), 10, "the window manager")
+        # Openbox takes several seconds to answer when the machine is busy building and testing.
+        wait_for(lambda: self.succeeds("wmctrl", "-m"), 30, "the window manager")
 
     def _read_display_number(self, read_end):
         text = b""
