@@ -92,6 +92,24 @@ class InstalledPackage(unittest.TestCase):
         for size in ("scalable/apps/" + icon + ".svg", "48x48/apps/" + icon + ".png", "256x256/apps/" + icon + ".png"):
             self.assertTrue((self.root / "usr/share/icons/hicolor" / size).is_file(), size)
 
+    def test_command_line(self):
+        program = str(self.root / "usr/bin/orvane")
+        env = dict(os.environ, HOME=str(self.scratch / "cli-home"), TMPDIR=str(self.scratch))
+        env.pop("LOCALAPPDATA", None)
+        # arguments, exit status, a text the output holds
+        cases = [
+            (["--version"], 0, f"Orvane {ARGS.version}\n"),
+            (["--help"], 0, "--headless"),
+            (["--port", "9000"], 2, "unrecognized option '--port'"),
+            (["one", "two"], 2, "one folder at most"),
+            ([str(self.scratch / "no such folder")], 1, "does not exist"),
+        ]
+        for arguments, status, text in cases:
+            with self.subTest(arguments=arguments):
+                run = subprocess.run([program, *arguments], env=env, capture_output=True, text=True, timeout=60)
+                self.assertEqual(run.returncode, status, run.stdout + run.stderr)
+                self.assertIn(text, run.stdout + run.stderr)
+
     def test_installed_program_serves_a_shoot_from_its_data_folder(self):
         shoot = self.scratch / "Shoot"
         shoot.mkdir()
