@@ -102,11 +102,16 @@ std::optional<std::string> document_revision(const fs::path& file) {
 }
 
 std::string edit_document(const fs::path& file, const std::function<void(json::Object& document)>& change) {
+    return move_document(file, file, change);
+}
+
+std::string move_document(const fs::path& from, const fs::path& to,
+                          const std::function<void(json::Object& document)>& change) {
     std::lock_guard guard(project_write_lock);
-    json::Value document = current_document(file);
+    json::Value document = current_document(from);
     change(document.get_object());
-    std::uint64_t generation = write_held(file, document);
-    kept() = KeptDocument{file, generation, std::move(document)};
+    std::uint64_t generation = write_held(to, document);
+    kept() = KeptDocument{to, generation, std::move(document)};
     return revision_text(generation);
 }
 

@@ -48,6 +48,11 @@ std::optional<std::string> document_revision(const std::filesystem::path& file);
 // answers the new revision. A change that raises leaves the file as it was and keeps nothing.
 std::string edit_document(const std::filesystem::path& file, const std::function<void(json::Object& document)>& change);
 
+// The same step for a document that changes its file: reads `from`, applies `change` and
+// writes the result to `to`. Removing `from` is left to the caller.
+std::string move_document(const std::filesystem::path& from, const std::filesystem::path& to,
+                          const std::function<void(json::Object& document)>& change);
+
 // Replaces the document whole and answers the new revision. With a condition the file's
 // current revision does not meet, raises RevisionConflict and writes nothing.
 std::string replace_document(const std::filesystem::path& file, const json::Value& document,

@@ -2,6 +2,7 @@
 
 #include "console.hpp"
 #include "services/path_exists.hpp"
+#include "services/document_store.hpp"
 #include "services/project_document.hpp"
 #include "services/project_key.hpp"
 
@@ -35,21 +36,21 @@ std::size_t photos_present(const json::Object& document, const fs::path& folder,
 
 MovedProject move_project(const ProjectService& projects, std::string_view from, std::string_view to) {
     check_new_folder(from, to);
-    std::lock_guard guard(project_write_lock);
     fs::path old_file = projects._get_project_file(from);
     if (!path_exists(old_file)) throw NotFoundError("No project found for '" + std::string(from) + "'.");
-    MovedProject moved{ProjectService::read_document(old_file), projects._get_project_file(to)};
-    if (path_exists(moved.project_file))
-        throw AlreadyExistsError("The folder '" + std::string(to) +
-                                 "' has a project of its own. Open that project, or remove it from the list first.");
-    json::Object& document = moved.document.get_object();
-    moved.found = photos_present(document, fs::path(std::string(to)), moved.photos);
-    if (moved.photos > 0 && moved.found == 0)
-        throw InvalidValueError("The folder '" + std::string(to) + "' holds none of the project's " +
-                                std::to_string(moved.photos) + " photos. Choose the folder they were moved to.");
-
-    document["source_directory"] = to;
-    ProjectService::write_document(moved.project_file, moved.document);
+    MovedProject moved{json::Value(), projects._get_project_file(to)};
+    // Under the document lock, so that no mark made meanwhile stays behind in the old file.
+    move_document(old_file, moved.project_file, [&](json::Object& document) {
+        if (path_exists(moved.project_file))
+            throw AlreadyExistsError("The folder '" + std::string(to) +
+                                     "' has a project of its own. Open that project, or remove it from the list first.");
+        moved.found = photos_present(document, fs::path(std::string(to)), moved.photos);
+        if (moved.photos > 0 && moved.found == 0)
+            throw InvalidValueError("The folder '" + std::string(to) + "' holds none of the project's " +
+                                    std::to_string(moved.photos) + " photos. Choose the folder they were moved to.");
+        document["source_directory"] = to;
+        moved.document = document;
+    });
     std::error_code error;
     // The new file holds everything; an old one that cannot be removed only wastes room.
     if (!fs::remove(old_file, error) && error)

@@ -15,6 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Where an older version kept a folder's document: inside the photo folder itself.
+fs::path legacy_project_file(std::string_view source_directory) {
+    return fs::path(source_directory) / ".orvane" / "project.json";
+}
+
 void migrate_legacy_file(const fs::path& legacy, const fs::path& file) {
     try {
         if (!path_exists(legacy)) return;
@@ -104,9 +109,13 @@ OpenedProject ProjectService::import_custom_file(const fs::path& picked) const {
     }
 }
 
+bool ProjectService::has_project(std::string_view source_directory) const {
+    return path_exists(_get_project_file(source_directory)) || path_exists(legacy_project_file(source_directory));
+}
+
 OpenedProject ProjectService::load_from_store(std::string_view source_directory) const {
     fs::path file = _get_project_file(source_directory);
-    if (!path_exists(file)) migrate_legacy_file(fs::path(source_directory) / ".orvane" / "project.json", file);
+    if (!path_exists(file)) migrate_legacy_file(legacy_project_file(source_directory), file);
     if (!path_exists(file))
         throw NotFoundError("No project found in source directory '" + std::string(source_directory) + "'.");
 

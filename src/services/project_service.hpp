@@ -49,6 +49,10 @@ public:
     // the store; repaired either way. Every documented failure is a NotFoundError.
     OpenedProject load_project(std::string_view source_directory) const;
 
+    // True when the folder has a document in the store or one left by an older version,
+    // readable or not.
+    bool has_project(std::string_view source_directory) const;
+
     // Reads a document file whole and parses it: no trimming, an empty file is a syntax
     // failure. A top-level value that is not an object raises TypeFailure.
     static json::Value read_document(const std::filesystem::path& file);

@@ -194,6 +194,9 @@ describe('start screen', () => {
     const settings = page.getByTestId('settings-dialog');
     const stats = settings.getByTestId('cache-stats');
     await stats.waitFor();
+    const { version } = (await api.get('/api/settings/version')).body;
+    assert.match(version, /^\d+\.\d+\.\d+$/);
+    assert.equal(await settings.getByTestId('app-version').textContent(), `Orvane ${version}`);
     const before = Number((await stats.textContent()).match(/\d+/)[0]);
     assert.ok(before > 0, 'the grids shown so far made thumbnails');
 

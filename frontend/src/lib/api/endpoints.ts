@@ -21,6 +21,7 @@ export const api = {
   saveSettings: (settings: Settings) => http.put<Settings>('/api/settings', settings),
   cacheStats: () => http.get<CacheStats>('/api/settings/cache-stats'),
   clearCache: () => http.post<{ deleted_count: number }>('/api/settings/clear-cache'),
+  version: () => http.get<{ version: string }>('/api/settings/version'),
 
   recentProjects: () => http.get<RecentProject[]>('/api/projects/recent'),
   projectStats: (sourceDirectory: string) =>

@@ -184,6 +184,7 @@ const en = {
   'settings.cacheClear': 'Clear cache',
   'settings.tour': 'Introduction',
   'settings.replayTour': 'Show the tour again',
+  'settings.version': 'Orvane {version}',
 
   'tour.welcome.title': 'Welcome to Orvane',
   'tour.welcome.body': 'Orvane helps you go through a shoot fast: mark every photo selected or ignored, file the keepers into albums, and never lose a mark.',

@@ -186,6 +186,7 @@ const kn: Record<MessageKey, string> = {
   'settings.cacheClear': 'ಕ್ಯಾಶ್ ತೆರವುಗೊಳಿಸಿ',
   'settings.tour': 'ಪರಿಚಯ',
   'settings.replayTour': 'ಪರಿಚಯವನ್ನು ಮತ್ತೆ ತೋರಿಸಿ',
+  'settings.version': 'Orvane ಆವೃತ್ತಿ {version}',
 
   'tour.welcome.title': 'Orvane ಗೆ ಸ್ವಾಗತ',
   'tour.welcome.body': 'Orvane ಒಂದು ಶೂಟ್ ಅನ್ನು ವೇಗವಾಗಿ ನೋಡಲು ನೆರವಾಗುತ್ತದೆ: ಪ್ರತಿ ಫೋಟೋವನ್ನು ಆಯ್ಕೆ ಅಥವಾ ಕೈಬಿಟ್ಟದ್ದು ಎಂದು ಗುರುತಿಸಿ, ಉಳಿಸಿಕೊಳ್ಳುವವನ್ನು ಆಲ್ಬಮ್‌ಗಳಿಗೆ ಸೇರಿಸಿ, ಯಾವ ಗುರುತೂ ಕಳೆಯುವುದಿಲ್ಲ.',
