@@ -5,16 +5,6 @@
 namespace orvane::http {
 namespace {
 
-// Only JSON bodies are taken: a cross-site form post cannot carry this content type
-// without a preflight, which the cross-origin layer refuses for unknown origins.
-bool is_json_content_type(const std::string& content_type) {
-    std::string_view type = content_type;
-    type = type.substr(0, type.find(';'));
-    type = json::trim(type);
-    if (type.size() == 16 && strncasecmp(type.data(), "application/json", 16) == 0) return true;
-    return type.size() > 5 && strncasecmp(type.data() + type.size() - 5, "+json", 5) == 0;
-}
-
 [[noreturn]] void body_problem(const models::Record& record, std::string type, std::string message) {
     json::Array problems;
     problems.push_back(json::Object{{"type", std::move(type)}, {"loc", json::Array{"body"}}, {"msg", message}});
@@ -31,6 +21,16 @@ json::Object as_request_record(Build build) {
 }
 
 }  // namespace
+
+// Only JSON bodies are taken: a cross-site form post cannot carry this content type
+// without a preflight, which the cross-origin layer refuses for unknown origins.
+bool is_json_content_type(const std::string& content_type) {
+    std::string_view type = content_type;
+    type = type.substr(0, type.find(';'));
+    type = json::trim(type);
+    if (type.size() == 16 && strncasecmp(type.data(), "application/json", 16) == 0) return true;
+    return type.size() > 5 && strncasecmp(type.data() + type.size() - 5, "+json", 5) == 0;
+}
 
 json::Object body_record(const Request& request, const models::Record& record) {
     if (!is_json_content_type(request.header("Content-Type")))

@@ -3,6 +3,7 @@
 #include "config.hpp"
 #include "console.hpp"
 #include "failures.hpp"
+#include "vision/face/face_measures.hpp"
 #include "vision/face/model_bundle.hpp"
 #include "vision/rounding.hpp"
 #include "vision/sharpness.hpp"
@@ -13,7 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -29,10 +29,6 @@ namespace {
 constexpr const char* DEFAULT_MODEL_HOST = "storage.googleapis.com";
 constexpr const char* MODEL_FILE = "face_landmarker.task";
 constexpr int MAX_FACES = 5;
-constexpr double EYE_CLOSED_BELOW = 0.17;
-constexpr double MOUTH_OPEN_ABOVE = 0.14;
-constexpr double SAD_BELOW = -0.012;
-constexpr double RATIO_EPSILON = 1e-6;
 constexpr int SMILE_PLACES = 4;
 // A download that moves less than a byte a second for this long has stalled.
 constexpr long STALL_SECONDS = 60;
@@ -41,25 +37,6 @@ constexpr long CONNECT_TIMEOUT_SECONDS = 30;
 bool is_present(const fs::path& path) {
     std::error_code ignored;
     return !path.empty() && fs::exists(path, ignored);
-}
-
-double eye_ratio(const FaceLandmarks& f, int top1, int bottom1, int top2, int bottom2, int corner1, int corner2) {
-    return (AuditService::_dist(f[top1], f[bottom1]) + AuditService::_dist(f[top2], f[bottom2])) /
-           (2 * AuditService::_dist(f[corner1], f[corner2]) + RATIO_EPSILON);
-}
-
-bool has_closed_eye(const FaceLandmarks& f) {
-    return eye_ratio(f, 160, 144, 158, 153, 33, 133) < EYE_CLOSED_BELOW ||
-           eye_ratio(f, 385, 380, 387, 373, 362, 263) < EYE_CLOSED_BELOW;
-}
-
-double mouth_ratio(const FaceLandmarks& f) {
-    return AuditService::_dist(f[13], f[14]) / (2 * AuditService::_dist(f[61], f[291]) + RATIO_EPSILON);
-}
-
-// Positive when the mouth corners sit higher in the image than the lip centre.
-double smile_value(const FaceLandmarks& f) {
-    return (f[0].y + f[17].y) / 2 - (f[61].y + f[291].y) / 2;
 }
 
 double face_sharpness(const FaceLandmarks& f, const cv::Mat& gray) {
@@ -169,11 +146,11 @@ FaceMetrics measure_faces(const std::vector<FaceLandmarks>& faces, const cv::Mat
     double sharpness_sum = 0.0;
     int sharp_faces = 0;
     for (const FaceLandmarks& face : faces) {
-        if (has_closed_eye(face)) metrics.eyes_closed = true;
-        if (mouth_ratio(face) > MOUTH_OPEN_ABOVE) metrics.mouth_open = true;
-        double smile = smile_value(face);
-        if (smile > largest_smile) largest_smile = smile;
-        if (smile < SAD_BELOW) metrics.sad_face = true;
+        vision::face::FaceMeasures measures = vision::face::measure_face(face, gray.size());
+        if (measures.eyes_closed()) metrics.eyes_closed = true;
+        if (measures.mouth_open()) metrics.mouth_open = true;
+        if (measures.smile_value > largest_smile) largest_smile = measures.smile_value;
+        if (measures.sad()) metrics.sad_face = true;
         double sharpness = face_sharpness(face, gray);
         if (sharpness > 0.0) {
             sharpness_sum += sharpness;
@@ -240,14 +217,13 @@ FaceMetrics AuditService::analyze_face_metrics(const fs::path& image_path) {
 bool AuditService::check_eyes_closed(const fs::path& image_path) {
     cv::Mat bgr;
     for (const FaceLandmarks& face : find_faces(image_path, bgr)) {
-        if (has_closed_eye(face)) return true;
+        if (vision::face::measure_face(face, bgr.size()).eyes_closed()) return true;
     }
     return false;
 }
 
 double AuditService::_dist(const Landmark& pt1, const Landmark& pt2) {
-    double dx = pt1.x - pt2.x, dy = pt1.y - pt2.y, dz = pt1.z - pt2.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
+    return vision::face::landmark_distance(pt1, pt2);
 }
 
 }  // namespace orvane

@@ -53,7 +53,8 @@ inline constexpr const char* MODEL_DOWNLOAD_PATH =
     "/mediapipe-models/face_landmarker/face_landmarker/float16/1/face_landmarker.task";
 
 // The judgements over the landmarks of the faces of one photo; `gray` is the photo in
-// grey, for the face sharpness. No faces give the defaults.
+// grey, for the face sharpness and the frame the landmarks are fractions of. No faces
+// give the defaults.
 FaceMetrics measure_faces(const std::vector<vision::face::FaceLandmarks>& faces, const cv::Mat& gray);
 
 class AuditService {

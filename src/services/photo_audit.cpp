@@ -88,6 +88,11 @@ void store_audit(json::Object& metrics, const PhotoAudit& audit) {
     metrics["has_face"] = audit.has_face;
 }
 
+void store_softness(json::Object& metrics, const vision::Softness& softness) {
+    metrics["soft_blur"] = softness.soft;
+    metrics["neighbour_sharpness"] = softness.neighbours;
+}
+
 std::string audit_to_text(const PhotoAudit& audit) {
     return json::to_compact_text(json::Array{audit.blur_score, audit.eyes_closed, audit.mouth_open, audit.sad_face,
                                              audit.smile_score, audit.has_face});

@@ -3,6 +3,7 @@
 // 512-pixel thumbnail. Runs in the audit pool's worker processes, or on the caller's
 // thread for the few photos the clustering job audits on the spot.
 #include "json/json.hpp"
+#include "vision/relative_sharpness.hpp"
 
 #include <filesystem>
 #include <string>
@@ -37,6 +38,10 @@ PhotoAudit audit_single_photo_inline(const std::filesystem::path& abs_path);
 // Stores the six values in a metrics record: blur_score, eyes_open (the negation of
 // eyes_closed), mouth_open, sad_face, smile_score, has_face; present keys keep their place.
 void store_audit(json::Object& metrics, const PhotoAudit& audit);
+
+// Stores a photo's softness against its neighbours: soft_blur, and neighbour_sharpness
+// (the median it was compared with; 0 when it had too few neighbours).
+void store_softness(json::Object& metrics, const vision::Softness& softness);
 
 // The text that carries a result from a worker, and back.
 std::string audit_to_text(const PhotoAudit& audit);

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 const char* DEFAULTS =
     R"({"language":"en","theme":"system","auto_advance":true,"blur_threshold":15.0,)"
     R"("active_project_path":null,"last_viewed_photo":null,"export_directory":null,"last_saved_at":null,)"
-    R"("has_seen_tour":false,"auto_sync":true})";
+    R"("has_seen_tour":false,"auto_sync":true,"thumbnail_cache_max_mb":1000})";
 
 class SettingsApi : public ::testing::Test {
 protected:
@@ -124,7 +124,8 @@ TEST_F(SettingsApi, PutStoresTheValidatedRecord) {
               "{\n    \"language\": \"en\",\n    \"theme\": \"system\",\n    \"auto_advance\": true,\n"
               "    \"blur_threshold\": 20.0,\n    \"active_project_path\": null,\n"
               "    \"last_viewed_photo\": null,\n    \"export_directory\": null,\n"
-              "    \"last_saved_at\": null,\n    \"has_seen_tour\": false,\n    \"auto_sync\": false\n}");
+              "    \"last_saved_at\": null,\n    \"has_seen_tour\": false,\n    \"auto_sync\": false,\n"
+              "    \"thumbnail_cache_max_mb\": 1000\n}");
 
     EXPECT_EQ(server->put("/api/settings", json::Object{}).body, DEFAULTS);
     EXPECT_EQ(server->put("/api/settings", json::Object{{"blur_threshold", "+2.5e1"}}).json().at("blur_threshold"), 25.0);

@@ -158,10 +158,12 @@ class StandInServer(http.server.ThreadingHTTPServer):
     def __init__(self, port, pages):
         self.pages = pages
         self.asked = []
+        self.fetch_sites = {}
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(handler):
                 self.asked.append(handler.path)
+                self.fetch_sites[handler.path] = handler.headers.get("Sec-Fetch-Site")
                 page = self.pages.get(handler.path, "<!DOCTYPE html><body>elsewhere</body>").encode()
                 handler.send_response(200)
                 handler.send_header("Content-Type", "text/html")
@@ -252,6 +254,28 @@ def web_view_on_a_taken_port(session):
         elsewhere.close()
 
 
+def web_view_names_its_own_origin(session):
+    """The server refuses requests that a browser marks as sent by another site; the web
+    view marks its first page as typed in ("none") and the page's own images and fetches
+    as "same-origin", so the web UI in the window is served."""
+    holder = StandInServer(PORT, {
+        "/": """<!DOCTYPE html><body><img src="/picture">
+            <script>fetch('/data').then(() => fetch('/done'))</script></body>""",
+    })
+    try:
+        app = session.start(need_port=False)
+        app.window()
+        wait_for(lambda: "/done" in holder.asked, 30, "the page's image and fetches")
+        sites = holder.fetch_sites
+        assert sites["/"] == "none", sites
+        assert sites["/picture"] == "same-origin", sites
+        assert sites["/data"] == "same-origin", sites
+        app.request_close()
+        assert app.exit_status() == 0, app.report()
+    finally:
+        holder.close()
+
+
 def worker_mode_opens_nothing(session):
     """Started as a worker of the audit pool, the program serves the pool's pipes and nothing
     else, display or not, and ends when the pool closes its task pipe."""
@@ -281,7 +305,7 @@ def unusable_display_serves_headless(session):
 
 SCENARIOS = {scenario.__name__: scenario for scenario in (
     window_opens_maximised, closes_without_question, confirm_exit, cleared_project_closes,
-    web_view_on_a_taken_port, worker_mode_opens_nothing, unusable_display_serves_headless)}
+    web_view_on_a_taken_port, web_view_names_its_own_origin, worker_mode_opens_nothing, unusable_display_serves_headless)}
 
 
 def main():

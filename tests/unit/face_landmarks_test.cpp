@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Photos, ReferenceAgreement,
 
 // The reference itself holds the calls the photos were chosen for.
 TEST(ReferenceAgreement, ThePhotosCoverClosedEyesAndAnOpenMouth) {
-    cv::Mat gray(8, 8, CV_8U, cv::Scalar(0));
     auto metrics_of = [&](const std::string& name) {
+        cv::Mat gray = cv::imread(orvane::testing::face_photo(name).string(), cv::IMREAD_GRAYSCALE);
         std::vector<FaceLandmarks> faces;
         for (const json::Value& f : reference_images().at(name).at("faces").as_array()) {
             faces.push_back(face_from_json(f.as_array()));

@@ -14,6 +14,7 @@ export interface Settings {
   last_saved_at: string | null;
   has_seen_tour: boolean;
   auto_sync: boolean;
+  thumbnail_cache_max_mb: number;
 }
 
 export const DEFAULT_SETTINGS: Settings = {
@@ -27,6 +28,7 @@ export const DEFAULT_SETTINGS: Settings = {
   last_saved_at: null,
   has_seen_tour: false,
   auto_sync: true,
+  thumbnail_cache_max_mb: 1000,
 };
 
 export interface RecentProject {
@@ -59,6 +61,8 @@ export interface PhotoMetrics {
   sad_face?: boolean;
   smile_score?: number;
   has_face?: boolean;
+  soft_blur?: boolean;
+  neighbour_sharpness?: number;
   [key: string]: unknown;
 }
 
@@ -119,6 +123,7 @@ export interface CommandAnswer {
 export interface CacheStats {
   file_count: number;
   total_size_mb: number;
+  max_size_mb: number;
 }
 
 export interface StatusChange {

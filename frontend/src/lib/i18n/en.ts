@@ -130,6 +130,7 @@ const en = {
   'photo.bestShot': 'Best shot of its burst',
 
   'warning.blur': 'Sharpness {score}, under your threshold {threshold}',
+  'warning.soft': 'Soft: sharpness {score}, far under the {neighbours} of the photos taken around it',
   'warning.eyes': 'Eyes closed',
   'warning.mouth': 'Mouth open',
   'warning.sad': 'Sad face',
@@ -177,7 +178,7 @@ const en = {
   'settings.blurThreshold': 'Blur warning under sharpness',
   'settings.blurThresholdHint': 'Photos whose sharpness score is under this value get a warning sign.',
   'settings.cache': 'Thumbnail cache',
-  'settings.cacheStats': '{count} thumbnails, {size} MB',
+  'settings.cacheStats': '{count} thumbnails, {size} MB of at most {max} MB',
   'settings.cacheCleared': '{count} thumbnails deleted.',
   'settings.cacheConfirm': 'Delete every cached thumbnail? They are made again when needed, which takes a while for large shoots.',
   'settings.cacheClear': 'Clear cache',

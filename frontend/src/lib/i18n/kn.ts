@@ -132,6 +132,7 @@ const kn: Record<MessageKey, string> = {
   'photo.bestShot': 'ತನ್ನ ಸರಣಿಯ ಅತ್ಯುತ್ತಮ ಫೋಟೋ',
 
   'warning.blur': 'ಸ್ಪಷ್ಟತೆ {score}, ನಿಮ್ಮ ಮಿತಿ {threshold} ಕ್ಕಿಂತ ಕಡಿಮೆ',
+  'warning.soft': 'ಮೃದು: ಸ್ಪಷ್ಟತೆ {score}, ಸುತ್ತಲಿನ ಫೋಟೋಗಳ {neighbours} ಕ್ಕಿಂತ ಬಹಳ ಕಡಿಮೆ',
   'warning.eyes': 'ಕಣ್ಣು ಮುಚ್ಚಿದೆ',
   'warning.mouth': 'ಬಾಯಿ ತೆರೆದಿದೆ',
   'warning.sad': 'ದುಃಖದ ಮುಖ',
@@ -179,7 +180,7 @@ const kn: Record<MessageKey, string> = {
   'settings.blurThreshold': 'ಈ ಸ್ಪಷ್ಟತೆಗಿಂತ ಕಡಿಮೆಯಾದರೆ ಮಸುಕಿನ ಎಚ್ಚರಿಕೆ',
   'settings.blurThresholdHint': 'ಸ್ಪಷ್ಟತೆಯ ಅಂಕ ಈ ಮೌಲ್ಯಕ್ಕಿಂತ ಕಡಿಮೆ ಇರುವ ಫೋಟೋಗಳಿಗೆ ಎಚ್ಚರಿಕೆಯ ಗುರುತು ಬರುತ್ತದೆ.',
   'settings.cache': 'ಥಂಬ್‌ನೇಲ್ ಕ್ಯಾಶ್',
-  'settings.cacheStats': '{count} ಥಂಬ್‌ನೇಲ್‌ಗಳು, {size} MB',
+  'settings.cacheStats': '{count} ಥಂಬ್‌ನೇಲ್‌ಗಳು, {size} MB / {max} MB',
   'settings.cacheCleared': '{count} ಥಂಬ್‌ನೇಲ್‌ಗಳನ್ನು ಅಳಿಸಲಾಗಿದೆ.',
   'settings.cacheConfirm': 'ಎಲ್ಲ ಥಂಬ್‌ನೇಲ್‌ಗಳನ್ನು ಅಳಿಸಬೇಕೆ? ಬೇಕಾದಾಗ ಅವುಗಳನ್ನು ಮತ್ತೆ ತಯಾರಿಸಲಾಗುತ್ತದೆ; ದೊಡ್ಡ ಶೂಟ್‌ಗಳಿಗೆ ಸಮಯ ಹಿಡಿಯುತ್ತದೆ.',
   'settings.cacheClear': 'ಕ್ಯಾಶ್ ತೆರವುಗೊಳಿಸಿ',
