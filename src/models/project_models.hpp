@@ -19,13 +19,15 @@ struct ProjectSettingsModel {
     std::optional<std::string> last_saved_at;
     bool has_seen_tour = false;
     bool auto_sync = true;
+    // How the audit looks for faces: "standard" or "thorough".
+    std::string face_search = "standard";
 
     static const Record& record();
     // Builds the record from outside data: extra members dropped, absent fields
     // defaulted; a value that does not fit raises ValidationFailure naming the field,
     // a value that is not an object raises TypeFailure.
     static ProjectSettingsModel from_json(const json::Value& value, Source source = Source::Body);
-    // All ten fields in their order, null for unset optional ones.
+    // All fields in their order, null for unset optional ones.
     json::Object to_json() const;
 };
 

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 const char* DEFAULTS =
     R"({"language":"en","theme":"system","auto_advance":true,"blur_threshold":15.0,)"
     R"("active_project_path":null,"last_viewed_photo":null,"export_directory":null,"last_saved_at":null,)"
-    R"("has_seen_tour":false,"auto_sync":true})";
+    R"("has_seen_tour":false,"auto_sync":true,"face_search":"standard"})";
 
 class SettingsApi : public ::testing::Test {
 protected:
@@ -69,7 +69,8 @@ TEST_F(SettingsApi, InvalidJsonGivesDefaults) {
 
 TEST_F(SettingsApi, PutStoresTheValidatedRecord) {
     SettingsService(file()).set_active_project_path("/photos/Trip");
-    auto answer = server->put("/api/settings", json::Object{{"blur_threshold", 20}, {"auto_sync", "false"}});
+    auto answer = server->put("/api/settings",
+                              json::Object{{"blur_threshold", 20}, {"auto_sync", "false"}, {"face_search", "thorough"}});
     ASSERT_EQ(answer.status, 200);
     EXPECT_EQ(answer.json().at("blur_threshold").as_double(), 20.0);
     EXPECT_EQ(answer.json().at("auto_sync"), false);
@@ -79,7 +80,8 @@ TEST_F(SettingsApi, PutStoresTheValidatedRecord) {
               "{\n    \"language\": \"en\",\n    \"theme\": \"system\",\n    \"auto_advance\": true,\n"
               "    \"blur_threshold\": 20.0,\n    \"active_project_path\": null,\n"
               "    \"last_viewed_photo\": null,\n    \"export_directory\": null,\n"
-              "    \"last_saved_at\": null,\n    \"has_seen_tour\": false,\n    \"auto_sync\": false\n}");
+              "    \"last_saved_at\": null,\n    \"has_seen_tour\": false,\n    \"auto_sync\": false,\n"
+              "    \"face_search\": \"thorough\"\n}");
 
     EXPECT_EQ(server->put("/api/settings", json::Object{}).body, DEFAULTS);
     EXPECT_EQ(server->put("/api/settings", json::Object{{"blur_threshold", "+2.5e1"}}).json().at("blur_threshold"), 25.0);
@@ -91,10 +93,13 @@ TEST_F(SettingsApi, PutRejectsValuesOfTheWrongKind) {
     std::string before = read_settings();
     for (const json::Value& body : {json::Value(json::Object{{"language", 5}}),
                                     json::Value(json::Object{{"auto_sync", nullptr}}),
-                                    json::Value(json::Object{{"blur_threshold", "high"}})}) {
+                                    json::Value(json::Object{{"blur_threshold", "high"}}),
+                                    json::Value(json::Object{{"face_search", "Thorough"}})}) {
         auto answer = server->put("/api/settings", body);
         EXPECT_EQ(answer.status, 422) << json::to_compact_text(body);
     }
+    auto unknown = server->put("/api/settings", json::Object{{"face_search", "deep"}});
+    EXPECT_EQ(unknown.json().at("detail").at(0).at("msg"), "Input should be 'standard' or 'thorough'");
     EXPECT_EQ(read_settings(), before);
 }
 
