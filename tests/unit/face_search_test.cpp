@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
 #include <fstream>
 
 namespace orvane {
@@ -30,6 +33,53 @@ AuditService& service() {
 fs::path thumbnail(const fs::path& photo) {
     static const ImageService images(fs::temp_directory_path() / "orvane-face-search-thumbnails");
     return images.get_thumbnail(photo, 512);
+}
+
+// Each detector's boxes against those of MediaPipe's own face-detection runtime on the
+// same thumbnails (tests/fixtures/faces/REFERENCE.md), corner by corner, in pixels.
+TEST(FaceSearch, BothDetectorsDrawTheReferenceRuntimesBoxes) {
+    using vision::face::Detection;
+    const json::Value reference =
+        json::parse(json::read_file(orvane::testing::face_fixtures_dir() / "reference_detections.json"));
+    vision::face::FaceLandmarker& landmarker = *service().mp_face_mesh;
+    double largest = 0;
+    std::size_t boxes = 0;
+    for (const auto& [name, expected] : reference.at("images").as_object()) {
+        cv::Mat bgr = cv::imread(thumbnail(orvane::testing::face_photo(std::string(name))).string()), rgb;
+        cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+        cv::Scalar mean = cv::mean(rgb);
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_NEAR(mean[c], expected.at("mean_rgb").at(c).to_number<double>(), 1e-3)
+                << name << ": the thumbnail's pixels are not those the reference saw";
+        }
+        rgb.convertTo(rgb, CV_32F);
+        for (const char* model : {"short", "full"}) {
+            std::vector<Detection> ours = std::string(model) == "short" ? landmarker.detect_faces(rgb)
+                                                                        : landmarker.detect_full_range(rgb);
+            const json::Array& theirs = expected.at(model).as_array();
+            ASSERT_EQ(ours.size(), theirs.size()) << name << " " << model;
+            for (const json::Value& face : theirs) {
+                double cx = face.at("box").at(0).to_number<double>(), cy = face.at("box").at(1).to_number<double>();
+                double w = face.at("box").at(2).to_number<double>(), h = face.at("box").at(3).to_number<double>();
+                double corners[] = {cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
+                // The reference lists its faces in an order of its own: match by the nearest centre.
+                auto nearest = std::min_element(ours.begin(), ours.end(), [&](const Detection& a, const Detection& b) {
+                    return std::hypot((a.xmin + a.xmax) / 2 - cx, (a.ymin + a.ymax) / 2 - cy) <
+                           std::hypot((b.xmin + b.xmax) / 2 - cx, (b.ymin + b.ymax) / 2 - cy);
+                });
+                double mine[] = {nearest->xmin, nearest->ymin, nearest->xmax, nearest->ymax};
+                for (int k = 0; k < 4; ++k) {
+                    double pixels = std::abs(mine[k] - corners[k]) * (k % 2 ? bgr.rows : bgr.cols);
+                    EXPECT_LT(pixels, 1.0) << name << " " << model;
+                    largest = std::max(largest, pixels);
+                }
+                ++boxes;
+            }
+        }
+    }
+    RecordProperty("boxes", std::to_string(boxes));
+    RecordProperty("largest_corner_error_px", std::to_string(largest));
+    EXPECT_EQ(boxes, 39u);
 }
 
 TEST(FaceSearch, GroupPhotosCountTheirFacesInBothSearches) {
