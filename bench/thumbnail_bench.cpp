@@ -119,7 +119,7 @@ void run() {
 
     double in_process = median_ms(clear, [&] { images.get_thumbnail(jpeg); });
     double program = median_ms([] {}, [&] { run_vipsthumbnail(jpeg, folder / "reference.jpg"); });
-    double fallback = median_ms([] {}, [&] { thumbnails::codec_thumbnail(jpeg, 512); });
+    double fallback = median_ms([] {}, [&] { thumbnails::codec_thumbnail(jpeg, 512, std::chrono::steady_clock::time_point::max()); });
     print("24 MP JPEG -> 512, get_thumbnail (libvips)   median %7.1f ms   (bar: under 100 ms)", in_process);
     print("24 MP JPEG -> 512, vipsthumbnail program     median %7.1f ms   ratio %.2f", program, program / in_process);
     print("24 MP JPEG -> 512, OpenCV fallback route     median %7.1f ms", fallback);

@@ -1,11 +1,13 @@
 #include "http/app.hpp"
 
 #include "http/setup_page.hpp"
+#include "http/validation.hpp"
 
 #include <httplib.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,28 @@ std::string lower(std::string text) {
 
 bool starts_with(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
+// The web UI loads only its own scripts, styles and images (its components set inline
+// styles), and no page may frame it: a framed "Remove" button could be clicked through
+// a decoy. Every answer carries these, API answers included.
+const HeaderList SECURITY_HEADERS = {
+    {"Content-Security-Policy",
+     "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; object-src 'none'; "
+     "base-uri 'none'; form-action 'self'; frame-ancestors 'none'"},
+    {"X-Frame-Options", "DENY"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+};
+
+// A browser names where a request comes from: "same-origin" for the web UI itself (and
+// the desktop window), "none" for an address typed or a bookmark. "same-site" and
+// "cross-site" are pages of other origins, whose <img>, <form> and fetch requests reach
+// this server with the photographer's rights. Clients that send no fetch metadata are
+// not browsers and pass.
+bool from_another_origin(const Request& request) {
+    std::string site = lower(request.header("Sec-Fetch-Site"));
+    return site == "cross-site" || site == "same-site";
+}
+
 std::optional<Response> index_page(const fs::path& dist_dir) {
     std::error_code error;
     fs::path index = dist_dir / "index.html";
@@ -42,6 +66,9 @@ std::string reason_phrase(int status) {
         case 404: return "Not Found";
         case 405: return "Method Not Allowed";
         case 409: return "Conflict";
+        case 413: return "Payload Too Large";
+        case 414: return "URI Too Long";
+        case 416: return "Range Not Satisfiable";
         case 422: return "Unprocessable Entity";
         case 500: return "Internal Server Error";
         default: return "Error";
@@ -108,18 +135,37 @@ App::App(AppOptions options, Router routes)
 
 App::~App() { stop(); }
 
-Response App::handle(const Request& request) const {
+Response App::handle(const Request& request) const { return secured(answer_admitted(request)); }
+
+Response App::secured(Response answer) {
+    for (const auto& [name, value] : SECURITY_HEADERS) answer.set_header(name, value);
+    return answer;
+}
+
+bool App::granted(const Request& request) const {
+    std::string origin = request.header("Origin");
+    return !origin.empty() && std::find(options_.allowed_origins.begin(), options_.allowed_origins.end(), origin) !=
+                                  options_.allowed_origins.end();
+}
+
+std::optional<Response> App::refusal(const Request& request) const {
     // Only the server's own name is answered: a page elsewhere that rebinds its DNS
     // name to the loopback address cannot reach the API.
     if (std::find(own_hosts_.begin(), own_hosts_.end(), lower(request.header("Host"))) == own_hosts_.end())
         return Response::error(403, "Host not allowed");
+    // Origins granted cross-origin access are trusted to send requests as well.
+    if (from_another_origin(request) && !granted(request))
+        return Response::error(403, "Requests from other web sites are not accepted");
+    return std::nullopt;
+}
 
+Response App::answer_admitted(const Request& request) const {
+    if (auto refused = refusal(request)) return *refused;
     std::string origin = request.header("Origin");
-    bool granted = !origin.empty() && std::find(options_.allowed_origins.begin(), options_.allowed_origins.end(),
-                                                origin) != options_.allowed_origins.end();
+    bool grant = granted(request);
     std::string preflight_method = request.header("Access-Control-Request-Method");
     if (request.method == "OPTIONS" && !origin.empty() && !preflight_method.empty()) {
-        if (!granted) return Response::error(400, "Disallowed CORS origin");
+        if (!grant) return Response::error(400, "Disallowed CORS origin");
         Response answer{200, "text/plain; charset=utf-8", "OK", {}};
         answer.set_header("Access-Control-Allow-Origin", origin);
         answer.set_header("Access-Control-Allow-Credentials", "true");
@@ -132,7 +178,7 @@ Response App::handle(const Request& request) const {
     }
 
     Response answer = dispatch(request);
-    if (granted) {
+    if (grant) {
         answer.set_header("Access-Control-Allow-Origin", origin);
         answer.set_header("Access-Control-Allow-Credentials", "true");
         answer.set_header("Vary", "Origin");
@@ -191,13 +237,18 @@ Response App::route(const Request& request) const {
 // The answer goes out as it is: compressing for a client on the same machine costs far
 // more than it saves (cpp-httplib would use Brotli at its slowest setting, 10 s for a
 // large project). Work the request started is queued once the answer has been written.
-void App::send(httplib::Response& out, Response answer) const {
+// A connection whose request body was left unread must end after the answer: the body
+// would otherwise be read as the next request. cpp-httplib 0.11 keeps a connection open
+// whatever the answer's headers say, but ends it when the body's provider answers false,
+// which it does once the last byte is written.
+void App::send(httplib::Response& out, Response answer, bool end_connection) const {
     std::string type = answer.content_type.empty() ? "text/plain" : answer.content_type;
     auto tasks = std::make_shared<std::vector<std::function<void()>>>(std::move(answer.background_tasks));
     auto queue = [this, tasks](bool) {
         for (auto& task : *tasks) tasks_->add(std::move(task));
     };
-    if (answer.body.empty()) {
+    if (end_connection) out.set_header("Connection", "close");
+    if (answer.body.empty()) {  // only answers that keep their connection have no body
         out.set_content("", type);
         queue(true);
         return;
@@ -205,8 +256,9 @@ void App::send(httplib::Response& out, Response answer) const {
     auto body = std::make_shared<std::string>(std::move(answer.body));
     out.set_content_provider(
         body->size(), type,
-        [body](size_t offset, size_t length, httplib::DataSink& sink) {
-            return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+        [body, end_connection](size_t offset, size_t length, httplib::DataSink& sink) {
+            size_t part = std::min(length, body->size() - offset);
+            return sink.write(body->data() + offset, part) && !(end_connection && offset + part == body->size());
         },
         queue);
 }
@@ -222,26 +274,89 @@ void App::install_handler() {
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         listening_socket_ = socket;
     });
+    server_->set_payload_max_length(MAX_PAYLOAD_BYTES);
+    // Requests cpp-httplib refuses itself (a malformed request line or Range header, an
+    // overlong path) get the error answer and the security headers too.
+    // cpp-httplib calls this for every failure status; answers of our own are already whole.
+    server_->set_error_handler([](const httplib::Request&, httplib::Response& out) {
+        if (out.has_header("X-Frame-Options")) return;
+        Response answer = secured(Response::error(out.status, json::Value(reason_phrase(out.status))));
+        for (const auto& [name, value] : answer.headers) out.set_header(name, value);
+        out.set_content(answer.body, answer.content_type);
+    });
     // Every path of every method goes to our own routing; cpp-httplib only carries bytes.
     httplib::Server::Handler forward = [this](const httplib::Request& in, httplib::Response& out) {
-        Request request;
-        request.method = in.method;
-        request.path = in.path;
+        Request request = request_of(in);
         request.body = in.body;
-        request.headers.assign(in.headers.begin(), in.headers.end());
-        request.query.assign(in.params.begin(), in.params.end());
-        Response answer = handle(request);
-        out.status = answer.status;
-        for (const auto& [name, value] : answer.headers) out.set_header(name, value);
-        send(out, std::move(answer));
+        answer(in, request, out, false);
     };
+    // Methods that carry a body are read only once the request is known to be answered
+    // and to hold JSON, the only bodies the API takes, and only up to the payload limit:
+    // a page elsewhere cannot make the server hold hundreds of megabytes it would refuse.
+    httplib::Server::HandlerWithContentReader forward_with_body =
+        [this](const httplib::Request& in, httplib::Response& out, const httplib::ContentReader& read) {
+            Request request = request_of(in);
+            bool announced = in.has_header("Content-Length") || in.has_header("Transfer-Encoding");
+            if (announced && !refusal(request) && is_json_content_type(request.header("Content-Type"))) {
+                if (announced_length(in) > MAX_PAYLOAD_BYTES || !read_body(read, request.body))
+                    return write(out, secured(payload_refusal()), true);
+                return answer(in, request, out, false);
+            }
+            answer(in, request, out, announced);  // an unread body ends its connection
+        };
     const std::string every_path = ".*";
     server_->Get(every_path, forward);
-    server_->Post(every_path, forward);
-    server_->Put(every_path, forward);
-    server_->Patch(every_path, forward);
-    server_->Delete(every_path, forward);
     server_->Options(every_path, forward);
+    server_->Post(every_path, forward_with_body);
+    server_->Put(every_path, forward_with_body);
+    server_->Patch(every_path, forward_with_body);
+    server_->Delete(every_path, forward_with_body);
+}
+
+// The body length a request announces; 0 when it announces none (a chunked body).
+unsigned long long App::announced_length(const httplib::Request& in) {
+    std::string text = in.get_header_value("Content-Length");
+    unsigned long long length = 0;
+    auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), length);
+    return failure == std::errc::result_out_of_range ? ~0ull : length;
+}
+
+Request App::request_of(const httplib::Request& in) {
+    Request request;
+    request.method = in.method;
+    request.path = in.path;
+    request.headers.assign(in.headers.begin(), in.headers.end());
+    request.query.assign(in.params.begin(), in.params.end());
+    return request;
+}
+
+bool App::read_body(const httplib::ContentReader& read, std::string& body) {
+    return read([&](const char* data, size_t length) {
+        if (body.size() + length > MAX_PAYLOAD_BYTES) return false;
+        body.append(data, length);
+        return true;
+    });
+}
+
+Response App::payload_refusal() {
+    return Response::error(413, json::Value("The request body is larger than the " +
+                                            std::to_string(MAX_PAYLOAD_BYTES >> 20) + " MiB this server accepts."));
+}
+
+void App::answer(const httplib::Request& in, const Request& request, httplib::Response& out,
+                 bool end_connection) const {
+    // cpp-httplib would cut a Range out of any answer, whatever its status, and does not
+    // check it against the answer's length (a range past the end gives a wrapped length).
+    // Ranges are not offered: every answer is whole.
+    const_cast<httplib::Request&>(in).ranges.clear();
+    out.set_header("Accept-Ranges", "none");
+    write(out, handle(request), end_connection);
+}
+
+void App::write(httplib::Response& out, Response answer, bool end_connection) const {
+    out.status = answer.status;
+    for (const auto& [name, value] : answer.headers) out.set_header(name, value);
+    send(out, std::move(answer), end_connection);
 }
 
 // cpp-httplib listens with a queue of 5 pending connections, so a web page opening

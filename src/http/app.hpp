@@ -14,11 +14,17 @@
 #include <vector>
 
 namespace httplib {
+class ContentReader;
 class Server;
+struct Request;
 struct Response;
 }
 
 namespace orvane::http {
+
+// The largest request body taken. The largest document this program writes, a project
+// of 100,000 photos, is about 41 MB; a body announcing more is refused from its headers.
+inline constexpr size_t MAX_PAYLOAD_BYTES = size_t(128) << 20;
 
 struct AppOptions {
     std::filesystem::path dist_dir;            // the web UI folder
@@ -33,8 +39,10 @@ public:
 
     // The whole answer for one request, from the routes, the page at "/", the web UI's
     // files and the failure handlers. Only requests naming the listening address in
-    // their Host header are answered.
+    // their Host header, and not sent by a page of another web site, are answered.
     Response handle(const Request& request) const;
+    // The answer refusing a request that handle() would not serve, from its headers alone.
+    std::optional<Response> refusal(const Request& request) const;
 
     // Serves on host:port until stop(); answers false when the port cannot be bound.
     bool listen(const std::string& host, int port);
@@ -45,9 +53,19 @@ public:
     BackgroundTasks& background_tasks() { return *tasks_; }
 
 private:
+    bool granted(const Request& request) const;
+    Response answer_admitted(const Request& request) const;
     Response dispatch(const Request& request) const;
     Response route(const Request& request) const;
-    void send(httplib::Response& out, Response answer) const;
+    void send(httplib::Response& out, Response answer, bool end_connection) const;
+    void write(httplib::Response& out, Response answer, bool end_connection) const;
+    void answer(const httplib::Request& in, const Request& request, httplib::Response& out,
+                bool end_connection) const;
+    static Response secured(Response answer);
+    static Response payload_refusal();
+    static Request request_of(const httplib::Request& in);
+    static unsigned long long announced_length(const httplib::Request& in);
+    static bool read_body(const httplib::ContentReader& read, std::string& body);
     void install_handler();
     void accept_hosts_of(const std::string& host, int port);
     void lengthen_accept_queue();

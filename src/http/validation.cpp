@@ -5,16 +5,6 @@
 namespace orvane::http {
 namespace {
 
-// Only JSON bodies are taken: a cross-site form post cannot carry this content type
-// without a preflight, which the cross-origin layer refuses for unknown origins.
-bool is_json_content_type(const std::string& content_type) {
-    std::string_view type = content_type;
-    type = type.substr(0, type.find(';'));
-    type = json::trim(type);
-    if (type.size() == 16 && strncasecmp(type.data(), "application/json", 16) == 0) return true;
-    return type.size() > 5 && strncasecmp(type.data() + type.size() - 5, "+json", 5) == 0;
-}
-
 [[noreturn]] void body_problem(const models::Record& record, std::string type, std::string message) {
     json::Array problems;
     problems.push_back(json::Object{{"type", std::move(type)}, {"loc", json::Array{"body"}}, {"msg", message}});
@@ -32,6 +22,16 @@ json::Object as_request_record(Build build) {
 
 }  // namespace
 
+// Only JSON bodies are taken: a cross-site form post cannot carry this content type
+// without a preflight, which the cross-origin layer refuses for unknown origins.
+bool is_json_content_type(const std::string& content_type) {
+    std::string_view type = content_type;
+    type = type.substr(0, type.find(';'));
+    type = json::trim(type);
+    if (type.size() == 16 && strncasecmp(type.data(), "application/json", 16) == 0) return true;
+    return type.size() > 5 && strncasecmp(type.data() + type.size() - 5, "+json", 5) == 0;
+}
+
 json::Object body_record(const Request& request, const models::Record& record) {
     if (!is_json_content_type(request.header("Content-Type")))
         body_problem(record, "content_type", "Expected a JSON body with the content type application/json");
@@ -41,6 +41,8 @@ json::Object body_record(const Request& request, const models::Record& record) {
     } catch (const InvalidValueError& error) {
         body_problem(record, "json_invalid", std::string("JSON decode error: ") + error.what());
     }
+    // Stored, a NaN or an infinity would make every later answer holding it unreadable.
+    if (json::holds_non_finite(body)) body_problem(record, "finite_number", "Input should be a finite number");
     return as_request_record([&] { return models::validate(record, body, models::Source::Body); });
 }
 

@@ -6,6 +6,9 @@
 
 namespace orvane::http {
 
+// application/json, or a type ending in "+json".
+bool is_json_content_type(const std::string& content_type);
+
 json::Object body_record(const Request& request, const models::Record& record);
 json::Object query_record(const Request& request, const models::Record& record);
 

@@ -19,6 +19,7 @@ struct ProjectSettingsModel {
     std::optional<std::string> last_saved_at;
     bool has_seen_tour = false;
     bool auto_sync = true;
+    long long thumbnail_cache_max_mb = 1000;  // the thumbnail cache is kept within this size
     // How the audit looks for faces: "standard" or "thorough".
     std::string face_search = "standard";
 

@@ -72,7 +72,11 @@ std::variant<json::Value, Problem> convert(const Field& field, const json::Value
         case Kind::Number:
             if (value.is_number()) return json::Value(value.to_number<double>());
             if (value.is_string()) {
-                if (auto n = number_in_text(value.get_string())) return json::Value(*n);
+                // A text never makes a NaN or an infinity ("nan", "inf"): request bodies
+                // hold none, and answers could not carry them.
+                std::optional<double> n = number_in_text(value.get_string());
+                if (n && !std::isfinite(*n)) return Problem{"finite_number", "Input should be a finite number"};
+                if (n) return json::Value(*n);
                 return Problem{"float_parsing", "Input should be a valid number, unable to parse string as a number"};
             }
             return Problem{"float_type", "Input should be a valid number"};

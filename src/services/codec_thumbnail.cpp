@@ -58,14 +58,17 @@ JpegBytes encode_jpeg(const cv::Mat& picture, int quality) {
     return jpeg;
 }
 
-JpegBytes codec_thumbnail(const std::filesystem::path& source, int size) {
-    std::optional<PictureSize> declared = declared_size(source);
+JpegBytes codec_thumbnail(const std::filesystem::path& source, int size, Deadline deadline) {
+    std::optional<PictureSize> declared = declared_size(source, deadline);
     if (declared) check_pixel_limit(declared->width, declared->height);
     // Only JPEG decodes at reduced scale, to a picture that still covers size x size;
     // other formats are read whole.
     int scale = declared && starts_like_jpeg(source)
                     ? draft_scale(std::min(declared->width, declared->height) / size)
                     : 1;
+    // OpenCV cannot be stopped once it decodes; its work is bounded by the pixel limit,
+    // and it does not start when the time is already spent.
+    check_deadline(deadline, source);
     try {
         cv::Mat picture = cv::imread(source.string(), read_flags(scale));
         if (picture.empty()) throw DecodeError("cannot decode '" + source.string() + "'");

@@ -2,7 +2,9 @@
 
 #include "console.hpp"
 #include "failures.hpp"
+#include "config.hpp"
 #include "services/project_key.hpp"
+#include "services/settings_service.hpp"
 #include "services/thumbnail_routes.hpp"
 
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,25 +59,25 @@ void store(const fs::path& target, const thumbnails::JpegBytes& jpeg) {
     }
 }
 
-thumbnails::JpegBytes standard_jpeg(const fs::path& source, int size) {
+thumbnails::JpegBytes standard_jpeg(const fs::path& source, int size, thumbnails::Deadline deadline) {
     if (thumbnails::vips_available()) {
         try {
-            return thumbnails::vips_thumbnail(source, size);
+            return thumbnails::vips_thumbnail(source, size, deadline);
         } catch (const thumbnails::DecodeError& failure) {
             print_line(thumbnails::vips_name() + " failed to decode standard file '" + source.string() +
                        "': " + failure.what() + ". Trying fallback...");
         }
     }
     try {
-        return thumbnails::codec_thumbnail(source, size);
+        return thumbnails::codec_thumbnail(source, size, deadline);
     } catch (const thumbnails::DecodeError& failure) {
         throw RuntimeFailure("Failed to scale image via " + thumbnails::codec_name() + ": " + failure.what());
     }
 }
 
-thumbnails::JpegBytes raw_jpeg(const fs::path& source, int size) {
+thumbnails::JpegBytes raw_jpeg(const fs::path& source, int size, thumbnails::Deadline deadline) {
     try {
-        return thumbnails::raw_thumbnail(source, size);
+        return thumbnails::raw_thumbnail(source, size, deadline);
     } catch (const thumbnails::DecodeError& failure) {
         throw RuntimeFailure("Failed to decode RAW file via " + thumbnails::libraw_name() + ": " + failure.what());
     }
@@ -113,7 +116,8 @@ void check_thumbnail_size(long long size) {
                                 " pixels, not " + std::to_string(size) + ".");
 }
 
-ImageService::ImageService(fs::path cache_dir) : cache_dir_(std::move(cache_dir)) {
+ImageService::ImageService(fs::path cache_dir, std::chrono::milliseconds decode_time_limit)
+    : cache_dir_(std::move(cache_dir)), decode_time_limit_(decode_time_limit) {
     // libvips sets environment variables as it starts. Started here, while the application
     // is put together, and not by the first thumbnail request, it cannot move the environment
     // under a thread that is reading it (a worker's start copies it).
@@ -127,6 +131,10 @@ fs::path ImageService::get_thumbnail(const fs::path& source, int size) const {
     std::error_code unreadable;
     if (!fs::exists(source, unreadable))
         throw NotFoundError("Source image '" + fs::path(source).make_preferred().string() + "' not found.");
+    // Devices, pipes, sockets and folders are never opened: /dev/zero or a pipe would be
+    // read for ever.
+    if (!fs::is_regular_file(source, unreadable))
+        throw InvalidValueError("'" + fs::path(source).make_preferred().string() + "' is not a regular file.");
     check_thumbnail_size(size);
     fs::path cache_path = _get_cache_path(source, size);
     if (fs::exists(cache_path, unreadable)) return cache_path;
@@ -134,6 +142,7 @@ fs::path ImageService::get_thumbnail(const fs::path& source, int size) const {
         _generate_raw_thumbnail(source, cache_path, size);
     else
         _generate_standard_thumbnail(source, cache_path, size);
+    keep_within_cap(cache_path);
     return cache_path;
 }
 
@@ -148,12 +157,22 @@ fs::path ImageService::_get_cache_path(const fs::path& source, int size) const {
 }
 
 void ImageService::_generate_raw_thumbnail(const fs::path& source, const fs::path& cache_path, int size) const {
-    store(cache_path, raw_jpeg(source, size));
+    store(cache_path, within_time_limit([&](auto deadline) { return raw_jpeg(source, size, deadline); }));
 }
 
 void ImageService::_generate_standard_thumbnail(const fs::path& source, const fs::path& cache_path,
                                                 int size) const {
-    store(cache_path, standard_jpeg(source, size));
+    store(cache_path, within_time_limit([&](auto deadline) { return standard_jpeg(source, size, deadline); }));
+}
+
+template <class Decode>
+thumbnails::JpegBytes ImageService::within_time_limit(Decode decode) const {
+    try {
+        return decode(std::chrono::steady_clock::now() + decode_time_limit_);
+    } catch (const thumbnails::DecodeTimeout& failure) {
+        throw RuntimeFailure(std::string(failure.what()) + " (after " +
+                             std::to_string(decode_time_limit_.count() / 1000.0).substr(0, 4) + " s)");
+    }
 }
 
 CacheStats ImageService::get_cache_stats() const {
@@ -180,33 +199,84 @@ CacheClearing ImageService::clear_all_cache() const {
 }
 
 long long ImageService::clean_cache_lru(long long max_size_mb) const {
+    return evict_until(max_size_mb * 1024 * 1024, {}).deleted;
+}
+
+ImageService::Eviction ImageService::evict_until(long long limit, const fs::path& kept) const {
     std::error_code unreadable;
-    if (!fs::exists(cache_dir_, unreadable)) return 0;
-    const long long limit = max_size_mb * 1024 * 1024;
+    if (!fs::exists(cache_dir_, unreadable)) return {};
     struct CacheFile {
         double modified;
         long long size;
         fs::path path;
     };
     std::vector<CacheFile> files;
-    long long total = 0;
+    Eviction eviction;
     for_each_cache_file(cache_dir_, [&](const fs::path& file) {
         struct stat status {};
         if (::stat(file.c_str(), &status) != 0) return;
-        files.push_back({seconds_of(status), static_cast<long long>(status.st_size), file});
-        total += status.st_size;
+        eviction.remaining += status.st_size;
+        if (file != kept) files.push_back({seconds_of(status), static_cast<long long>(status.st_size), file});
     });
-    if (total <= limit) return 0;
+    if (eviction.remaining <= limit) return eviction;
     std::stable_sort(files.begin(), files.end(), [](auto& a, auto& b) { return a.modified < b.modified; });
-    long long deleted = 0;
     for (const CacheFile& file : files) {
         std::error_code undeletable;
         if (!fs::remove(file.path, undeletable)) continue;
-        total -= file.size;
-        ++deleted;
-        if (total <= limit) break;
+        eviction.remaining -= file.size;
+        ++eviction.deleted;
+        if (eviction.remaining <= limit) break;
     }
-    return deleted;
+    return eviction;
+}
+
+// What this process knows of the cache folder's size, so that keeping it within its cap
+// costs a walk of the folder only when the cap is reached or the knowledge is old (other
+// processes, the audit's workers, write there too). Guarded by cache_usage_lock.
+std::mutex cache_usage_lock;
+namespace {
+struct CacheUsage {
+    fs::path folder;
+    long long bytes = -1;  // unknown
+    std::chrono::steady_clock::time_point counted;
+    std::optional<long long> cap_mb;  // read from the settings when unknown or old
+    std::chrono::steady_clock::time_point cap_read;
+};
+CacheUsage cache_usage;
+constexpr auto USAGE_LIFETIME = std::chrono::seconds(60);
+
+long long cache_cap_mb(std::chrono::steady_clock::time_point now) {
+    if (!cache_usage.cap_mb || now - cache_usage.cap_read > USAGE_LIFETIME) {
+        try {
+            cache_usage.cap_mb = SettingsService(config::paths().settings_file).get_settings().thumbnail_cache_max_mb;
+        } catch (const Failure&) {
+            cache_usage.cap_mb = models::ProjectSettingsModel{}.thumbnail_cache_max_mb;
+        }
+        cache_usage.cap_read = now;
+    }
+    return *cache_usage.cap_mb;
+}
+}  // namespace
+
+void set_thumbnail_cache_cap(long long max_size_mb) {
+    std::lock_guard guard(cache_usage_lock);
+    cache_usage.cap_mb = max_size_mb;
+    cache_usage.cap_read = std::chrono::steady_clock::now();
+}
+
+// Once the cap is passed the oldest thumbnails go until a tenth of it is free, so that the
+// next few writes do not each walk the folder again. The thumbnail just written stays.
+void ImageService::keep_within_cap(const fs::path& written) const {
+    std::error_code unreadable;
+    long long bytes = static_cast<long long>(fs::file_size(written, unreadable));
+    std::lock_guard guard(cache_usage_lock);
+    auto now = std::chrono::steady_clock::now();
+    long long cap = cache_cap_mb(now) * 1024 * 1024;
+    bool known = cache_usage.folder == cache_dir_ && cache_usage.bytes >= 0 && now - cache_usage.counted < USAGE_LIFETIME;
+    if (known) cache_usage.bytes += bytes;
+    if (known && cache_usage.bytes <= cap) return;
+    cache_usage = {cache_dir_, evict_until(cap - cap / 10, written).remaining, now, cache_usage.cap_mb,
+                   cache_usage.cap_read};
 }
 
 double modification_time(const fs::path& path) {

@@ -74,18 +74,31 @@ cv::Mat developed(LibRaw& raw) {
     return ordered;
 }
 
+// LibRaw asks between the steps of its development whether to go on.
+int stop_at_deadline(void* data, LibRaw_progress, int, int) {
+    return std::chrono::steady_clock::now() > *static_cast<const Deadline*>(data) ? 1 : 0;
+}
+
 }  // namespace
 
 std::string libraw_name() { return std::string("LibRaw ") + LibRaw::version(); }
 
-JpegBytes raw_thumbnail(const std::filesystem::path& source, int size) {
+JpegBytes raw_thumbnail(const std::filesystem::path& source, int size, Deadline deadline) {
     // Without the default callbacks LibRaw reports damaged data by its codes instead of on
     // standard error.
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_MEMERR_CALLBACK | LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
-    check(raw->open_file(source.c_str()));
-    check_pixel_limit(raw->imgdata.sizes.raw_width, raw->imgdata.sizes.raw_height);
-    if (auto preview = embedded_preview(*raw, size)) return std::move(*preview);
-    return encode_jpeg(fit_within(developed(*raw), size), 90);
+    raw->set_progress_handler(stop_at_deadline, &deadline);
+    try {
+        check(raw->open_file(source.c_str()));
+        check_pixel_limit(raw->imgdata.sizes.raw_width, raw->imgdata.sizes.raw_height);
+        check_deadline(deadline, source);
+        if (auto preview = embedded_preview(*raw, size)) return std::move(*preview);
+        check_deadline(deadline, source);
+        return encode_jpeg(fit_within(developed(*raw), size), 90);
+    } catch (const DecodeError&) {
+        check_deadline(deadline, source);  // LibRaw stopped at our request
+        throw;
+    }
 }
 
 }  // namespace orvane::thumbnails

@@ -51,6 +51,7 @@ json::Array RecentService::get_recent_projects() const {
 
 void RecentService::register_recent_project(std::string_view name, std::string_view path,
                                             std::optional<std::string_view> project_file) const {
+    std::lock_guard guard(recent_write_lock);
     std::string folded = lower_case(path);
     json::Array entries;
     entries.reserve(MAX_RECENT_PROJECTS);
@@ -65,6 +66,7 @@ void RecentService::register_recent_project(std::string_view name, std::string_v
 }
 
 void RecentService::remove_recent_project(std::string_view path) const {
+    std::lock_guard guard(recent_write_lock);
     std::string folded = lower_case(path);
     json::Array kept;
     for (json::Value& existing : get_recent_projects())
@@ -74,7 +76,7 @@ void RecentService::remove_recent_project(std::string_view path) const {
 
 void RecentService::write(const json::Array& entries, std::string_view failure_line) const {
     try {
-        json::safe_write_json(manifest_file_, entries, recent_write_lock);
+        json::write_json_holding_lock(manifest_file_, entries);
     } catch (const IoError& failure) {
         print_line(std::string(failure_line) + failure.what());
     }

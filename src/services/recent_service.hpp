@@ -10,7 +10,8 @@
 
 namespace orvane {
 
-// Serialises every write of the projects manifest.
+// Held over every read, change and write of the projects manifest, so that two changes
+// made at the same moment are both kept.
 extern std::mutex recent_write_lock;
 
 class RecentService {
@@ -32,6 +33,7 @@ public:
     void remove_recent_project(std::string_view path) const;
 
 private:
+    // Called with the manifest's lock held.
     void write(const json::Array& entries, std::string_view failure_line) const;
 
     std::filesystem::path manifest_file_;

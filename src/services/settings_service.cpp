@@ -30,10 +30,11 @@ models::ProjectSettingsModel SettingsService::get_settings() const {
 }
 
 void SettingsService::set_active_project_path(const std::optional<std::string>& path) const {
+    std::lock_guard guard(settings_write_lock);
     models::ProjectSettingsModel settings = get_settings();
     settings.active_project_path = path;
     try {
-        json::safe_write_json(settings_file_, settings.to_json(), settings_write_lock);
+        json::write_json_holding_lock(settings_file_, settings.to_json());
     } catch (const IoError& failure) {
         print_line(std::string("Failed to save settings: ") + failure.what());
     }

@@ -10,7 +10,9 @@
 
 namespace orvane {
 
-// Serialises every write of the settings file, across all SettingsService instances.
+// Serialises every write of the settings file, across all SettingsService instances, and
+// is held over the read, change and write of the active project, so that a settings save
+// made meanwhile is not undone.
 extern std::mutex settings_write_lock;
 
 class SettingsService {

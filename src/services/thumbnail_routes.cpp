@@ -2,6 +2,11 @@
 
 namespace orvane::thumbnails {
 
+void check_deadline(Deadline deadline, const std::filesystem::path& source) {
+    if (std::chrono::steady_clock::now() > deadline)
+        throw DecodeTimeout("decoding '" + source.string() + "' took too long and was stopped");
+}
+
 bool within_pixel_limit(long long width, long long height) { return width * height <= MAX_IMAGE_PIXELS; }
 
 void check_pixel_limit(long long width, long long height) {

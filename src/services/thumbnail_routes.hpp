@@ -5,6 +5,7 @@
 // refuses pictures larger than MAX_IMAGE_PIXELS before decoding them.
 #include <opencv2/core.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -20,6 +21,18 @@ using JpegBytes = std::vector<unsigned char>;
 struct DecodeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// A decode that ran past its deadline was stopped: it is not retried on another route.
+struct DecodeTimeout : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// When a decode is stopped. Every read of the source and every step of libvips's pipeline
+// checks it, so neither a file that never ends (a huge sparse file, which libvips's format
+// sniffing would read to its end) nor a slow picture holds a server thread for long.
+using Deadline = std::chrono::steady_clock::time_point;
+// Raises DecodeTimeout naming `source` once `deadline` has passed.
+void check_deadline(Deadline deadline, const std::filesystem::path& source);
 
 // Medium-format sensors have 100 to 150 megapixels; beyond this a tiny file can claim
 // billions of pixels (a decompression bomb) and tie up memory and cores for minutes.
@@ -39,16 +52,16 @@ bool vips_available();
 
 // libvips: the longer side becomes `size` (small pictures are enlarged), turned upright
 // by the EXIF or TIFF orientation; JPEG quality 90.
-JpegBytes vips_thumbnail(const std::filesystem::path& source, int size);
+JpegBytes vips_thumbnail(const std::filesystem::path& source, int size, Deadline deadline);
 
 // OpenCV: decoded at reduced scale where JPEG allows, fitted within size x size without
 // enlarging, turned upright by the EXIF orientation; JPEG quality 85.
-JpegBytes codec_thumbnail(const std::filesystem::path& source, int size);
+JpegBytes codec_thumbnail(const std::filesystem::path& source, int size, Deadline deadline);
 
 // LibRaw: the camera's embedded JPEG preview when its longer side reaches `size`, else
 // the sensor data developed at half size with the camera's white balance, fitted within
 // size x size without enlarging; upright by the file's orientation; JPEG quality 90.
-JpegBytes raw_thumbnail(const std::filesystem::path& source, int size);
+JpegBytes raw_thumbnail(const std::filesystem::path& source, int size, Deadline deadline);
 
 // Shared by the routes.
 struct PictureSize {
@@ -57,7 +70,7 @@ struct PictureSize {
 };
 // The size a header declares, read by libvips without decoding; nothing when libvips
 // is missing or cannot read the header.
-std::optional<PictureSize> declared_size(const std::filesystem::path& source);
+std::optional<PictureSize> declared_size(const std::filesystem::path& source, Deadline deadline);
 std::optional<PictureSize> declared_size(std::span<const unsigned char> encoded);
 // The largest JPEG reduction (8, 4 or 2; else 1) that divides `ratio` or less, where
 // `ratio` is how many times the wanted size fits in the picture; and OpenCV's read

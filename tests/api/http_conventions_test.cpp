@@ -4,7 +4,12 @@
 #include "http/validation.hpp"
 #include "support/test_server.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -173,6 +178,162 @@ TEST(HttpConventions, CrossOriginGrantsAndHostCheck) {
     auto by_name = server->get("/api/things/query?name=a",
                                {{"Host", "localhost:" + std::to_string(server->port())}});
     EXPECT_EQ(by_name.status, 200);
+}
+
+// Pages of other web sites reach the loopback with the photographer's rights through
+// <img>, <form> and fetch; their browsers say so in Sec-Fetch-Site.
+TEST(HttpConventions, RequestsFromOtherSitesAreRefused) {
+    auto server = serve(make_dist("dist-f", true));
+    struct Case {
+        httplib::Headers headers;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{}, 200},  // scripts and tests send no fetch metadata
+        {{{"Sec-Fetch-Site", "none"}}, 200},  // a typed address, the window's first page
+        {{{"Sec-Fetch-Site", "same-origin"}}, 200},
+        {{{"Sec-Fetch-Site", "cross-site"}}, 403},
+        {{{"Sec-Fetch-Site", "same-site"}}, 403},
+        {{{"Sec-Fetch-Site", "Cross-Site"}}, 403},
+        {{{"Sec-Fetch-Site", "cross-site"}, {"Origin", "http://evil.example"}}, 403},
+        {{{"Sec-Fetch-Site", "cross-site"}, {"Origin", "http://127.0.0.1:8010"}}, 200},  // a granted origin
+    };
+    for (const auto& path : {"/api/things/query?name=a", "/assets/app.js", "/"}) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            auto answer = server->get(path, cases[i].headers);
+            EXPECT_EQ(answer.status, cases[i].status) << path << " case " << i;
+            if (cases[i].status == 403) {
+                EXPECT_EQ(answer.body, R"({"detail":"Requests from other web sites are not accepted"})");
+            }
+        }
+    }
+    auto form_post = server->send("POST", "/api/things/echo", R"({"name":"x"})", "text/plain",
+                                  {{"Sec-Fetch-Site", "cross-site"}});
+    EXPECT_EQ(form_post.status, 403);
+}
+
+TEST(HttpConventions, EveryAnswerForbidsFramingAndSniffing) {
+    auto server = serve(make_dist("dist-g", true));
+    for (const auto& answer : {server->get("/"), server->get("/assets/app.js"), server->get("/api/things/query?name=a"),
+                               server->get("/api/nonexistent"), server->get("/", {{"Sec-Fetch-Site", "cross-site"}}),
+                               server->get("/", {{"Host", "evil.example"}})}) {
+        EXPECT_EQ(answer.header("X-Frame-Options"), "DENY");
+        EXPECT_EQ(answer.header("X-Content-Type-Options"), "nosniff");
+        EXPECT_EQ(answer.header("Referrer-Policy"), "no-referrer");
+        std::string policy = answer.header("Content-Security-Policy");
+        EXPECT_THAT(policy, ::testing::HasSubstr("frame-ancestors 'none'"));
+        EXPECT_THAT(policy, ::testing::HasSubstr("default-src 'self'"));
+    }
+}
+
+// A connection of our own to the server, for requests the client library will not send
+// (a length announced but not sent, a body written straight from memory).
+class RawConnection {
+public:
+    explicit RawConnection(int port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval patience{30, 0};  // a server that waits for what never comes fails the test instead of hanging it
+        ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        EXPECT_EQ(::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    ~RawConnection() { ::close(socket_); }
+
+    // Writes what it can; a server that closes the connection early stops the writing.
+    void write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent <= 0) return;
+            bytes.remove_prefix(size_t(sent));
+        }
+    }
+    // Everything the server sends until it closes the connection or falls silent.
+    std::string read_all() {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t got; (got = ::recv(socket_, buffer, sizeof buffer, 0)) > 0;) text.append(buffer, size_t(got));
+        return text;
+    }
+    void finish_writing() { ::shutdown(socket_, SHUT_WR); }
+
+private:
+    int socket_;
+};
+
+std::string request_head(int port, const std::string& method, const std::string& path,
+                         const std::string& content_type, size_t length, const std::string& extra = "") {
+    return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nContent-Type: " + content_type + "\r\nContent-Length: " + std::to_string(length) + "\r\n" +
+           extra + "\r\n";
+}
+
+long long peak_resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+    return -1;
+}
+
+void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+TEST(HttpConventions, ABodyAboveTheLimitIsRefusedFromItsHeaders) {
+    auto server = serve(make_dist("dist-h", true));
+    RawConnection connection(server->port());
+    connection.write(request_head(server->port(), "POST", "/api/things/echo", "application/json",
+                                  http::MAX_PAYLOAD_BYTES + 1));
+    std::string answer = connection.read_all();  // no byte of the body was sent
+    EXPECT_THAT(answer, ::testing::StartsWith("HTTP/1.1 413"));
+    EXPECT_THAT(answer, ::testing::HasSubstr(R"({"detail":"The request body is larger than the 128 MiB this server accepts."})"));
+    EXPECT_THAT(answer, ::testing::HasSubstr("X-Frame-Options: DENY"));
+    // Up to the limit a body is taken.
+    EXPECT_EQ(server->post("/api/things/echo", json::Object{{"name", std::string(1 << 20, 'a')}}).status, 200);
+}
+
+// A form post from a page elsewhere carries text/plain, which no endpoint takes: its body is
+// never read into memory, however large.
+TEST(HttpConventions, ABodyNoEndpointTakesIsNotRead) {
+    auto server = serve(make_dist("dist-i", true));
+    const size_t size = 96 << 20;
+    std::string body(size, 'x');  // touched before the peak is taken
+    for (const std::string& extra : {std::string(), std::string("Sec-Fetch-Site: cross-site\r\n")}) {
+        reset_peak_resident();
+        long long before = peak_resident_kib();
+        RawConnection connection(server->port());
+        connection.write(request_head(server->port(), "POST", "/api/things/echo", "text/plain", size, extra));
+        connection.write(body);
+        connection.finish_writing();
+        connection.read_all();
+        EXPECT_LT(peak_resident_kib() - before, 24 << 10) << extra;  // KiB; the body is 96 MiB
+    }
+    // The connection that left its body unread is closed; the server answers the next one.
+    RawConnection next(server->port());
+    next.write(request_head(server->port(), "POST", "/api/things/echo", "text/plain", 3) + "abc");
+    next.write(request_head(server->port(), "GET", "/api/things/query?name=a", "text/plain", 0));
+    std::string answers = next.read_all();
+    EXPECT_THAT(answers, ::testing::StartsWith("HTTP/1.1 422"));
+    EXPECT_THAT(answers, ::testing::Not(::testing::HasSubstr("HTTP/1.1 400")));
+    EXPECT_EQ(server->get("/api/things/query?name=a").status, 200);
+}
+
+// Ranges are not offered: a Range header is ignored and the whole answer is sent.
+TEST(HttpConventions, RangesAreIgnored) {
+    auto server = serve(make_dist("dist-j", true));
+    for (const std::string& range : {"bytes=0-3", "bytes=5-", "bytes=1000-2000", "bytes=-3", "bytes=0-1,4-5"}) {
+        auto answer = server->get("/assets/app.js", {{"Range", range}});
+        EXPECT_EQ(answer.status, 200) << range;
+        EXPECT_EQ(answer.body, "console.log(1)") << range;
+        EXPECT_EQ(answer.header("Content-Length"), "14") << range;
+        EXPECT_EQ(answer.header("Content-Range"), "") << range;
+        EXPECT_EQ(answer.header("Accept-Ranges"), "none") << range;
+    }
+    // A Range header the transport cannot parse is refused before routing, still in the error form.
+    auto unparsed = server->get("/assets/app.js", {{"Range", "bytes=x"}});
+    EXPECT_EQ(unparsed.status, 416);
+    EXPECT_EQ(unparsed.body, R"({"detail":"Range Not Satisfiable"})");
+    EXPECT_EQ(unparsed.header("X-Frame-Options"), "DENY");
 }
 
 TEST(HttpConventions, AllowedOriginsSetting) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace orvane {
 namespace {
@@ -14,7 +16,7 @@ namespace fs = std::filesystem;
 const char* DEFAULTS =
     R"({"language":"en","theme":"system","auto_advance":true,"blur_threshold":15.0,)"
     R"("active_project_path":null,"last_viewed_photo":null,"export_directory":null,"last_saved_at":null,)"
-    R"("has_seen_tour":false,"auto_sync":true,"face_search":"standard"})";
+    R"("has_seen_tour":false,"auto_sync":true,"thumbnail_cache_max_mb":1000,"face_search":"standard"})";
 
 class SettingsApi : public ::testing::Test {
 protected:
@@ -81,11 +83,19 @@ TEST_F(SettingsApi, PutStoresTheValidatedRecord) {
               "    \"blur_threshold\": 20.0,\n    \"active_project_path\": null,\n"
               "    \"last_viewed_photo\": null,\n    \"export_directory\": null,\n"
               "    \"last_saved_at\": null,\n    \"has_seen_tour\": false,\n    \"auto_sync\": false,\n"
-              "    \"face_search\": \"thorough\"\n}");
+              "    \"thumbnail_cache_max_mb\": 1000,\n    \"face_search\": \"thorough\"\n}");
 
     EXPECT_EQ(server->put("/api/settings", json::Object{}).body, DEFAULTS);
     EXPECT_EQ(server->put("/api/settings", json::Object{{"blur_threshold", "+2.5e1"}}).json().at("blur_threshold"), 25.0);
     EXPECT_EQ(server->put("/api/settings", json::Object{{"blur_threshold", "+-1"}}).status, 422);
+}
+
+TEST_F(SettingsApi, AStoredNonFiniteNumberIsAnsweredAsNull) {
+    write_settings(R"({"theme": "dark", "blur_threshold": NaN})");
+    auto answer = server->get("/api/settings");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(answer.json().at("blur_threshold").is_null()) << answer.body;
+    EXPECT_EQ(read_settings(), R"({"theme": "dark", "blur_threshold": NaN})");
 }
 
 TEST_F(SettingsApi, PutRejectsValuesOfTheWrongKind) {
@@ -94,9 +104,16 @@ TEST_F(SettingsApi, PutRejectsValuesOfTheWrongKind) {
     for (const json::Value& body : {json::Value(json::Object{{"language", 5}}),
                                     json::Value(json::Object{{"auto_sync", nullptr}}),
                                     json::Value(json::Object{{"blur_threshold", "high"}}),
+                                    json::Value(json::Object{{"blur_threshold", "nan"}}),
+                                    json::Value(json::Object{{"blur_threshold", " -Infinity"}}),
                                     json::Value(json::Object{{"face_search", "Thorough"}})}) {
         auto answer = server->put("/api/settings", body);
         EXPECT_EQ(answer.status, 422) << json::to_compact_text(body);
+    }
+    for (const char* body : {R"({"blur_threshold": NaN})", R"({"theme": "dark", "x": [1, -Infinity]})"}) {
+        auto answer = server->send("PUT", "/api/settings", body, "application/json");
+        EXPECT_EQ(answer.status, 422) << body;
+        EXPECT_NO_THROW(json::parse(answer.body));
     }
     auto unknown = server->put("/api/settings", json::Object{{"face_search", "deep"}});
     EXPECT_EQ(unknown.json().at("detail").at(0).at("msg"), "Input should be 'standard' or 'thorough'");
@@ -111,6 +128,35 @@ TEST_F(SettingsApi, FailedWriteAnswersItsText) {
     EXPECT_EQ(std::string(answer.json().at("detail").as_string()).rfind("Failed to write configuration overrides: ", 0),
               0u);
     fs::remove_all(file());
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// Recording the active project reads, changes and writes the file; a settings save made
+// meanwhile must not be undone by it.
+TEST(SettingsConcurrency, RecordingTheActiveProjectNeverUndoesASave) {
+    testing::clear_appdata();
+    SettingsService service(config::paths().settings_file);
+    std::atomic<bool> saving = true;
+    std::vector<std::thread> recorders;
+    for (int i = 0; i < 4; ++i)
+        recorders.emplace_back([&, i] {
+            while (saving) service.set_active_project_path("/photos/p" + std::to_string(i));
+        });
+    int undone = 0;
+    for (int i = 1; i <= 200; ++i) {
+        models::ProjectSettingsModel saved;
+        saved.blur_threshold = i;
+        service.save_settings(saved);
+        if (service.get_settings().blur_threshold != i) ++undone;
+    }
+    saving = false;
+    for (auto& recorder : recorders) recorder.join();
+    EXPECT_EQ(undone, 0);
 }
 
 }  // namespace

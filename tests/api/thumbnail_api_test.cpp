@@ -10,10 +10,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -126,6 +129,32 @@ TEST_F(ThumbnailApi, ChecksItsQuery) {
     EXPECT_TRUE(fs::is_empty(config::paths().default_cache_dir));
 }
 
+// A device or a pipe would be read for ever; none is opened.
+TEST_F(ThumbnailApi, ReadsOnlyRegularFiles) {
+    fs::path pipe = photos / "pipe.jpg";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::path folder = photos / "folder.jpg";
+    fs::create_directory(folder);
+    fs::path socket_file = photos / "socket.jpg";
+    int socket_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_file.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    fs::path linked = photos / "zeros.jpg";
+    fs::create_symlink("/dev/zero", linked);
+    for (const fs::path& source : {fs::path("/dev/zero"), fs::path("/dev/full"), fs::path("/dev/urandom"), pipe,
+                                   folder, socket_file, linked}) {
+        auto answer = server->get(thumbnail_url(source.string()));
+        EXPECT_EQ(answer.status, 400) << source;
+        EXPECT_EQ(answer.json().at("detail"), ("'" + source.string() + "' is not a regular file.").c_str());
+    }
+    ::close(socket_fd);
+    EXPECT_TRUE(fs::is_empty(config::paths().default_cache_dir));
+    fs::create_symlink(photo("photo_4x3.jpg", "photo.jpg"), photos / "linked.jpg");
+    EXPECT_EQ(server->get(thumbnail_url((photos / "linked.jpg").string())).status, 200);
+}
+
 TEST_F(ThumbnailApi, BackslashesLeadToTheSameCacheFile) {
     fs::path source = photo("photo_4x3.jpg", "photo.jpg");
     std::string backslashed = photos.string() + "\\photo.jpg";
@@ -146,23 +175,22 @@ TEST_F(ThumbnailApi, AnUnreadablePictureFailsWithTheDecodersText) {
 }
 
 TEST_F(ThumbnailApi, EachFailureTellsOfItsOwnFileOnly) {
-    // libvips names a folder it cannot open in its failure text.
-    fs::path folder = photos / "folder.jpg";
-    fs::path other = photos / "other.jpg";
-    for (const fs::path& path : {folder, other}) fs::create_directory(path);
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(server->get(thumbnail_url(folder.string())).status, 500);
-    std::string first = ::testing::internal::GetCapturedStdout();
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(server->get(thumbnail_url(other.string())).status, 500);
-    std::string second = ::testing::internal::GetCapturedStdout();
-    EXPECT_THAT(first, HasSubstr(folder.string() + ": unable to open"));
-    EXPECT_THAT(second, HasSubstr(other.string() + ": unable to open"));
-    EXPECT_THAT(second, Not(HasSubstr(folder.string())));
+    fs::path unknown = photo("not_an_image.jpg", "notes.jpg");
+    fs::path damaged = photo("broken_header.jpg", "damaged.jpg");
+    auto console_of = [&](const fs::path& source) {
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(server->get(thumbnail_url(source.string())).status, 500);
+        return ::testing::internal::GetCapturedStdout();
+    };
+    const std::string unknown_text = "is not in a known format";
+    EXPECT_THAT(console_of(unknown), HasSubstr(unknown_text));
+    std::string second = console_of(damaged);
+    EXPECT_THAT(second, HasSubstr("failed to decode standard file '" + damaged.string() + "': Vips"));
+    EXPECT_THAT(second, Not(HasSubstr(unknown_text)));
 }
 
 TEST_F(ThumbnailApi, CountsAndClearsTheCache) {
-    EXPECT_EQ(server->get("/api/settings/cache-stats").body, R"({"file_count":0,"total_size_mb":0.0})");
+    EXPECT_EQ(server->get("/api/settings/cache-stats").body, R"({"file_count":0,"total_size_mb":0.0,"max_size_mb":1000})");
     EXPECT_EQ(server->send("POST", "/api/settings/clear-cache", "", "").body, R"({"deleted_count":0})");
     fs::path source = photo("photo_4x3.jpg", "photo.jpg");
     for (auto size : {"128", "512"}) ASSERT_EQ(server->get(thumbnail_url(source.string(), size)).status, 200);
@@ -170,7 +198,27 @@ TEST_F(ThumbnailApi, CountsAndClearsTheCache) {
     EXPECT_EQ(stats.at("file_count"), 2);
     EXPECT_TRUE(stats.at("total_size_mb").is_double());
     EXPECT_EQ(server->send("POST", "/api/settings/clear-cache", "", "").body, R"({"deleted_count":2})");
-    EXPECT_EQ(server->get("/api/settings/cache-stats").body, R"({"file_count":0,"total_size_mb":0.0})");
+    EXPECT_EQ(server->get("/api/settings/cache-stats").body, R"({"file_count":0,"total_size_mb":0.0,"max_size_mb":1000})");
+}
+
+// However many sizes of however many photos are asked for, the cache stays within the
+// cap of the settings, plus the thumbnail just made; every answer is still whole.
+TEST_F(ThumbnailApi, KeepsTheCacheWithinTheCapOfTheSettings) {
+    ASSERT_EQ(server->put("/api/settings", json::Object{{"thumbnail_cache_max_mb", 1}}).status, 200);
+    EXPECT_EQ(server->get("/api/settings/cache-stats").json().at("max_size_mb"), 1);
+    fs::path source = photo("photo_4x3.jpg", "photo.jpg");
+    uintmax_t largest = 0;
+    for (int size = 1500; size < 1512; ++size) {
+        auto answer = server->get(thumbnail_url(source.string(), std::to_string(size)));
+        ASSERT_EQ(answer.status, 200);
+        EXPECT_EQ(testing::decode(answer.body).cols, size);
+        largest = std::max<uintmax_t>(largest, answer.body.size());
+        double total_mb = cache().get_cache_stats().total_size_mb;
+        EXPECT_LE(total_mb, 1.0 + double(largest) / 1048576 + 0.01) << size;
+    }
+    EXPECT_GT(largest * 12, uintmax_t(2) << 20);  // the thumbnails asked for would hold more than twice the cap
+    EXPECT_EQ(server->put("/api/settings", json::Object{{"thumbnail_cache_max_mb", 0}}).status, 422);
+    EXPECT_EQ(server->put("/api/settings", json::Object{{"thumbnail_cache_max_mb", 1000}}).status, 200);
 }
 
 // Requests on connections of their own, as browsers send them.

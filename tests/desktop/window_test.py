@@ -7,6 +7,7 @@ import http.server
 import json
 import os
 import re
+import shutil
 import sys
 import threading
 import time
@@ -17,6 +18,7 @@ from desktop_session import PORT, Session, wait_for
 
 ERROR_LINE = "Error during window close confirmation check: "
 WARNING_LINE = "Warning: Failed to read active project settings: "
+FIXTURE_PHOTO = Path(__file__).resolve().parents[1] / "fixtures" / "faces" / "coffee.jpg"
 
 
 def settings_text(**fields):
@@ -158,10 +160,12 @@ class StandInServer(http.server.ThreadingHTTPServer):
     def __init__(self, port, pages):
         self.pages = pages
         self.asked = []
+        self.fetch_sites = {}
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(handler):
                 self.asked.append(handler.path)
+                self.fetch_sites[handler.path] = handler.headers.get("Sec-Fetch-Site")
                 page = self.pages.get(handler.path, "<!DOCTYPE html><body>elsewhere</body>").encode()
                 handler.send_response(200)
                 handler.send_header("Content-Type", "text/html")
@@ -252,6 +256,28 @@ def web_view_on_a_taken_port(session):
         elsewhere.close()
 
 
+def web_view_names_its_own_origin(session):
+    """The server refuses requests that a browser marks as sent by another site; the web
+    view marks its first page as typed in ("none") and the page's own images and fetches
+    as "same-origin", so the web UI in the window is served."""
+    holder = StandInServer(PORT, {
+        "/": """<!DOCTYPE html><body><img src="/picture">
+            <script>fetch('/data').then(() => fetch('/done'))</script></body>""",
+    })
+    try:
+        app = session.start(need_port=False)
+        app.window()
+        wait_for(lambda: "/done" in holder.asked, 30, "the page's image and fetches")
+        sites = holder.fetch_sites
+        assert sites["/"] == "none", sites
+        assert sites["/picture"] == "same-origin", sites
+        assert sites["/data"] == "same-origin", sites
+        app.request_close()
+        assert app.exit_status() == 0, app.report()
+    finally:
+        holder.close()
+
+
 def worker_mode_opens_nothing(session):
     """Started as a worker of the audit pool, the program serves the pool's pipes and nothing
     else, display or not, and ends when the pool closes its task pipe."""
@@ -279,9 +305,37 @@ def unusable_display_serves_headless(session):
     assert app.exit_status() == 0, app.report()
 
 
+def headless_option_opens_no_window(session):
+    """--headless serves without a window although the display works."""
+    app = session.start(arguments=["--headless"])
+    wait_for(lambda: "without a window" in app.output() or app.check_running(), 15, "the headless line")
+    time.sleep(3)
+    assert session.desktop.windows_titled("Orvane") == [], "--headless opened a window"
+    app.process.terminate()
+    assert app.exit_status() == 0, app.report()
+
+
+def folder_argument_opens_its_project(session):
+    """A folder on the command line gets a project, and the window opens it: the web UI's
+    loading makes it the active project."""
+    shoot = session.root / "Shoot"
+    shoot.mkdir()
+    shutil.copy(FIXTURE_PHOTO, shoot / "frame.jpg")
+    app = session.start(arguments=[str(shoot / "frame.jpg")])
+    window = app.window()
+    folder = os.path.realpath(shoot)
+    wait_for(lambda: app.api("GET", "/api/settings")[1].get("active_project_path") == folder, 30,
+             "the project opened in the window")
+    app.request_close()
+    desktop = session.desktop
+    desktop.press_in(dialog_of(app, window), "alt+y")
+    assert app.exit_status(asked=True) == 0, app.report()
+
+
 SCENARIOS = {scenario.__name__: scenario for scenario in (
     window_opens_maximised, closes_without_question, confirm_exit, cleared_project_closes,
-    web_view_on_a_taken_port, worker_mode_opens_nothing, unusable_display_serves_headless)}
+    web_view_on_a_taken_port, web_view_names_its_own_origin, worker_mode_opens_nothing,
+    unusable_display_serves_headless, headless_option_opens_no_window, folder_argument_opens_its_project)}
 
 
 def main():

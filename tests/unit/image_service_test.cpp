@@ -41,6 +41,18 @@ std::vector<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
+// The three routes with all the time they need.
+thumbnails::Deadline unhurried() { return std::chrono::steady_clock::now() + std::chrono::minutes(10); }
+thumbnails::JpegBytes vips_route(const fs::path& source, int size) {
+    return thumbnails::vips_thumbnail(source, size, unhurried());
+}
+thumbnails::JpegBytes codec_route(const fs::path& source, int size) {
+    return thumbnails::codec_thumbnail(source, size, unhurried());
+}
+thumbnails::JpegBytes raw_route(const fs::path& source, int size) {
+    return thumbnails::raw_thumbnail(source, size, unhurried());
+}
+
 cv::Mat decode(const thumbnails::JpegBytes& jpeg) { return cv::imdecode(jpeg, cv::IMREAD_UNCHANGED); }
 
 // The first luminance quantiser of a JPEG: libjpeg scales 16 by the quality.
@@ -110,9 +122,9 @@ TEST_P(RouteSizeTest, GivesTheSizeAndChannelsOfItsRoute) {
     EXPECT_EQ(thumbnail.depth(), CV_8U);
 }
 
-const auto vips = thumbnails::vips_thumbnail;
-const auto codec = thumbnails::codec_thumbnail;
-const auto raw = thumbnails::raw_thumbnail;
+const auto vips = vips_route;
+const auto codec = codec_route;
+const auto raw = raw_route;
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, RouteSizeTest,
@@ -145,10 +157,10 @@ TEST(ThumbnailRoutes, SaveWithTheQualityOfTheirRoute) {
         return luminance_dc_quantizer(std::string(jpeg.begin(), jpeg.end()));
     };
     fs::path photo = image_fixture("photo_4x3.jpg");
-    EXPECT_EQ(quantizer(thumbnails::vips_thumbnail(photo, 512)), libjpeg_dc_quantizer(90));
-    EXPECT_EQ(quantizer(thumbnails::codec_thumbnail(photo, 512)), libjpeg_dc_quantizer(85));
-    EXPECT_EQ(quantizer(thumbnails::raw_thumbnail(image_fixture("raw_no_preview.dng"), 512)), libjpeg_dc_quantizer(90));
-    EXPECT_EQ(quantizer(thumbnails::raw_thumbnail(image_fixture("raw_preview_portrait.dng"), 256)),
+    EXPECT_EQ(quantizer(vips_route(photo, 512)), libjpeg_dc_quantizer(90));
+    EXPECT_EQ(quantizer(codec_route(photo, 512)), libjpeg_dc_quantizer(85));
+    EXPECT_EQ(quantizer(raw_route(image_fixture("raw_no_preview.dng"), 512)), libjpeg_dc_quantizer(90));
+    EXPECT_EQ(quantizer(raw_route(image_fixture("raw_preview_portrait.dng"), 256)),
               libjpeg_dc_quantizer(90));
 }
 
@@ -156,7 +168,7 @@ TEST(ThumbnailRoutes, KeepTheBrightnessOfSixteenBitPictures) {
     cv::Mat source = cv::imread(image_fixture("rgb16.tiff").string(), cv::IMREAD_UNCHANGED);
     ASSERT_EQ(source.depth(), CV_16U);
     double expected = cv::mean(source)[0] / 257.0;
-    for (auto route : {thumbnails::vips_thumbnail, thumbnails::codec_thumbnail}) {
+    for (auto route : {vips_route, codec_route}) {
         cv::Mat thumbnail = decode(route(image_fixture("rgb16.tiff"), 150));
         EXPECT_NEAR(cv::mean(thumbnail)[0], expected, 3.0);
     }
@@ -171,7 +183,7 @@ TEST(ThumbnailRoutes, TurnEveryExifOrientationUpright) {
     for (int n = 1; n <= 8; ++n) files.push_back("orientation_" + std::to_string(n) + ".jpg");
     files.push_back("orientation_6.tiff");
     for (const auto& file : files) {
-        for (auto route : {thumbnails::vips_thumbnail, thumbnails::codec_thumbnail}) {
+        for (auto route : {vips_route, codec_route}) {
             cv::Mat thumbnail = decode(route(image_fixture(file), 70));
             ASSERT_EQ(thumbnail.size(), upright.size()) << file;
             EXPECT_LT(difference(upright, thumbnail), 5) << file;
@@ -191,11 +203,11 @@ TEST(ThumbnailRoutes, TurnRawFilesUprightFromPreviewAndDevelopment) {
     cv::rotate(photo, portrait, cv::ROTATE_90_CLOCKWISE);
     cv::rotate(photo, wrong_way, cv::ROTATE_90_COUNTERCLOCKWISE);
     for (int size : {256, 512}) {  // the preview, then the developed sensor data
-        cv::Mat thumbnail = decode(thumbnails::raw_thumbnail(image_fixture("raw_preview_portrait.dng"), size));
+        cv::Mat thumbnail = decode(raw_route(image_fixture("raw_preview_portrait.dng"), size));
         EXPECT_LT(difference(thumbnail, portrait), 12) << size;
         EXPECT_GT(difference(thumbnail, wrong_way), 30) << size;
     }
-    cv::Mat landscape = decode(thumbnails::raw_thumbnail(image_fixture("raw_no_preview.dng"), 512));
+    cv::Mat landscape = decode(raw_route(image_fixture("raw_no_preview.dng"), 512));
     EXPECT_LT(difference(landscape, photo), 12);
 }
 
@@ -207,8 +219,8 @@ TEST_F(ImageServiceTest, TurnsRawPreviewsAsLibRawTurnsTheDevelopedImage) {
         options.orientation = orientation;
         fs::path file = work / ("shot_" + std::to_string(orientation) + ".dng");
         write_file(file, testing::make_dng(photo, options));
-        cv::Mat from_preview = decode(thumbnails::raw_thumbnail(file, 192));  // the 384 x 288 preview
-        cv::Mat developed = decode(thumbnails::raw_thumbnail(file, 512));     // 192 x 144, developed
+        cv::Mat from_preview = decode(raw_route(file, 192));  // the 384 x 288 preview
+        cv::Mat developed = decode(raw_route(file, 512));     // 192 x 144, developed
         ASSERT_EQ(from_preview.size(), developed.size()) << orientation;
         EXPECT_LT(difference(from_preview, developed), 12) << orientation;
     }
@@ -293,15 +305,15 @@ TEST_F(ImageServiceTest, ChoosesTheRawRouteByTheSuffixInAnyCase) {
 
 TEST_F(ImageServiceTest, ReadsFileNamesThatLookLikeLoaderOptions) {
     fs::path source = copy_fixture("photo_4x3.jpg", "frame.jpg[shrink=8]");
-    EXPECT_EQ(decode(thumbnails::vips_thumbnail(source, 512)).size(), cv::Size(512, 384));
+    EXPECT_EQ(decode(vips_route(source, 512)).size(), cv::Size(512, 384));
 }
 
 TEST_F(ImageServiceTest, LeavesLoadersThatLibvipsMarksUntrustedToTheFallback) {
     // A netpbm picture: libvips reads it only through a loader it marks unsafe for files of
     // unknown origin, which stays blocked; OpenCV reads it.
     write_file(work / "tiny.ppm", std::string("P6 2 2 255\n") + std::string(12, '\x80'));
-    EXPECT_THROW(thumbnails::vips_thumbnail(work / "tiny.ppm", 8), thumbnails::DecodeError);
-    EXPECT_EQ(decode(thumbnails::codec_thumbnail(work / "tiny.ppm", 8)).size(), cv::Size(2, 2));
+    EXPECT_THROW(vips_route(work / "tiny.ppm", 8), thumbnails::DecodeError);
+    EXPECT_EQ(decode(codec_route(work / "tiny.ppm", 8)).size(), cv::Size(2, 2));
 }
 
 TEST_F(ImageServiceTest, RefusesSizesOutsideItsRange) {
@@ -394,7 +406,7 @@ protected:
 
 TEST_F(DecompressionBombTest, IsRefusedOnEveryRoute) {
     fs::path bomb = image_fixture("bomb_64250x64250.jpg");
-    for (auto route : {thumbnails::vips_thumbnail, thumbnails::codec_thumbnail}) {
+    for (auto route : {vips_route, codec_route}) {
         try {
             route(bomb, 512);
             ADD_FAILURE() << "decoded";
@@ -406,6 +418,40 @@ TEST_F(DecompressionBombTest, IsRefusedOnEveryRoute) {
     ::testing::internal::CaptureStdout();
     EXPECT_THROW(images.get_thumbnail(bomb), RuntimeFailure);
     EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("Trying fallback..."));
+    EXPECT_TRUE(fs::is_empty(cache()));
+}
+
+// ---- time bound
+
+TEST(ThumbnailRoutes, StopOnceTheirDeadlineHasPassed) {
+    const auto spent = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    struct Case {
+        std::function<thumbnails::JpegBytes(const fs::path&, int, thumbnails::Deadline)> route;
+        std::string fixture;
+    };
+    for (const Case& c : {Case{thumbnails::vips_thumbnail, "photo_4x3.jpg"},
+                          Case{thumbnails::codec_thumbnail, "photo_4x3.jpg"},
+                          Case{thumbnails::raw_thumbnail, "raw_no_preview.dng"},
+                          Case{thumbnails::raw_thumbnail, "raw_preview_portrait.dng"}}) {
+        EXPECT_THROW(c.route(image_fixture(c.fixture), 512, spent), thumbnails::DecodeTimeout) << c.fixture;
+        EXPECT_NO_THROW(c.route(image_fixture(c.fixture), 512, unhurried())) << c.fixture;
+    }
+}
+
+// libvips's format sniffing reads a file of zeros to its end: 64 GiB here, minutes of work.
+TEST_F(ImageServiceTest, StopsReadingAnEndlessFileAtTheTimeLimit) {
+    fs::path endless = work / "endless.jpg";
+    write_file(endless, "");
+    fs::resize_file(endless, 64ull << 30);
+    ImageService images(cache(), std::chrono::milliseconds(500));
+    ::testing::internal::CaptureStdout();
+    try {
+        images.get_thumbnail(endless);
+        ADD_FAILURE() << "a thumbnail of zeros";
+    } catch (const RuntimeFailure& failure) {
+        EXPECT_THAT(failure.what(), HasSubstr("took too long and was stopped (after 0.50 s)"));
+    }
+    ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(fs::is_empty(cache()));
 }
 

@@ -14,6 +14,7 @@ export interface Settings {
   last_saved_at: string | null;
   has_seen_tour: boolean;
   auto_sync: boolean;
+  thumbnail_cache_max_mb: number;
 }
 
 export const DEFAULT_SETTINGS: Settings = {
@@ -27,6 +28,7 @@ export const DEFAULT_SETTINGS: Settings = {
   last_saved_at: null,
   has_seen_tour: false,
   auto_sync: true,
+  thumbnail_cache_max_mb: 1000,
 };
 
 export interface RecentProject {
@@ -49,6 +51,8 @@ export interface ProjectStats {
   ignored: number;
   pending: number;
   album_counts: AlbumCount[];
+  // Photos with audit results.
+  audited?: number;
 }
 
 export interface PhotoMetrics {
@@ -121,6 +125,7 @@ export interface CommandAnswer {
 export interface CacheStats {
   file_count: number;
   total_size_mb: number;
+  max_size_mb: number;
 }
 
 export interface StatusChange {
