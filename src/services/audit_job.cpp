@@ -37,10 +37,10 @@ Submitted photos_to_audit(const json::Object& photos, const std::string& project
 }
 
 // The audits, in the order they complete, with the counter moving for each one.
-std::map<std::string, PhotoAudit> audit_all(const Submitted& submitted, const std::string& key) {
+std::map<std::string, PhotoAudit> audit_all(const Submitted& submitted, const std::string& key, FaceSearch search) {
     std::map<std::string, PhotoAudit> results;
     if (submitted.abs_paths.empty()) return results;
-    pool::ProcessPool pool(AUDIT_WORK);
+    pool::ProcessPool pool(audit_work(search));
     int64_t handled = 0;
     pool.run(submitted.abs_paths, [&](pool::TaskOutcome outcome) {
         const std::string& rel_path = submitted.rel_paths[outcome.index];
@@ -81,7 +81,8 @@ std::map<std::string, vision::Softness> softness_of(const std::map<std::string, 
     return softness;
 }
 
-void audit_project(const std::string& project_dir, const ProjectService& projects, const std::string& key) {
+void audit_project(const std::string& project_dir, const ProjectService& projects, const std::string& key,
+                   FaceSearch search) {
     fs::path project_file = projects._get_project_file(project_dir);
     std::error_code error;
     if (!fs::exists(project_file, error)) {
@@ -93,7 +94,7 @@ void audit_project(const std::string& project_dir, const ProjectService& project
     update_progress(key, {{"audit_total", static_cast<int64_t>(photos.size())}});
 
     Submitted submitted = photos_to_audit(photos, project_dir);
-    std::map<std::string, PhotoAudit> results = audit_all(submitted, key);
+    std::map<std::string, PhotoAudit> results = audit_all(submitted, key, search);
     std::map<std::string, vision::Softness> softness = softness_of(results, submitted);
     apply_to_photos(project_file, [&](const std::string& rel_path, json::Object& entry) {
         auto found = results.find(rel_path);
@@ -111,11 +112,11 @@ json::Object initial_audit_progress() {
                         {"export", "idle"},   {"copied", 0},        {"total", 0}};
 }
 
-void run_batch_audit(const std::string& project_dir, const ProjectService& projects) {
+void run_batch_audit(const std::string& project_dir, const ProjectService& projects, FaceSearch search) {
     std::string key = normalised_project_key(project_dir);
     replace_progress(key, initial_audit_progress());
     try {
-        audit_project(project_dir, projects, key);
+        audit_project(project_dir, projects, key, search);
     } catch (const std::exception& failure) {
         // Whatever went wrong, the job ends: a state left at "running" would keep the
         // web UI waiting forever.

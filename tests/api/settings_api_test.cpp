@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 const char* DEFAULTS =
     R"({"language":"en","theme":"system","auto_advance":true,"blur_threshold":15.0,)"
     R"("active_project_path":null,"last_viewed_photo":null,"export_directory":null,"last_saved_at":null,)"
-    R"("has_seen_tour":false,"auto_sync":true,"thumbnail_cache_max_mb":1000})";
+    R"("has_seen_tour":false,"auto_sync":true,"thumbnail_cache_max_mb":1000,"face_search":"standard"})";
 
 class SettingsApi : public ::testing::Test {
 protected:
@@ -114,7 +114,8 @@ TEST_F(SettingsApi, DamagedFilesAreKeptBesideAndOddValuesTakeTheirDefaults) {
 
 TEST_F(SettingsApi, PutStoresTheValidatedRecord) {
     SettingsService(file()).set_active_project_path("/photos/Trip");
-    auto answer = server->put("/api/settings", json::Object{{"blur_threshold", 20}, {"auto_sync", "false"}});
+    auto answer = server->put("/api/settings",
+                              json::Object{{"blur_threshold", 20}, {"auto_sync", "false"}, {"face_search", "thorough"}});
     ASSERT_EQ(answer.status, 200);
     EXPECT_EQ(answer.json().at("blur_threshold").as_double(), 20.0);
     EXPECT_EQ(answer.json().at("auto_sync"), false);
@@ -125,7 +126,7 @@ TEST_F(SettingsApi, PutStoresTheValidatedRecord) {
               "    \"blur_threshold\": 20.0,\n    \"active_project_path\": null,\n"
               "    \"last_viewed_photo\": null,\n    \"export_directory\": null,\n"
               "    \"last_saved_at\": null,\n    \"has_seen_tour\": false,\n    \"auto_sync\": false,\n"
-              "    \"thumbnail_cache_max_mb\": 1000\n}");
+              "    \"thumbnail_cache_max_mb\": 1000,\n    \"face_search\": \"thorough\"\n}");
 
     EXPECT_EQ(server->put("/api/settings", json::Object{}).body, DEFAULTS);
     EXPECT_EQ(server->put("/api/settings", json::Object{{"blur_threshold", "+2.5e1"}}).json().at("blur_threshold"), 25.0);
@@ -147,7 +148,8 @@ TEST_F(SettingsApi, PutRejectsValuesOfTheWrongKind) {
                                     json::Value(json::Object{{"auto_sync", nullptr}}),
                                     json::Value(json::Object{{"blur_threshold", "high"}}),
                                     json::Value(json::Object{{"blur_threshold", "nan"}}),
-                                    json::Value(json::Object{{"blur_threshold", " -Infinity"}})}) {
+                                    json::Value(json::Object{{"blur_threshold", " -Infinity"}}),
+                                    json::Value(json::Object{{"face_search", "Thorough"}})}) {
         auto answer = server->put("/api/settings", body);
         EXPECT_EQ(answer.status, 422) << json::to_compact_text(body);
     }
@@ -156,6 +158,8 @@ TEST_F(SettingsApi, PutRejectsValuesOfTheWrongKind) {
         EXPECT_EQ(answer.status, 422) << body;
         EXPECT_NO_THROW(json::parse(answer.body));
     }
+    auto unknown = server->put("/api/settings", json::Object{{"face_search", "deep"}});
+    EXPECT_EQ(unknown.json().at("detail").at(0).at("msg"), "Input should be 'standard' or 'thorough'");
     EXPECT_EQ(read_settings(), before);
 }
 

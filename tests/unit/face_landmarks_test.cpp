@@ -104,12 +104,15 @@ TEST(FaceLandmarker, AnImageWithoutPeopleHasNoFace) {
     EXPECT_TRUE(landmarker().detect(cv::Mat(300, 400, CV_8UC3, cv::Scalar::all(128))).empty());
 }
 
-TEST(FaceLandmarker, KeepsAtMostItsNumberOfFaces) {
-    cv::Mat rgb;
-    cv::cvtColor(orvane::testing::face_grid(), rgb, cv::COLOR_BGR2RGB);
-    EXPECT_EQ(landmarker().detect(rgb).size(), 5u);
-    FaceLandmarker two(orvane::testing::face_model_bundle(), 2);
-    EXPECT_EQ(two.detect(rgb).size(), 2u);
+TEST(FaceLandmarker, TheStandardSearchKeepsFiveFacesTheThoroughOneTwenty) {
+    cv::Mat six, twenty_four;
+    cv::cvtColor(orvane::testing::face_grid(), six, cv::COLOR_BGR2RGB);
+    cv::repeat(six, 2, 2, twenty_four);
+    FaceLandmarker thorough(orvane::testing::face_model_bundle());
+    thorough.load_full_range(orvane::testing::full_range_detector());
+    EXPECT_EQ(landmarker().detect(six).size(), 5u);
+    EXPECT_EQ(thorough.detect(six, FaceSearch::Thorough).size(), 6u);
+    EXPECT_EQ(thorough.detect(twenty_four, FaceSearch::Thorough).size(), 20u);
 }
 
 TEST(FaceLandmarker, RejectsImagesThatAreNotEightBitRgb) {
