@@ -1,7 +1,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test bench clean
+.PHONY: setup build run test bench package clean
 
 setup:
 	@./scripts/setup
@@ -18,6 +18,9 @@ test: build
 
 bench: build
 	@for b in $$(cat $(BUILD_DIR)/bench_list.txt); do echo "== $$b"; ./$(BUILD_DIR)/bin/$$b || exit 1; done
+
+package: build
+	@cmake --build $(BUILD_DIR) --target package
 
 clean:
 	rm -rf $(BUILD_DIR)

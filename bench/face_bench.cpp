@@ -68,6 +68,7 @@ int main() {
 
     FaceModelSettings settings;
     settings.packaged_model = testing::face_model_bundle();
+    settings.packaged_full_range = testing::full_range_detector();
     AuditService service(settings);
     if (!service.mp_face_mesh) return 1;
     vision::face::FaceLandmarker& landmarker = *service.mp_face_mesh;
@@ -82,6 +83,8 @@ int main() {
     for (int threads : {1, cv::getNumberOfCPUs()}) {
         cv::setNumThreads(threads);
         report("detector network + decoding (128 x 128)", threads, time_ms([&] { landmarker.detect_faces(image); }));
+        report("full-range detector network + decoding (192 x 192)", threads,
+               time_ms([&] { landmarker.detect_full_range(image); }));
         report("landmark network, 1 face (192 x 192)", threads,
                time_ms([&] { landmarker.find_landmarks(image, one_region); }));
         report("landmark network, 5 faces in one batch", threads,
@@ -92,6 +95,8 @@ int main() {
                time_ms([&] { service.analyze_face_metrics(one_face); }));
         report("analyze_face_metrics, 512 thumbnail, 5 faces", threads,
                time_ms([&] { service.analyze_face_metrics(five_faces); }));
+        report("analyze_face_metrics, thorough search, 6 faces", threads,
+               time_ms([&] { service.analyze_face_metrics(five_faces, FaceSearch::Thorough); }));
         report("landmarker load (bundle, both nets, first pass)", threads,
                time_ms([&] { vision::face::FaceLandmarker fresh(settings.packaged_model); }, 10));
     }

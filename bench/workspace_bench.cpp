@@ -124,7 +124,7 @@ int main() {
     std::vector<double> loading, releasing;
     for (int round = 0; round < 15; ++round) {
         auto start = std::chrono::steady_clock::now();
-        auto document = std::make_unique<json::Value>(projects.load_project(folder));
+        auto document = std::make_unique<json::Value>(projects.load_project(folder).document);
         loading.push_back(milliseconds_since(start));
         start = std::chrono::steady_clock::now();
         document.reset();
@@ -132,7 +132,7 @@ int main() {
     }
     print_times("load_project (read + parse + repairs)", "(bar: under 100 ms)", loading);
     print_times("  then releasing the document", "", releasing);
-    json::Value loaded = projects.load_project(folder);
+    json::Value loaded = projects.load_project(folder).document;
     report("  of which the two repairs", "", 15, [&] {
         projects._cleanup_inconsistent_photos(projects._normalise_albums(loaded.as_object()));
     });

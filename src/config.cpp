@@ -1,11 +1,14 @@
 #include "config.hpp"
 
+#include "console.hpp"
 #include "failures.hpp"
 
 #include <cstdlib>
 
 namespace orvane::config {
 namespace fs = std::filesystem;
+
+const char* const APP_VERSION = ORVANE_VERSION;
 
 namespace {
 
@@ -22,6 +25,42 @@ fs::path appdata_base() {
     return fs::path(home ? home : "") / ".config";
 }
 
+bool names_a_folder(const char* value) {
+    std::error_code error;
+    return value && *value && fs::is_directory(fs::path(value), error);
+}
+
+}  // namespace
+
+fs::path temporary_folder() {
+    for (const char* variable : {"TMPDIR", "TEMP", "TMP"}) {
+        const char* value = std::getenv(variable);
+        if (!value) continue;
+        if (names_a_folder(value)) return fs::path(value);
+        print_line(std::string("Warning: ") + variable + " ('" + value +
+                   "') names no folder; the temporary folder is '/tmp'.");
+        break;
+    }
+    return fs::path("/tmp");
+}
+
+namespace {
+
+bool holds_resources(const fs::path& folder) {
+    std::error_code error;
+    return fs::is_directory(folder / "frontend_dist", error) || fs::is_directory(folder / "models", error);
+}
+
+// A build folder keeps the read-only data beside the executable; an installed program
+// finds it in its data folder, taken relative to the executable so that an unpacked
+// package runs from any root. When neither holds it, the executable's own folder stands,
+// and the web UI answers with its setup page.
+fs::path resource_dir_for(const fs::path& base_dir) {
+    if (holds_resources(base_dir)) return base_dir;
+    fs::path installed = (base_dir / ORVANE_INSTALLED_DATA_DIR).lexically_normal();
+    return holds_resources(installed) ? installed : base_dir;
+}
+
 void create_folder(const fs::path& folder) {
     std::error_code error;
     fs::create_directories(folder, error);
@@ -34,8 +73,8 @@ Paths load() {
     p.appdata_dir = appdata_base() / APP_NAME;
     p.settings_file = p.appdata_dir / "settings.json";
     p.projects_manifest_file = p.appdata_dir / "projects.json";
-    p.default_cache_dir = fs::temp_directory_path() / CACHE_DIR_NAME;
-    p.resource_dir = p.base_dir;
+    p.default_cache_dir = temporary_folder() / CACHE_DIR_NAME;
+    p.resource_dir = resource_dir_for(p.base_dir);
     p.dist_dir = p.resource_dir / "frontend_dist" / "browser";
     create_folder(p.appdata_dir);
     create_folder(p.default_cache_dir);

@@ -12,19 +12,28 @@ inline constexpr int DEFAULT_PORT = 8010;
 inline constexpr const char* API_HOST = DEFAULT_HOST;
 inline constexpr int API_PORT = DEFAULT_PORT;
 
+// The program's version, set once in the build.
+extern const char* const APP_VERSION;
+
 struct Paths {
     std::filesystem::path base_dir;                // the executable's own folder, links resolved
     std::filesystem::path appdata_dir;             // settings, recent list, project documents
     std::filesystem::path settings_file;
     std::filesystem::path projects_manifest_file;
     std::filesystem::path default_cache_dir;       // thumbnail cache in the temporary folder
-    std::filesystem::path resource_dir;            // read-only data: web UI and model bundle
+    std::filesystem::path resource_dir;            // read-only data: web UI and model bundle,
+                                                   // beside the executable or installed
     std::filesystem::path dist_dir;                // resource_dir / frontend_dist / browser
 };
 
 // The locations, computed from the environment at the first call. The first call also
 // creates the app-data and cache folders; a folder that cannot be created raises.
 const Paths& paths();
+
+// The folder TMPDIR (else TEMP, else TMP) names, or /tmp when none is set; a variable
+// that is empty or names no folder is passed over for /tmp, with a warning line, instead
+// of stopping the start-up.
+std::filesystem::path temporary_folder();
 
 // "http://127.0.0.1:8010": the window's address and the default allowed origin.
 std::string server_origin();

@@ -1,11 +1,15 @@
-// Entry point: prepares the process, serves the API on a background thread and shows
-// the window on the main thread; without a display it serves until SIGINT or SIGTERM.
+// Entry point: reads the command line, prepares the process, serves the API on a
+// background thread and shows the window on the main thread; without a display, or when
+// asked to, it serves until SIGINT or SIGTERM.
 #include "api/app.hpp"
 #include "config.hpp"
 #include "console.hpp"
 #include "desktop/main_window.hpp"
 #include "desktop/window.hpp"
+#include "launch/command_line.hpp"
+#include "launch/folder_project.hpp"
 #include "pool/process_pool.hpp"
+#include "services/interrupted_writes.hpp"
 #include "services/photo_audit.hpp"
 
 #include <csignal>
@@ -53,7 +57,9 @@ void start_backend(http::App& app) {
 // with its text and no window.
 std::unique_ptr<http::App> load_application() {
     try {
-        config::paths();
+        const config::Paths& paths = config::paths();
+        // What writes cut short by an earlier run left behind.
+        for (const auto* folder : {&paths.appdata_dir, &paths.default_cache_dir}) remove_interrupted_writes(*folder);
         return api::create_app();
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "Start-up failed: %s\n", failure.what());
@@ -61,27 +67,42 @@ std::unique_ptr<http::App> load_application() {
     }
 }
 
+// The page the window opens: the project of the folder named on the command line, or
+// the start screen. A folder that cannot be opened ends the start.
+std::string first_page(const launch::CommandLine& line) {
+    if (!line.folder) return config::server_origin();
+    try {
+        return launch::open_folder_project(*line.folder);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "Could not open the folder: %s\n", failure.what());
+        std::exit(1);
+    }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     setenv("GLOG_minloglevel", "2", 1);
     setenv("TF_CPP_MIN_LOG_LEVEL", "2", 1);
     // Started by the audit's pool as a worker: serve its tasks and nothing else.
     register_audit_work();
     if (pool::is_worker_process()) return pool::run_worker();
 
+    launch::CommandLine line = launch::read_command_line(argc, argv);
     end_on_signals();
 
     std::unique_ptr<http::App> app = load_application();
+    std::string page = first_page(line);
     std::thread([&app] { start_backend(*app); }).detach();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    if (desktop::display_available()) {
-        desktop::run_main_window();
+    if (!line.headless && desktop::display_available()) {
+        desktop::run_main_window(page);
         // Neither the server thread nor a running job is waited for.
         std::fflush(nullptr);
         std::_Exit(0);
     }
     print_line("Orvane is serving on " + config::server_origin() + " without a window; press Ctrl+C to stop.");
+    if (line.folder) print_line("The project is at " + page);
     for (;;) pause();
 }

@@ -21,13 +21,16 @@ using models::Kind;
 const models::Record& analysis_request() {
     static const models::Record request{
         "AnalysisRequest",
-        {{"project_dir", Kind::Text, false, std::nullopt, "Absolute path to the project source directory."}}};
+        {{"project_dir", Kind::Text, false, std::nullopt, "Absolute path to the project source directory."},
+         {"face_search", Kind::Text, false, json::Value("standard"),
+          "How the audit looks for faces: the short-range detector, or both detectors for small faces too.",
+          {"standard", "thorough"}}}};
     return request;
 }
 
 // The project folder of a job request, once its project file is known to exist.
-std::string project_with_document(const AnalysisModule& module, const http::Request& request) {
-    std::string project_dir(http::body_record(request, analysis_request()).at("project_dir").as_string());
+std::string project_with_document(const AnalysisModule& module, const json::Object& body) {
+    std::string project_dir(body.at("project_dir").as_string());
     std::error_code error;
     if (!fs::exists(module.projects._get_project_file(project_dir), error))
         throw HttpError(404, "Project configuration file not found.");
@@ -52,16 +55,19 @@ http::Response get_analysis_status(const http::Request& request) {
 }
 
 http::Response trigger_quality_audit(const std::shared_ptr<AnalysisModule>& module, const http::Request& request) {
-    std::string project_dir = project_with_document(*module, request);
+    json::Object body = http::body_record(request, analysis_request());
+    std::string project_dir = project_with_document(*module, body);
+    FaceSearch search = body.at("face_search") == "thorough" ? FaceSearch::Thorough : FaceSearch::Standard;
     pre_download_model();
     replace_progress(normalised_project_key(project_dir), initial_audit_progress());
-    request.add_background_task([module, project_dir] { run_batch_audit(project_dir, module->projects); });
+    request.add_background_task(
+        [module, project_dir, search] { run_batch_audit(project_dir, module->projects, search); });
     return http::Response::success("Batch quality auditing task has been scheduled.");
 }
 
 http::Response trigger_burst_clustering(const std::shared_ptr<AnalysisModule>& module,
                                         const http::Request& request) {
-    std::string project_dir = project_with_document(*module, request);
+    std::string project_dir = project_with_document(*module, http::body_record(request, analysis_request()));
     pre_download_model();
     change_progress(normalised_project_key(project_dir), [](json::Object& record) {
         if (record.empty()) {

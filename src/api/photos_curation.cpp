@@ -6,7 +6,7 @@
 #include "api/photos_module.hpp"
 #include "api/record_checks.hpp"
 #include "http/validation.hpp"
-#include "services/document_edit.hpp"
+#include "services/document_store.hpp"
 #include "services/path_exists.hpp"
 #include "services/project_document.hpp"
 

@@ -19,6 +19,7 @@ http::Router projects_router() {
     router.post("/save", [module](const http::Request& request) { return save_project(*module, request); });
     router.post("/close", [module](const http::Request&) { return close_project(*module); });
     add_export_routes(router, module);
+    add_move_routes(router, module);
     return router;
 }
 

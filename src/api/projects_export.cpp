@@ -14,6 +14,8 @@ const models::Record& export_request() {
         {
             {"project_dir", Kind::Text, false, std::nullopt},
             {"export_dir", Kind::Text, false, std::nullopt},
+            // Absent or null: ignored photos that are still in an album are exported.
+            {"include_ignored", Kind::Flag, true, json::Value(true)},
         },
     };
     return request;
@@ -28,8 +30,13 @@ const models::Record& project_dir_record() {
 
 http::Response start_export(const ProjectsModule& module, const http::Request& request) {
     json::Object body = http::body_record(request, export_request());
+    const json::Value& include_ignored = body.at("include_ignored");
+    ExportOptions options{.include_ignored = !include_ignored.is_bool() || include_ignored.get_bool()};
     try {
-        module.projects.start_export(body.at("project_dir").get_string(), body.at("export_dir").get_string());
+        module.projects.start_export(body.at("project_dir").get_string(), body.at("export_dir").get_string(),
+                                     options);
+    } catch (const InvalidValueError& failure) {
+        throw HttpError(400, failure.what());
     } catch (const NotFoundError& failure) {
         throw HttpError(404, failure.what());
     } catch (const IoError& failure) {

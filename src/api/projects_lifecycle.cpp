@@ -3,10 +3,11 @@
 #include "api/project_details.hpp"
 #include "api/project_requests.hpp"
 #include "api/projects_endpoints.hpp"
+#include "api/projects_revision.hpp"
 #include "api/record_checks.hpp"
 #include "http/validation.hpp"
-#include "json/safe_write.hpp"
 #include "models/project_models.hpp"
+#include "services/folder_scan.hpp"
 #include "services/project_document.hpp"
 #include "services/timestamp.hpp"
 
@@ -49,18 +50,26 @@ struct OpeningFailures {
 };
 
 // Creation and loading: the document from `open`, answered and opened; a not-found failure
-// is the client's, other I/O and invalid-value failures are answered 500.
+// is the client's, other I/O, invalid-value and type failures are answered 500.
 template <class Open>
 http::Response answer_opening(ProjectsModule& module, const OpeningFailures& failures, Open&& open) {
     try {
-        json::Value document = open();
-        json::Object& opened = document.get_object();
-        return open_project(module, opened, answered_created_at(opened));
+        OpenedProject opened = open();
+        json::Object& document = opened.document.get_object();
+        http::Response answer = open_project(module, document, answered_created_at(document));
+        set_revision_tag(answer, opened.revision);
+        return answer;
     } catch (const NotFoundError& failure) {
         throw HttpError(failures.not_found_status, failure.what());
+    } catch (const UnsuitableFolderError& failure) {
+        throw HttpError(400, failure.what());
     } catch (const IoError& failure) {
         raise_server_failure(failures.line, failures.prefix, failure);
     } catch (const InvalidValueError& failure) {
+        raise_server_failure(failures.line, failures.prefix, failure);
+    } catch (const TypeFailure& failure) {
+        // A document entry of the wrong kind (a project name that is a number) is the
+        // route's failure like any other that the document does not fit.
         raise_server_failure(failures.line, failures.prefix, failure);
     }
 }
@@ -83,6 +92,7 @@ http::Response load_project(ProjectsModule& module, const http::Request& request
 http::Response save_project(ProjectsModule& module, const http::Request& request) {
     json::Object body = http::body_record(request, project_save_request());
     require_object_values(body, "albums", project_save_request().name);
+    std::optional<RevisionCondition> condition = revision_condition(request);
     std::filesystem::path file = module.projects._get_project_file(body.at("source_directory").as_string());
     try {
         // The save writes its own order, whatever order the web UI sent.
@@ -91,15 +101,20 @@ http::Response save_project(ProjectsModule& module, const http::Request& request
         for (const char* key : {"source_directory", "project_name", "created_at", "settings", "albums", "photos"})
             document[key] = std::move(body.at(key));
         if (body.at("is_manual") == true) document.at("settings").get_object()["last_saved_at"] = utc_timestamp();
-        // Under the project document lock, like every other writer of project documents,
-        // so a save never falls between a job's reading and writing of the document.
-        ProjectService::write_document(file, saved);
+        // Through the document store, like every other writer of project documents, so a
+        // save never falls between a job's reading and writing of the document. A save that
+        // names the revision it was made from replaces nothing it has not seen.
+        std::string revision = replace_document(file, saved, condition);
 
         json::Value answer(json::Object{});
         answer.get_object()["status"] = "success";
         answer.get_object()["message"] = "Project saved successfully.";
         answer.get_object()["data"] = std::move(saved);
-        return http::Response::json(answer);
+        http::Response response = http::Response::json(answer);
+        set_revision_tag(response, revision);
+        return response;
+    } catch (const RevisionConflict& failure) {
+        throw HttpError(409, failure.what());
     } catch (const IoError& failure) {
         raise_server_failure("Error in /projects/save route:", "Failed to save project: ", failure);
     }

@@ -21,5 +21,6 @@ struct ProjectsModule {
 // Routes added to the /projects router by their own files.
 void add_folder_routes(http::Router& router, std::shared_ptr<ProjectsModule> module);  // projects_folders.cpp
 void add_export_routes(http::Router& router, std::shared_ptr<ProjectsModule> module);  // projects_export.cpp
+void add_move_routes(http::Router& router, std::shared_ptr<ProjectsModule> module);    // projects_move.cpp
 
 }  // namespace orvane::api

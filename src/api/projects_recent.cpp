@@ -42,13 +42,23 @@ void delete_custom_save_file(const fs::path& project_file) {
     fs::remove(target, error);
 }
 
+// Whatever sits at the document's path, only a regular file is removed: a folder there
+// (made by hand, or by another program) is a failure like any other.
+void remove_regular_file(const fs::path& file) {
+    std::error_code error;
+    fs::file_type type = fs::symlink_status(file, error).type();
+    if (error) IoError::raise(error, file);
+    if (type == fs::file_type::directory) IoError::raise(std::make_error_code(std::errc::is_a_directory), file);
+    if (type != fs::file_type::regular) IoError::raise(std::make_error_code(std::errc::invalid_argument), file);
+    if (!fs::remove(file, error) && error) IoError::raise(error, file);
+}
+
 void delete_project_files(const ProjectService& projects, const std::string& folder) {
     try {
         fs::path file = projects._get_project_file(folder);
         if (!path_exists(file)) return;
         delete_custom_save_file(file);
-        std::error_code error;
-        if (!fs::remove(file, error) && error) IoError::raise(error, file);
+        remove_regular_file(file);
         print_line("Deleted project config from disk: " + file.string());
     } catch (const IoError& failure) {
         print_line(std::string("Warning: Failed to delete project config from disk: ") + failure.what());

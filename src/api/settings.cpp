@@ -58,6 +58,10 @@ http::Response clear_cache() {
     return http::Response::json(json::Object{{"deleted_count", clearing.deleted_count}});
 }
 
+http::Response get_version() {
+    return http::Response::json(json::Object{{"version", config::APP_VERSION}});
+}
+
 }  // namespace
 
 http::Router settings_router() {
@@ -67,6 +71,7 @@ http::Router settings_router() {
     router.put("", [module](const http::Request& request) { return put_settings(*module, request); });
     router.get("/cache-stats", [module](const http::Request&) { return get_cache_stats(*module); });
     router.post("/clear-cache", [](const http::Request&) { return clear_cache(); });
+    router.get("/version", [](const http::Request&) { return get_version(); });
     return router;
 }
 

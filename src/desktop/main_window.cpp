@@ -1,15 +1,14 @@
 #include "desktop/main_window.hpp"
 
-#include "config.hpp"
 #include "desktop/close_confirmation.hpp"
 #include "desktop/window.hpp"
 
 namespace orvane::desktop {
 
-void run_main_window() {
+void run_main_window(const std::string& url) {
     Window window(WindowOptions{
         .title = "Orvane",
-        .url = config::server_origin(),
+        .url = url,
         .width = 1280,
         .height = 800,
         .min_width = 1024,

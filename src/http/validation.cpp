@@ -53,6 +53,8 @@ json::Object body_record(const Request& request, const models::Record& record) {
     } catch (const InvalidValueError& error) {
         body_problem(record, "json_invalid", std::string("JSON decode error: ") + error.what());
     }
+    // Stored, a NaN or an infinity would make every later answer holding it unreadable.
+    if (json::holds_non_finite(body)) body_problem(record, "finite_number", "Input should be a finite number");
     return as_request_record(record, [&] { return models::validate(record, body, models::Source::Body); });
 }
 

@@ -38,10 +38,18 @@ std::string read_file(const std::filesystem::path& path);
 // for a text that is not valid UTF-8.
 std::string to_file_text(const Value& value);
 
-// The answer form: compact, non-ASCII unescaped, members in stored order.
+// The answer form: compact, non-ASCII unescaped, members in stored order, NaN and
+// Infinity written as null (the file keeps what it holds).
 std::string to_compact_text(const Value& value);
 
-// Trims leading and trailing white space (space, tab, CR, LF, FF, VT).
+// The text without a leading UTF-8 byte-order mark, which some editors write.
+std::string_view without_byte_order_mark(std::string_view text);
+
+// Whether a NaN or an infinity stands anywhere in the value.
+bool holds_non_finite(const Value& value);
+
+// Trims leading and trailing white space: ASCII's and Unicode's (no-break, ideographic and
+// the other spaces), as text is stripped throughout the program.
 std::string_view trim(std::string_view text);
 
 }  // namespace orvane::json

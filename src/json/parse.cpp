@@ -138,12 +138,5 @@ Value parse(std::string_view text) {
     detail::raise_syntax_error(text, used, describe_failure(text, used, failure));
 }
 
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view WHITE_SPACE = " \t\r\n\f\v";
-    std::size_t first = text.find_first_not_of(WHITE_SPACE);
-    if (first == std::string_view::npos) return {};
-    std::size_t last = text.find_last_not_of(WHITE_SPACE);
-    return text.substr(first, last - first + 1);
-}
 
 }  // namespace orvane::json

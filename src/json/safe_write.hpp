@@ -30,4 +30,10 @@ FileIdentity safe_write_json(const std::filesystem::path& target, const Value& d
     return detail::write_and_replace(target, temporary, data);
 }
 
+// The same write for a caller that already holds the file's writer lock, around a read,
+// change and write that must be one step.
+inline FileIdentity write_json_holding_lock(const std::filesystem::path& target, const Value& data) {
+    return detail::write_and_replace(target, detail::prepare_write(target), data);
+}
+
 }  // namespace orvane::json

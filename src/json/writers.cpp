@@ -9,6 +9,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -142,6 +143,9 @@ void write_string(Output& out, std::string_view text) {
     out.put('"');
 }
 
+// The file form keeps NaN and Infinity; the answer form writes them as null, since a
+// browser's JSON reader refuses them (and with them the whole answer).
+template <bool FILE_FORM>
 void write_scalar(Output& out, const Value& value) {
     out.room(FLOAT_TEXT_CAPACITY);
     switch (value.kind()) {
@@ -155,7 +159,13 @@ void write_scalar(Output& out, const Value& value) {
             out.advance(std::to_chars(out.cursor(), out.cursor() + LONGEST_NUMBER, value.get_uint64()).ptr -
                         out.cursor());
             break;
-        case boost::json::kind::double_: out.advance(format_float(value.get_double(), out.cursor())); break;
+        case boost::json::kind::double_:
+            if (!FILE_FORM && !std::isfinite(value.get_double())) {
+                out.put("null");
+                break;
+            }
+            out.advance(format_float(value.get_double(), out.cursor()));
+            break;
         case boost::json::kind::string: write_string(out, value.get_string()); break;
         default: break;
     }
@@ -172,7 +182,7 @@ public:
         else if (value.is_array())
             write_array(value.get_array(), depth);
         else
-            write_scalar(out_, value);
+            write_scalar<INDENTED>(out_, value);
     }
 
     // The length of the text, exact but for escapes and for numbers (counted at their

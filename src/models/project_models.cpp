@@ -30,6 +30,7 @@ const Record& ProjectSettingsModel::record() {
             {"has_seen_tour", Kind::Flag, false, json::Value(false)},
             {"auto_sync", Kind::Flag, false, json::Value(true)},
             {"thumbnail_cache_max_mb", Kind::Integer, false, json::Value(1000)},
+            {"face_search", Kind::Text, false, json::Value("standard"), "", {"standard", "thorough"}},
         },
     };
     return settings;
@@ -50,6 +51,7 @@ ProjectSettingsModel ProjectSettingsModel::from_json(const json::Value& value, S
     settings.has_seen_tour = fields.at("has_seen_tour").get_bool();
     settings.auto_sync = fields.at("auto_sync").get_bool();
     settings.thumbnail_cache_max_mb = fields.at("thumbnail_cache_max_mb").to_number<long long>();
+    settings.face_search = fields.at("face_search").get_string();
     return settings;
 }
 
@@ -66,6 +68,7 @@ json::Object ProjectSettingsModel::to_json() const {
         {"has_seen_tour", has_seen_tour},
         {"auto_sync", auto_sync},
         {"thumbnail_cache_max_mb", thumbnail_cache_max_mb},
+        {"face_search", face_search},
     };
 }
 

@@ -20,6 +20,8 @@ struct ProjectSettingsModel {
     bool has_seen_tour = false;
     bool auto_sync = true;
     long long thumbnail_cache_max_mb = 1000;  // the thumbnail cache is kept within this size
+    // How the audit looks for faces: "standard" or "thorough".
+    std::string face_search = "standard";
 
     static const Record& record();
     // Builds the record from outside data: extra members dropped, absent fields

@@ -31,13 +31,26 @@ std::optional<double> number_in_text(std::string_view text) {
     return value;
 }
 
+// 'a', 'b' or 'c'
+std::string choice_list(const std::vector<std::string>& choices) {
+    std::string list;
+    for (std::size_t k = 0; k < choices.size(); ++k) {
+        if (k > 0) list += k + 1 == choices.size() ? " or " : ", ";
+        list += "'" + choices[k] + "'";
+    }
+    return list;
+}
+
 // Converts one present value to its field's kind; answers the problem when it does not fit.
 std::variant<json::Value, Problem> convert(const Field& field, const json::Value& value) {
     if (value.is_null() && field.nullable) return json::Value(nullptr);
     switch (field.kind) {
         case Kind::Text:
-            if (value.is_string()) return value;
-            return Problem{"string_type", "Input should be a valid string"};
+            if (!value.is_string()) return Problem{"string_type", "Input should be a valid string"};
+            if (field.choices.empty() ||
+                std::find(field.choices.begin(), field.choices.end(), value.get_string()) != field.choices.end())
+                return value;
+            return Problem{"literal_error", "Input should be " + choice_list(field.choices)};
         case Kind::Flag: {
             if (value.is_bool()) return value;
             if (value.is_int64() || value.is_uint64()) {
@@ -59,7 +72,11 @@ std::variant<json::Value, Problem> convert(const Field& field, const json::Value
         case Kind::Number:
             if (value.is_number()) return json::Value(value.to_number<double>());
             if (value.is_string()) {
-                if (auto n = number_in_text(value.get_string())) return json::Value(*n);
+                // A text never makes a NaN or an infinity ("nan", "inf"): request bodies
+                // hold none, and answers could not carry them.
+                std::optional<double> n = number_in_text(value.get_string());
+                if (n && !std::isfinite(*n)) return Problem{"finite_number", "Input should be a finite number"};
+                if (n) return json::Value(*n);
                 return Problem{"float_parsing", "Input should be a valid number, unable to parse string as a number"};
             }
             return Problem{"float_type", "Input should be a valid number"};

@@ -26,6 +26,7 @@ struct Field {
     bool nullable = false;
     std::optional<json::Value> default_value;  // absent: the field is required
     std::string documentation = {};
+    std::vector<std::string> choices = {};  // a Text field's allowed values; empty: any text
 };
 
 struct Record {

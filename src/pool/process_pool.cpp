@@ -2,6 +2,7 @@
 
 #include "failures.hpp"
 #include "pool/framing.hpp"
+#include "pool/processor_count.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +16,6 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
 
 extern char** environ;
 
@@ -83,7 +83,7 @@ int run_worker() {
 }
 
 size_t default_worker_count() {
-    unsigned processors = std::thread::hardware_concurrency();
+    size_t processors = usable_processors();
     return processors > 1 ? processors - 1 : 1;
 }
 

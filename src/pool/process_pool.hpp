@@ -26,7 +26,8 @@ bool is_worker_process();
 // process's exit status.
 int run_worker();
 
-// The number of workers a pool gets by default: the logical processors less one, at least 1.
+// The number of workers a pool gets by default: the processors this process may use
+// (usable_processors) less one, at least 1.
 size_t default_worker_count();
 
 struct TaskOutcome {

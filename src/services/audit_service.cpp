@@ -3,6 +3,7 @@
 #include "config.hpp"
 #include "console.hpp"
 #include "failures.hpp"
+#include "vision/face/face_measures.hpp"
 #include "vision/face/model_bundle.hpp"
 #include "vision/rounding.hpp"
 #include "vision/sharpness.hpp"
@@ -13,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -28,11 +29,7 @@ namespace {
 
 constexpr const char* DEFAULT_MODEL_HOST = "storage.googleapis.com";
 constexpr const char* MODEL_FILE = "face_landmarker.task";
-constexpr int MAX_FACES = 5;
-constexpr double EYE_CLOSED_BELOW = 0.17;
-constexpr double MOUTH_OPEN_ABOVE = 0.14;
-constexpr double SAD_BELOW = -0.012;
-constexpr double RATIO_EPSILON = 1e-6;
+constexpr const char* FULL_RANGE_FILE = "face_detection_full_range.tflite";
 constexpr int SMILE_PLACES = 4;
 // A download that moves less than a byte a second for this long has stalled.
 constexpr long STALL_SECONDS = 60;
@@ -43,30 +40,35 @@ bool is_present(const fs::path& path) {
     return !path.empty() && fs::exists(path, ignored);
 }
 
-double eye_ratio(const FaceLandmarks& f, int top1, int bottom1, int top2, int bottom2, int corner1, int corner2) {
-    return (AuditService::_dist(f[top1], f[bottom1]) + AuditService::_dist(f[top2], f[bottom2])) /
-           (2 * AuditService::_dist(f[corner1], f[corner2]) + RATIO_EPSILON);
-}
-
-bool has_closed_eye(const FaceLandmarks& f) {
-    return eye_ratio(f, 160, 144, 158, 153, 33, 133) < EYE_CLOSED_BELOW ||
-           eye_ratio(f, 385, 380, 387, 373, 362, 263) < EYE_CLOSED_BELOW;
-}
-
-double mouth_ratio(const FaceLandmarks& f) {
-    return AuditService::_dist(f[13], f[14]) / (2 * AuditService::_dist(f[61], f[291]) + RATIO_EPSILON);
-}
-
-// Positive when the mouth corners sit higher in the image than the lip centre.
-double smile_value(const FaceLandmarks& f) {
-    return (f[0].y + f[17].y) / 2 - (f[61].y + f[291].y) / 2;
-}
-
 double face_sharpness(const FaceLandmarks& f, const cv::Mat& gray) {
     std::vector<cv::Point2d> points;
     points.reserve(f.size());
     for (const Landmark& p : f) points.emplace_back(p.x, p.y);
     return vision::compute_roi_sharpness(gray, vision::landmark_box(points, gray.size()));
+}
+
+FaceCalls face_calls(const FaceLandmarks& face, const cv::Mat& gray) {
+    FaceCalls calls;
+    auto [left, right] = std::minmax_element(face.begin(), face.end(),
+                                             [](const Landmark& a, const Landmark& b) { return a.x < b.x; });
+    auto [top, bottom] = std::minmax_element(face.begin(), face.end(),
+                                             [](const Landmark& a, const Landmark& b) { return a.y < b.y; });
+    calls.x = left->x;
+    calls.y = top->y;
+    calls.width = right->x - left->x;
+    calls.height = bottom->y - top->y;
+    vision::face::FaceMeasures measures = vision::face::measure_face(face, gray.size());
+    calls.eyes_closed = measures.eyes_closed();
+    calls.mouth_open = measures.mouth_open();
+    calls.sad_face = measures.sad();
+    calls.smile_score = vision::round_to_places(std::max(measures.smile_value, 0.0), SMILE_PLACES);
+    calls.sharpness = std::max(face_sharpness(face, gray), 0.0);
+    return calls;
+}
+
+// The preferred place when something is there or no other place is given.
+const fs::path& first_present(const fs::path& preferred, const fs::path& otherwise) {
+    return is_present(preferred) || otherwise.empty() ? preferred : otherwise;
 }
 
 void close_file(std::FILE* file) { std::fclose(file); }
@@ -153,10 +155,36 @@ json::Object FaceMetrics::to_json() const {
     return record;
 }
 
+json::Object FaceCalls::to_json() const {
+    return json::Object{{"box", json::Array{x, y, width, height}},
+                        {"eyes_closed", eyes_closed},
+                        {"mouth_open", mouth_open},
+                        {"sad_face", sad_face},
+                        {"smile_score", smile_score},
+                        {"sharpness", sharpness}};
+}
+
+FaceCalls FaceCalls::from_json(const json::Value& value) {
+    const json::Object& record = value.as_object();
+    const json::Array& box = record.at("box").as_array();
+    if (box.size() != 4) throw InvalidValueError("a face box holds four numbers");
+    return {box[0].to_number<double>(),
+            box[1].to_number<double>(),
+            box[2].to_number<double>(),
+            box[3].to_number<double>(),
+            record.at("eyes_closed").as_bool(),
+            record.at("mouth_open").as_bool(),
+            record.at("sad_face").as_bool(),
+            record.at("smile_score").to_number<double>(),
+            record.at("sharpness").to_number<double>()};
+}
+
 FaceModelSettings FaceModelSettings::defaults() {
     FaceModelSettings settings;
     settings.packaged_model = config::paths().resource_dir / "models" / MODEL_FILE;
     settings.local_model = fs::path("models") / MODEL_FILE;
+    settings.packaged_full_range = config::paths().resource_dir / "models" / FULL_RANGE_FILE;
+    settings.local_full_range = fs::path("models") / FULL_RANGE_FILE;
     const char* host = std::getenv("ORVANE_MODEL_HOST");
     settings.download_host = host && *host ? host : DEFAULT_MODEL_HOST;
     return settings;
@@ -169,16 +197,17 @@ FaceMetrics measure_faces(const std::vector<FaceLandmarks>& faces, const cv::Mat
     double sharpness_sum = 0.0;
     int sharp_faces = 0;
     for (const FaceLandmarks& face : faces) {
-        if (has_closed_eye(face)) metrics.eyes_closed = true;
-        if (mouth_ratio(face) > MOUTH_OPEN_ABOVE) metrics.mouth_open = true;
-        double smile = smile_value(face);
-        if (smile > largest_smile) largest_smile = smile;
-        if (smile < SAD_BELOW) metrics.sad_face = true;
-        double sharpness = face_sharpness(face, gray);
-        if (sharpness > 0.0) {
-            sharpness_sum += sharpness;
+        vision::face::FaceMeasures measures = vision::face::measure_face(face, gray.size());
+        if (measures.eyes_closed()) metrics.eyes_closed = true;
+        if (measures.mouth_open()) metrics.mouth_open = true;
+        if (measures.smile_value > largest_smile) largest_smile = measures.smile_value;
+        if (measures.sad()) metrics.sad_face = true;
+        FaceCalls calls = face_calls(face, gray);
+        if (calls.sharpness > 0.0) {
+            sharpness_sum += calls.sharpness;
             ++sharp_faces;
         }
+        metrics.faces.push_back(calls);
     }
     metrics.smile_score = vision::round_to_places(largest_smile, SMILE_PLACES);
     metrics.face_sharpness = sharp_faces ? sharpness_sum / sharp_faces : 0.0;
@@ -192,10 +221,19 @@ AuditService::AuditService(FaceModelSettings settings) {
     if (!settings.landmark_runtime) return;
     try {
         ensure_model_downloaded(settings);
-        const fs::path& model = is_present(settings.packaged_model) ? settings.packaged_model : settings.local_model;
-        mp_face_mesh = std::make_unique<vision::face::FaceLandmarker>(model, MAX_FACES);
+        mp_face_mesh = std::make_unique<vision::face::FaceLandmarker>(
+            first_present(settings.packaged_model, settings.local_model));
     } catch (const Failure& error) {
         print_line(std::string("Failed to initialize MediaPipe FaceMesh: ") + error.what());
+        return;
+    }
+    if (settings.packaged_full_range.empty() && settings.local_full_range.empty()) return;
+    try {
+        mp_face_mesh->load_full_range(first_present(settings.packaged_full_range, settings.local_full_range));
+    } catch (const Failure& error) {
+        // The standard search does not need it; a thorough one then runs the short-range
+        // detector alone.
+        print_line(std::string("Thorough face search without the full-range detector: ") + error.what());
     }
 }
 
@@ -219,18 +257,18 @@ void AuditService::ensure_model_downloaded(const FaceModelSettings& settings) {
     }
 }
 
-std::vector<FaceLandmarks> AuditService::find_faces(const fs::path& image_path, cv::Mat& bgr) {
+std::vector<FaceLandmarks> AuditService::find_faces(const fs::path& image_path, cv::Mat& bgr, FaceSearch search) {
     if (!mp_face_mesh) return {};
     bgr = cv::imread(image_path.string(), cv::IMREAD_COLOR);
     if (bgr.empty()) return {};
     cv::Mat rgb;
     cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-    return mp_face_mesh->detect(rgb);
+    return mp_face_mesh->detect(rgb, search);
 }
 
-FaceMetrics AuditService::analyze_face_metrics(const fs::path& image_path) {
+FaceMetrics AuditService::analyze_face_metrics(const fs::path& image_path, FaceSearch search) {
     cv::Mat bgr;
-    std::vector<FaceLandmarks> faces = find_faces(image_path, bgr);
+    std::vector<FaceLandmarks> faces = find_faces(image_path, bgr, search);
     if (faces.empty()) return {};
     cv::Mat gray;
     cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
@@ -240,14 +278,13 @@ FaceMetrics AuditService::analyze_face_metrics(const fs::path& image_path) {
 bool AuditService::check_eyes_closed(const fs::path& image_path) {
     cv::Mat bgr;
     for (const FaceLandmarks& face : find_faces(image_path, bgr)) {
-        if (has_closed_eye(face)) return true;
+        if (vision::face::measure_face(face, bgr.size()).eyes_closed()) return true;
     }
     return false;
 }
 
 double AuditService::_dist(const Landmark& pt1, const Landmark& pt2) {
-    double dx = pt1.x - pt2.x, dy = pt1.y - pt2.y, dz = pt1.z - pt2.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
+    return vision::face::landmark_distance(pt1, pt2);
 }
 
 }  // namespace orvane

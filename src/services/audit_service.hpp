@@ -1,6 +1,6 @@
 #pragma once
-// The face side of the quality audit: up to five faces per photo turned into five
-// judgements (closed eyes, open mouth, a sad expression, smile strength, face
+// The face side of the quality audit: the faces of a photo (up to five, or twenty in a
+// thorough search) turned into five judgements (closed eyes, open mouth, a sad expression, smile strength, face
 // sharpness), and the face-landmark model file: where it is found, and its download
 // when it is missing.
 #include "json/json.hpp"
@@ -18,6 +18,23 @@ namespace orvane {
 // face work and every model check.
 inline constexpr bool HAS_MEDIAPIPE = true;
 
+using vision::face::FaceSearch;
+
+// What one face of a photo shows: where its landmarks lie (fractions of the image's
+// width and height) and its own calls.
+struct FaceCalls {
+    double x = 0, y = 0, width = 0, height = 0;
+    bool eyes_closed = false;
+    bool mouth_open = false;
+    bool sad_face = false;
+    double smile_score = 0.0;  // at least 0, rounded to 4 places
+    double sharpness = 0.0;    // 0 for a face too small to measure
+
+    json::Object to_json() const;
+    static FaceCalls from_json(const json::Value& value);
+    bool operator==(const FaceCalls&) const = default;
+};
+
 // The face metrics record of a photo.
 struct FaceMetrics {
     bool eyes_closed = false;
@@ -26,8 +43,10 @@ struct FaceMetrics {
     double smile_score = 0.0;
     double face_sharpness = 0.0;
     bool has_face = false;
+    // Each face found, in the landmarker's order; the calls above cover them all.
+    std::vector<FaceCalls> faces;
 
-    // The record as JSON, keys in the order above.
+    // The record as JSON, keys in the order above, without the faces.
     json::Object to_json() const;
     bool operator==(const FaceMetrics&) const = default;
 };
@@ -42,9 +61,15 @@ struct FaceModelSettings {
     // ("http://127.0.0.1:8080").
     std::string download_host;
     bool landmark_runtime = HAS_MEDIAPIPE;
+    // The full-range face detector of the thorough search, shipped with the program and
+    // never downloaded: the packaged copy, else the one in the local model folder; with
+    // both empty, a thorough search runs the short-range detector alone.
+    std::filesystem::path packaged_full_range;
+    std::filesystem::path local_full_range;
 
     // The resource folder's models/face_landmarker.task, models/face_landmarker.task from
-    // the working directory, and the host from ORVANE_MODEL_HOST or the model publisher's.
+    // the working directory, and the host from ORVANE_MODEL_HOST or the model publisher's;
+    // models/face_detection_full_range.tflite in the same two folders.
     static FaceModelSettings defaults();
 };
 
@@ -53,7 +78,8 @@ inline constexpr const char* MODEL_DOWNLOAD_PATH =
     "/mediapipe-models/face_landmarker/face_landmarker/float16/1/face_landmarker.task";
 
 // The judgements over the landmarks of the faces of one photo; `gray` is the photo in
-// grey, for the face sharpness. No faces give the defaults.
+// grey, for the face sharpness and the frame the landmarks are fractions of. No faces
+// give the defaults.
 FaceMetrics measure_faces(const std::vector<vision::face::FaceLandmarks>& faces, const cv::Mat& gray);
 
 class AuditService {
@@ -71,7 +97,8 @@ public:
 
     // The metrics of the faces in an image file; the defaults without a landmarker, for
     // a file that cannot be read as an image, and when no face is found.
-    FaceMetrics analyze_face_metrics(const std::filesystem::path& image_path);
+    FaceMetrics analyze_face_metrics(const std::filesystem::path& image_path,
+                                     FaceSearch search = FaceSearch::Standard);
 
     // Whether some face in the image has an eye whose aspect ratio is below 0.17.
     bool check_eyes_closed(const std::filesystem::path& image_path);
@@ -84,7 +111,8 @@ public:
 
 private:
     // The faces in the image, and the image (BGR) itself; no faces when it cannot be read.
-    std::vector<vision::face::FaceLandmarks> find_faces(const std::filesystem::path& image_path, cv::Mat& bgr);
+    std::vector<vision::face::FaceLandmarks> find_faces(const std::filesystem::path& image_path, cv::Mat& bgr,
+                                                        FaceSearch search = FaceSearch::Standard);
 };
 
 }  // namespace orvane

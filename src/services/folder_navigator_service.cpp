@@ -1,5 +1,6 @@
 #include "services/folder_navigator_service.hpp"
 
+#include "json/utf8.hpp"
 #include "services/path_exists.hpp"
 #include "services/text_case.hpp"
 
@@ -160,7 +161,9 @@ std::vector<Listed> scan_folders(const fs::path& folder, const fs::path& shown) 
         std::error_code entry_error;
         if (entry->symlink_status(entry_error).type() != fs::file_type::directory || entry_error) continue;
         std::string name = path_text(entry->path().filename());
-        if (is_hidden(name)) continue;
+        // A name that is not UTF-8 cannot be answered (nor sent back); it is passed over,
+        // as the photo scan does, instead of failing its whole folder.
+        if (is_hidden(name) || json::find_utf8_fault(name)) continue;
         listed.push_back({lower_case(name), name, slash_text(shown / entry->path().filename())});
     }
     if (error) scan_failure(error, folder);
@@ -204,6 +207,14 @@ void create_new_folder(const fs::path& target) {
     if (!created) IoError::raise(std::make_error_code(std::errc::file_exists), target);
 }
 
+// The new folder is made inside its parent: a name that could lead elsewhere (absolute,
+// or with a ".." part) is refused. ".." alone names a folder that exists, and is refused
+// as such.
+void require_inside_parent(const std::string& name) {
+    if (name != ".." && leads_outside(utf8_path(name)))
+        throw InvalidValueError("Folder name '" + name + "' must stay inside the parent folder: no leading '/' and no '..'.");
+}
+
 }  // namespace
 
 json::Object FolderNavigatorService::list_folders(std::optional<std::string_view> path) {
@@ -218,6 +229,7 @@ json::Object FolderNavigatorService::create_folder(std::string_view parent_path,
             "Cannot create a folder directly in root drives overview. Select a drive or folder first.");
     std::string clean_name(json::trim(folder_name));
     if (clean_name.empty()) throw InvalidValueError("Folder name cannot be empty.");
+    require_inside_parent(clean_name);
     fs::path parent = utf8_path(parent_path);
     std::error_code error;
     if (!fs::is_directory(parent, error))

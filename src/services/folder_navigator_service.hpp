@@ -28,9 +28,10 @@ public:
     // "Failed to scan directory: ..." for a folder that cannot be read.
     static json::Object list_folders(std::optional<std::string_view> path);
 
-    // Creates `folder_name` (trimmed; separators in it create nested folders) inside
-    // `parent_path` and answers its resolved path and name. Raises InvalidValueError
-    // for the overview as parent or an empty name, NotFoundError for a missing parent,
+    // Creates `folder_name` (trimmed of white space; separators in it create nested
+    // folders) inside `parent_path` and answers its resolved path and name. Raises
+    // InvalidValueError for the overview as parent, an empty name or one that could lead
+    // out of the parent (absolute, or with a ".." part), NotFoundError for a missing parent,
     // AlreadyExistsError when something is in the way, IoError when creation fails.
     static json::Object create_folder(std::string_view parent_path, std::string_view folder_name);
 

@@ -1,6 +1,6 @@
 #include "services/job_results.hpp"
 
-#include "services/document_edit.hpp"
+#include "services/document_store.hpp"
 
 namespace orvane {
 

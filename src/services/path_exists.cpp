@@ -2,6 +2,7 @@
 
 #include "failures.hpp"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace orvane {
@@ -16,6 +17,11 @@ bool path_exists(const std::filesystem::path& path) {
         IoError::raise(error, path);
     }
     return true;
+}
+
+bool leads_outside(const std::filesystem::path& name) {
+    return name.has_root_path() ||
+           std::any_of(name.begin(), name.end(), [](const std::filesystem::path& part) { return part == ".."; });
 }
 
 }  // namespace orvane

@@ -8,4 +8,8 @@ namespace orvane {
 // that may not be searched) raises IoError rather than passing for absence.
 bool path_exists(const std::filesystem::path& path);
 
+// Whether a name joined to a folder could lead out of it: an absolute path, or one with
+// a ".." part.
+bool leads_outside(const std::filesystem::path& name);
+
 }  // namespace orvane

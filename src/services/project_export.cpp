@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -43,18 +44,24 @@ std::vector<std::string> album_names(const json::Object& photo) {
     return names;
 }
 
-// Photos marked "selected" and photos in an album, whatever their status, in document order.
-std::vector<ExportablePhoto> exportable_photos(const json::Object& document) {
+bool has_status(const json::Object& photo, std::string_view wanted) {
+    const json::Value* status = photo.if_contains("status");
+    return status && status->is_string() && status->get_string() == wanted;
+}
+
+// Photos marked "selected" and photos in an album, whatever their status (unless ignored
+// photos are left out), in document order.
+std::vector<ExportablePhoto> exportable_photos(const json::Object& document, ExportOptions options) {
     std::vector<ExportablePhoto> exportable;
     const json::Value* photos = document.if_contains("photos");
     if (!photos || !photos->is_object()) return exportable;
     for (const auto& entry : photos->get_object()) {
         if (!entry.value().is_object()) continue;
         const json::Object& photo = entry.value().get_object();
-        const json::Value* status = photo.if_contains("status");
-        bool selected = status && status->is_string() && status->get_string() == "selected";
+        if (!options.include_ignored && has_status(photo, "ignored")) continue;
         std::vector<std::string> albums = album_names(photo);
-        if (selected || !albums.empty()) exportable.push_back({std::string(entry.key()), std::move(albums)});
+        if (has_status(photo, "selected") || !albums.empty())
+            exportable.push_back({std::string(entry.key()), std::move(albums)});
     }
     return exportable;
 }
@@ -71,15 +78,15 @@ json::Value read_export_document(const fs::path& file) {
     return parsed;
 }
 
-// What the start of an export announces; a document that cannot be read counts as none.
-std::size_t count_exportable_photos(const fs::path& file) {
+// The document as the start of an export sees it; one that cannot be read counts as none.
+std::optional<json::Value> readable_export_document(const fs::path& file) {
     try {
-        return exportable_photos(read_export_document(file).get_object()).size();
+        return read_export_document(file);
     } catch (const IoError&) {
     } catch (const InvalidValueError&) {
     } catch (const TypeFailure&) {
     }
-    return 0;
+    return std::nullopt;
 }
 
 json::Object initial_export_record(std::size_t total) {
@@ -97,10 +104,7 @@ json::Object initial_export_record(std::size_t total) {
 // A project or album name becomes a folder inside the export folder; a name that would
 // lead out of it (an absolute path or a ".." part) is refused rather than followed.
 void check_folder_name(std::string_view kind, std::string_view name) {
-    fs::path folder{std::string(name)};
-    bool leaves = folder.has_root_path() || std::any_of(folder.begin(), folder.end(),
-                                                        [](const fs::path& part) { return part == ".."; });
-    if (leaves)
+    if (leads_outside(fs::path(std::string(name))))
         throw InvalidValueError(std::string(kind) + " name '" + std::string(name) +
                                 "' cannot be used as a folder inside the export folder.");
 }
@@ -113,6 +117,34 @@ fs::path export_root(const json::Object& document, std::string_view export_dir) 
     return fs::path(std::string(export_dir)) / std::string(name->get_string());
 }
 
+// Copies written into the shoot folder would be taken for new photos of the shoot the next
+// time its folder is scanned, so the export's folder and its root must both lie outside it.
+void check_outside_shoot(std::string_view project_dir, const fs::path& target) {
+    std::string shoot = normalised_project_key(project_dir);
+    std::string inside = shoot.ends_with('/') ? shoot : shoot + '/';
+    std::string key = normalised_project_key(target.string());
+    if (key != shoot && !key.starts_with(inside)) return;
+    throw InvalidValueError("The export folder '" + target.string() + "' is the shoot folder '" +
+                            std::string(project_dir) +
+                            "' or lies inside it, where the copies would be taken for new photos of the "
+                            "shoot. Choose a folder outside the shoot folder.");
+}
+
+// The root named by the project's name; a name that cannot be a folder is left for the
+// export thread to report, as it always has been.
+void check_root_outside_shoot(std::string_view project_dir, const json::Object& document,
+                              std::string_view export_dir) {
+    fs::path root;
+    try {
+        root = export_root(document, export_dir);
+    } catch (const InvalidValueError&) {
+        return;
+    } catch (const TypeFailure&) {
+        return;
+    }
+    check_outside_shoot(project_dir, root);
+}
+
 void create_folders(const fs::path& folder) {
     std::error_code failure;
     fs::create_directories(folder, failure);
@@ -122,11 +154,20 @@ void create_folders(const fs::path& folder) {
 // File names of one export. Two photos with the same file name in one folder (day1/IMG.JPG
 // and day2/IMG.JPG in one album) must not overwrite each other: the first keeps its name,
 // later ones get " (2)", " (3)", ... before the extension. Names compare without letter
-// case, as they do on Windows. The result depends only on the export's order, so a
-// repeated export replaces the same files.
+// case, as they do on Windows. A photo that comes to a folder it is already in (an album
+// named twice, or two album names that differ only in letter case, one folder where names
+// ignore case) keeps the name it has there, so it is one file, never a clash with itself.
+// The result depends only on the export's order, so a repeated export replaces the same files.
 class ExportNames {
 public:
-    std::string claim(std::string_view folder, const std::string& file_name) {
+    std::string claim(std::string_view folder, const std::string& file_name, const std::string& photo) {
+        auto [claimed, first] = claimed_.try_emplace(key(folder, file_name) + '\n' + photo);
+        if (first) claimed->second = free_name(folder, file_name);
+        return claimed->second;
+    }
+
+private:
+    std::string free_name(std::string_view folder, const std::string& file_name) {
         std::string base = key(folder, file_name);
         if (taken_.insert(base).second) return file_name;
         fs::path name(file_name);
@@ -138,13 +179,13 @@ public:
         }
     }
 
-private:
     static std::string key(std::string_view folder, std::string_view file_name) {
         return lower_case(std::string(folder) + '/' + std::string(file_name));
     }
 
     std::unordered_set<std::string> taken_;
     std::unordered_map<std::string, int> next_suffix_;
+    std::unordered_map<std::string, std::string> claimed_;  // folder, file name and photo -> name
 };
 
 // Copies one photo into its album folders (or Selected). A source that is gone is skipped.
@@ -156,7 +197,7 @@ void export_photo(const ExportablePhoto& photo, const fs::path& project, const f
     auto copy_into = [&](std::string_view folder) {
         fs::path target = root / folder;
         create_folders(target);
-        copy_preserving_metadata(source, target / names.claim(folder, file_name));
+        copy_preserving_metadata(source, target / names.claim(folder, file_name, photo.relative_path));
     };
     if (photo.albums.empty()) copy_into(NO_ALBUM_FOLDER);
     for (const std::string& album : photo.albums) copy_into(album);
@@ -175,10 +216,10 @@ bool stop_if_cancelled(const std::string& key) {
 }
 
 void run_export(const fs::path& file, const std::string& key, std::string_view project_dir,
-                std::string_view export_dir) {
+                std::string_view export_dir, ExportOptions options) {
     json::Value parsed = read_export_document(file);
     const json::Object& document = parsed.get_object();
-    std::vector<ExportablePhoto> photos = exportable_photos(document);
+    std::vector<ExportablePhoto> photos = exportable_photos(document, options);
     for (const ExportablePhoto& photo : photos)
         for (const std::string& album : photo.albums) check_folder_name("Album", album);
     fs::path root = photos.empty() ? fs::path() : export_root(document, export_dir);
@@ -206,19 +247,28 @@ std::int64_t whole_number(const json::Object& record, std::string_view field) {
 
 }  // namespace
 
-void ProjectService::start_export(std::string_view project_dir, std::string_view export_dir) const {
+void ProjectService::start_export(std::string_view project_dir, std::string_view export_dir,
+                                  ExportOptions options) const {
     fs::path file = _get_project_file(project_dir);
-    replace_progress(normalised_project_key(project_dir),
-                     initial_export_record(count_exportable_photos(file)));
-    std::thread([service = *this, project = std::string(project_dir), target = std::string(export_dir)] {
-        service.export_project(project, target);
+    std::optional<json::Value> document = readable_export_document(file);
+    check_outside_shoot(project_dir, fs::path(std::string(export_dir)));
+    std::size_t total = 0;
+    if (document) {
+        const json::Object& read = document->get_object();
+        total = exportable_photos(read, options).size();
+        if (total > 0) check_root_outside_shoot(project_dir, read, export_dir);
+    }
+    replace_progress(normalised_project_key(project_dir), initial_export_record(total));
+    std::thread([service = *this, project = std::string(project_dir), target = std::string(export_dir), options] {
+        service.export_project(project, target, options);
     }).detach();
 }
 
-void ProjectService::export_project(std::string_view project_dir, std::string_view export_dir) const {
+void ProjectService::export_project(std::string_view project_dir, std::string_view export_dir,
+                                    ExportOptions options) const {
     std::string key = normalised_project_key(project_dir);
     try {
-        run_export(_get_project_file(project_dir), key, project_dir, export_dir);
+        run_export(_get_project_file(project_dir), key, project_dir, export_dir, options);
     } catch (const std::exception& failure) {
         // Files copied so far stay; the state tells the polling client that it is over.
         print_line("Export of '" + std::string(project_dir) + "' failed: " + failure.what());

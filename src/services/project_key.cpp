@@ -6,18 +6,53 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <deque>
 
 namespace orvane {
 namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int MAX_LINKS_FOLLOWED = 40;  // the kernel's own limit
+
+// Every symbolic link of an absolute path followed, part by part, as far as it leads: a
+// link whose target does not exist still leads to that target (weakly_canonical stops at
+// such a link). ".." goes up from where the links led. After too many links (a loop)
+// the rest is taken as written.
+fs::path follow_links(const fs::path& absolute) {
+    fs::path resolved = absolute.root_path();
+    fs::path relative = absolute.relative_path();
+    std::deque<fs::path> rest(relative.begin(), relative.end());
+    int followed = 0;
+    while (!rest.empty()) {
+        fs::path part = std::move(rest.front());
+        rest.pop_front();
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            resolved = resolved.parent_path();
+            continue;
+        }
+        fs::path next = resolved / part;
+        std::error_code error;
+        bool is_link = fs::is_symlink(fs::symlink_status(next, error));
+        fs::path target = is_link && followed < MAX_LINKS_FOLLOWED ? fs::read_symlink(next, error) : fs::path();
+        if (target.empty() || error) {
+            resolved = std::move(next);
+            continue;
+        }
+        ++followed;
+        if (target.is_absolute()) resolved = target.root_path();
+        fs::path target_parts = target.relative_path();
+        rest.insert(rest.begin(), target_parts.begin(), target_parts.end());
+    }
+    return resolved;
+}
+
 fs::path resolved(std::string_view folder) {
     std::error_code error;
     fs::path path = folder.empty() ? fs::current_path() : fs::absolute(fs::path(folder), error);
     if (error) path = fs::current_path() / fs::path(folder);
-    fs::path canonical = fs::weakly_canonical(path, error);
-    return error ? path.lexically_normal() : canonical;
+    return follow_links(path);
 }
 
 }  // namespace
@@ -25,9 +60,12 @@ fs::path resolved(std::string_view folder) {
 std::string normalised_project_key(std::string_view folder) {
     std::string text = resolved(folder).string();
     while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.pop_back();
-    std::string key = lower_case(text);
-    std::replace(key.begin(), key.end(), '\\', '/');
-    return key;
+    return forward_slashes(lower_case(text));
+}
+
+std::string forward_slashes(std::string text) {
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
 }
 
 std::string md5_hex(std::string_view bytes) {

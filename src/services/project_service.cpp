@@ -1,8 +1,8 @@
 #include "services/project_service.hpp"
 
 #include "console.hpp"
-#include "json/safe_write.hpp"
 #include "models/project_models.hpp"
+#include "services/document_store.hpp"
 #include "services/file_copy.hpp"
 #include "services/folder_scan.hpp"
 #include "services/path_exists.hpp"
@@ -13,9 +13,12 @@
 namespace orvane {
 namespace fs = std::filesystem;
 
-std::recursive_mutex project_write_lock;
-
 namespace {
+
+// Where an older version kept a folder's document: inside the photo folder itself.
+fs::path legacy_project_file(std::string_view source_directory) {
+    return fs::path(source_directory) / ".orvane" / "project.json";
+}
 
 void migrate_legacy_file(const fs::path& legacy, const fs::path& file) {
     try {
@@ -56,10 +59,11 @@ json::Object& ProjectService::repair(json::Object& data) const {
     return _cleanup_inconsistent_photos(_normalise_albums(data));
 }
 
-json::Value ProjectService::create_project(std::string_view name, std::string_view source_directory) const {
+OpenedProject ProjectService::create_project(std::string_view name, std::string_view source_directory) const {
     std::error_code error;
     if (!fs::is_directory(fs::path(source_directory), error))
         throw NotFoundError("Source directory '" + std::string(source_directory) + "' does not exist.");
+    require_photo_folder(fs::path(source_directory), source_directory);
     fs::path file = _get_project_file(source_directory);
     json::Object photos = scan_photo_folder(fs::path(source_directory));
 
@@ -73,11 +77,11 @@ json::Value ProjectService::create_project(std::string_view name, std::string_vi
     document["settings"] = settings.to_json();
     document["photos"] = std::move(photos);
     document["albums"] = default_album_map();
-    write_document(file, value);
-    return value;
+    std::string revision = write_document(file, value);
+    return {std::move(value), std::move(revision)};
 }
 
-json::Value ProjectService::load_project(std::string_view source_directory) const {
+OpenedProject ProjectService::load_project(std::string_view source_directory) const {
     fs::path picked(source_directory);
     std::error_code error;
     if (fs::is_regular_file(picked, error) && is_json_file_name(picked.filename().string()))
@@ -85,7 +89,7 @@ json::Value ProjectService::load_project(std::string_view source_directory) cons
     return load_from_store(source_directory);
 }
 
-json::Value ProjectService::import_custom_file(const fs::path& picked) const {
+OpenedProject ProjectService::import_custom_file(const fs::path& picked) const {
     try {
         json::Value parsed;
         {
@@ -97,8 +101,8 @@ json::Value ProjectService::import_custom_file(const fs::path& picked) const {
         json::Object& document = document_object(parsed);
         ensure_settings_entry(document);
         repair(document);
-        write_document(_get_project_file(text_entry(document, "source_directory")), parsed);
-        return parsed;
+        std::string revision = write_document(_get_project_file(text_entry(document, "source_directory")), parsed);
+        return {std::move(parsed), std::move(revision)};
     } catch (const IoError& failure) {
         fail_import(failure);
     } catch (const json::SyntaxError& failure) {
@@ -106,12 +110,19 @@ json::Value ProjectService::import_custom_file(const fs::path& picked) const {
     }
 }
 
-json::Value ProjectService::load_from_store(std::string_view source_directory) const {
+bool ProjectService::has_project(std::string_view source_directory) const {
+    return path_exists(_get_project_file(source_directory)) || path_exists(legacy_project_file(source_directory));
+}
+
+OpenedProject ProjectService::load_from_store(std::string_view source_directory) const {
     fs::path file = _get_project_file(source_directory);
-    if (!path_exists(file)) migrate_legacy_file(fs::path(source_directory) / ".orvane" / "project.json", file);
+    if (!path_exists(file)) migrate_legacy_file(legacy_project_file(source_directory), file);
     if (!path_exists(file))
         throw NotFoundError("No project found in source directory '" + std::string(source_directory) + "'.");
 
+    // Taken before the read: a write that comes between answers a newer document under
+    // an older revision, whose save is then refused, never the other way round.
+    std::string revision = document_revision(file).value_or("");
     json::Value parsed;
     {
         std::string text = json::read_file(file);
@@ -129,7 +140,7 @@ json::Value ProjectService::load_from_store(std::string_view source_directory) c
     // imported one does, instead of failing the load.
     ensure_settings_entry(document);
     repair(document);
-    return parsed;
+    return {std::move(parsed), std::move(revision)};
 }
 
 json::Value ProjectService::read_document(const fs::path& file) {
@@ -138,8 +149,8 @@ json::Value ProjectService::read_document(const fs::path& file) {
     return parsed;
 }
 
-json::FileIdentity ProjectService::write_document(const fs::path& file, const json::Value& document) {
-    return json::safe_write_json(file, document, project_write_lock);
+std::string ProjectService::write_document(const fs::path& file, const json::Value& document) {
+    return replace_document(file, document);
 }
 
 }  // namespace orvane

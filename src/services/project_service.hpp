@@ -3,19 +3,26 @@
 // creation by folder scan, loading (app-data store, legacy location, picked file) and
 // the writer that every project-document change of this service goes through.
 #include "config.hpp"
-#include "json/file_identity.hpp"
 #include "json/json.hpp"
 
 #include <filesystem>
-#include <mutex>
+#include <string>
 #include <string_view>
 
 namespace orvane {
 
-// Serialises project creation, custom-file import and the photo endpoints' read, change
-// and write. Recursive: a photo endpoint holds it around its whole change, and the
-// writer takes it once more inside.
-extern std::recursive_mutex project_write_lock;
+// A created or loaded document and the revision of the file it was read from or written to.
+struct OpenedProject {
+    json::Value document;
+    std::string revision;
+};
+
+// How an export chooses its photos.
+struct ExportOptions {
+    // An ignored photo that is still in an album is exported into its album folders;
+    // false leaves every ignored photo out.
+    bool include_ignored = true;
+};
 
 class ProjectService {
 public:
@@ -36,19 +43,22 @@ public:
 
     // Scans the folder, writes the new document and answers it. A missing folder (or
     // a file) raises NotFoundError.
-    json::Value create_project(std::string_view name, std::string_view source_directory) const;
+    OpenedProject create_project(std::string_view name, std::string_view source_directory) const;
 
     // A folder's document (with legacy migration), or a picked .json file imported into
     // the store; repaired either way. Every documented failure is a NotFoundError.
-    json::Value load_project(std::string_view source_directory) const;
+    OpenedProject load_project(std::string_view source_directory) const;
+
+    // True when the folder has a document in the store or one left by an older version,
+    // readable or not.
+    bool has_project(std::string_view source_directory) const;
 
     // Reads a document file whole and parses it: no trimming, an empty file is a syntax
     // failure. A top-level value that is not an object raises TypeFailure.
     static json::Value read_document(const std::filesystem::path& file);
 
-    // Replaces a project file atomically under the project document lock; answers the
-    // identity of the file written.
-    static json::FileIdentity write_document(const std::filesystem::path& file, const json::Value& document);
+    // Replaces a project file atomically through the document store; answers the new revision.
+    static std::string write_document(const std::filesystem::path& file, const json::Value& document);
 
     // Export (project_export.cpp): copies the exportable photos (selected, or in an album)
     // into <export_dir>/<project name>/<album name or Selected>/, reporting through the
@@ -57,15 +67,17 @@ public:
     // thread of its own; it raises IoError when the project file cannot be located.
     // A failed export logs one line and ends with the state "error". Cancelling marks the
     // record (when there is one); the export stops before its next photo.
-    void start_export(std::string_view project_dir, std::string_view export_dir) const;
-    void export_project(std::string_view project_dir, std::string_view export_dir) const;
+    // start_export refuses (InvalidValueError) an export that would land in the shoot
+    // folder itself or inside it, where the copies would be scanned as new photos.
+    void start_export(std::string_view project_dir, std::string_view export_dir, ExportOptions options = {}) const;
+    void export_project(std::string_view project_dir, std::string_view export_dir, ExportOptions options = {}) const;
     static void cancel_export(std::string_view project_dir);
     // {"copied", "current", "total", "status", "percentage"}
     static json::Object get_export_status(std::string_view project_dir);
 
 private:
-    json::Value import_custom_file(const std::filesystem::path& picked) const;
-    json::Value load_from_store(std::string_view source_directory) const;
+    OpenedProject import_custom_file(const std::filesystem::path& picked) const;
+    OpenedProject load_from_store(std::string_view source_directory) const;
     json::Object& repair(json::Object& data) const;
 
     std::filesystem::path appdata_dir_;

@@ -232,6 +232,8 @@ json::Object project_statistics(std::string_view text, std::string_view source_d
     answer["ignored"] = counts.ignored;
     answer["pending"] = counts.pending;
     answer["album_counts"] = std::move(albums);
+    // An audit writes `has_face` into every photo it measured, and nothing else does.
+    answer["audited"] = static_cast<std::int64_t>(count_occurrences(text, "\"has_face\": "));
     return answer;
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <chrono>
 #include <thread>
@@ -98,17 +99,79 @@ TEST_F(AnalysisJobs, AuditMeasuresEveryPhotoThatExists) {
     EXPECT_EQ(doc.at("photos").at("cat.jpg").at("status"), "selected");
     json::Object& face = metrics(doc, "faces/astronaut.jpg");
     EXPECT_EQ(keys_of(face), (std::vector<std::string>{"blur_score", "eyes_open", "is_best_shot", "mouth_open",
-                                                        "sad_face", "smile_score", "has_face"}));
+                                                        "sad_face", "smile_score", "has_face", "faces",
+                                                        "soft_blur", "neighbour_sharpness"}));
+    // Three photos are too few to compare a frame with its neighbours.
+    EXPECT_EQ(face.at("soft_blur"), false);
+    EXPECT_EQ(face.at("neighbour_sharpness"), 0.0);
     EXPECT_EQ(face.at("has_face"), true);
     EXPECT_EQ(face.at("eyes_open"), true);
     EXPECT_GT(face.at("blur_score").as_double(), 0.0);
+    // The face's own calls: its landmarks' box on the photo, and the photo's calls.
+    ASSERT_EQ(face.at("faces").as_array().size(), 1u);
+    const json::Object& calls = face.at("faces").at(0).as_object();
+    EXPECT_EQ(keys_of(calls), (std::vector<std::string>{"box", "eyes_closed", "mouth_open", "sad_face", "smile_score",
+                                                         "sharpness"}));
+    EXPECT_EQ(calls.at("smile_score"), face.at("smile_score"));
+    EXPECT_EQ(calls.at("sharpness"), face.at("blur_score"));
+    EXPECT_NEAR(calls.at("box").at(0).as_double(), 0.35, 0.05);
     EXPECT_EQ(metrics(doc, "cat.jpg").at("has_face"), false);
+    EXPECT_EQ(metrics(doc, "cat.jpg").at("faces"), json::Array{});
     // A file that is no image gets the zero result; a missing one keeps its metrics.
     json::Object& broken = metrics(doc, "broken.jpg");
     EXPECT_EQ(broken.at("blur_score").as_double(), 0.0);
     EXPECT_EQ(broken.at("eyes_open"), true);
     EXPECT_EQ(broken.at("has_face"), false);
     EXPECT_EQ(keys_of(metrics(doc, "gone.jpg")), (std::vector<std::string>{"blur_score", "eyes_open", "is_best_shot"}));
+}
+
+TEST_F(AnalysisJobs, AuditFlagsTheFramesFarLessSharpThanTheirNeighboursAsSoft) {
+    // A slow pan over a street, then a frame of it out of focus, in capture order by the
+    // files' times; the file names run against that order.
+    const char* frames[] = {"leuven_x00.jpg", "leuven_x12.jpg", "leuven_x16.jpg", "leuven_x20.jpg"};
+    auto stamp = [&](const std::string& name, int seconds) {
+        fs::last_write_time(shoot / name, fs::file_time_type::clock::now() - std::chrono::hours(1) +
+                                              std::chrono::seconds(seconds));
+    };
+    for (int k = 0; k < 4; ++k) {
+        add_photo(fs::path(ORVANE_SOURCE_DIR) / "tests/fixtures/bursts" / frames[k], "z" + std::to_string(k) + ".jpg");
+        stamp("z" + std::to_string(k) + ".jpg", k < 2 ? k : k + 1);
+    }
+    cv::Mat blurred = cv::imread((fs::path(ORVANE_SOURCE_DIR) / "tests/fixtures/bursts/leuven_x12.jpg").string());
+    cv::GaussianBlur(blurred, blurred, cv::Size(), 2.5);
+    cv::imwrite((shoot / "a_blurred.jpg").string(), blurred);
+    stamp("a_blurred.jpg", 2);
+    create_project();
+
+    server->post("/api/analysis/audit", json::Object{{"project_dir", shoot.string()}});
+    ASSERT_EQ(wait_for("audit").at("audit"), "done");
+    json::Object doc = document();
+    json::Object& soft = metrics(doc, "a_blurred.jpg");
+    EXPECT_EQ(soft.at("soft_blur"), true);
+    double neighbours = soft.at("neighbour_sharpness").as_double();
+    EXPECT_LT(soft.at("blur_score").as_double(), 0.6 * neighbours);
+    for (int k = 0; k < 4; ++k) {
+        json::Object& sharp = metrics(doc, "z" + std::to_string(k) + ".jpg");
+        EXPECT_EQ(sharp.at("soft_blur"), false) << k;
+        EXPECT_GT(sharp.at("neighbour_sharpness").as_double(), 0.0) << k;
+        EXPECT_GT(sharp.at("blur_score").as_double(), neighbours * 0.6) << k;
+    }
+}
+
+TEST_F(AnalysisJobs, TheThoroughSearchFindsTheSmallFacesOfAGroup) {
+    add_photo(face_photo("sample5.jpg"), "group.jpg");
+    create_project();
+    auto faces_found = [&](const json::Object& body) {
+        EXPECT_EQ(server->post("/api/analysis/audit", body).status, 200);
+        EXPECT_EQ(wait_for("audit").at("audit"), "done");
+        json::Object doc = document();
+        return metrics(doc, "group.jpg").at("faces").as_array().size();
+    };
+    EXPECT_EQ(faces_found(json::Object{{"project_dir", shoot.string()}}), 1u);
+    EXPECT_EQ(faces_found(json::Object{{"project_dir", shoot.string()}, {"face_search", "thorough"}}), 3u);
+    EXPECT_EQ(faces_found(json::Object{{"project_dir", shoot.string()}, {"face_search", "standard"}}), 1u);
+    auto wrong = server->post("/api/analysis/audit", json::Object{{"project_dir", shoot.string()}, {"face_search", "all"}});
+    EXPECT_EQ(wrong.status, 422);
 }
 
 TEST_F(AnalysisJobs, AuditOfAnEmptyProjectIsDone) {
@@ -201,9 +264,13 @@ TEST(PhotoQuality, WorkedScores) {
 }
 
 TEST(PhotoAudit, ResultsTravelExactly) {
-    PhotoAudit audit{123.456789012345, true, false, true, 0.0123, true};
+    PhotoAudit audit{123.456789012345, true, false, true, 0.0123, true,
+                     {FaceCalls{0.1, 0.2, 0.3, 0.4, true, false, false, 0.0123, 123.456789012345},
+                      FaceCalls{0.6, 0.1, 0.05, 0.07, false, true, true, 0.0, 0.0}}};
     EXPECT_EQ(audit_from_text(audit_to_text(audit)), audit);
-    EXPECT_THROW(audit_from_text("[1, 2]"), InvalidValueError);
+    for (const char* wrong : {"[1, 2]", R"([1, true, false, false, 0, true, [{"box": [1, 2]}]])", "{}"}) {
+        EXPECT_THROW(audit_from_text(wrong), InvalidValueError) << wrong;
+    }
 }
 
 }  // namespace

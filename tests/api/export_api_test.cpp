@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -175,6 +176,22 @@ TEST_F(ExportApi, PhotosWithTheSameFileNameInOneFolderAreAllKept) {
     }
 }
 
+TEST_F(ExportApi, APhotoNamingOneFolderTwiceIsCopiedOnceThere) {
+    add_photo_file("day1/IMG_0001.JPG", "named twice");
+    add_photo_file("day2/IMG_0001.JPG", "a namesake");
+    write_project(json::Object{
+        {"day1/IMG_0001.JPG", photo("selected", {"Best", "Best", "best"})},
+        {"day2/IMG_0001.JPG", photo("selected", {"best"})},
+    });
+    start(exports);
+    EXPECT_EQ(finished_status().at("status"), "done");
+    // "Best" and "best" are two folders here and one where names ignore case: either way
+    // the first photo has one name in it, and only its namesake takes a suffix.
+    EXPECT_EQ(files_under(exports), (std::set<std::string>{"Trip/Best/IMG_0001.JPG", "Trip/best/IMG_0001.JPG",
+                                                           "Trip/best/IMG_0001 (2).JPG"}));
+    EXPECT_EQ(testing::read_text(exports / "Trip" / "best" / "IMG_0001.JPG"), "named twice");
+}
+
 TEST_F(ExportApi, NothingToExportIsDoneAtOnceWithoutFolders) {
     add_photo_file("IMG_0001.JPG", "pending");
     write_project(json::Object{{"IMG_0001.JPG", photo("pending")}});
@@ -315,6 +332,76 @@ TEST_F(ExportApi, UnusableDocumentsAndTargetsEndInError) {
     }
     EXPECT_EQ(files_under(exports), (std::set<std::string>{"occupied"}));
     EXPECT_FALSE(fs::exists("/tmp/elsewhere"));
+}
+
+TEST_F(ExportApi, IgnoredPhotosInAlbumsAreLeftOutOnlyWhenAsked) {
+    add_photo_file("IMG_0001.JPG", "selected");
+    add_photo_file("IMG_0002.JPG", "ignored, in an album");
+    add_photo_file("IMG_0003.JPG", "pending, in an album");
+    write_project(json::Object{
+        {"IMG_0001.JPG", photo("selected")},
+        {"IMG_0002.JPG", photo("ignored", {"Family"})},
+        {"IMG_0003.JPG", photo("pending", {"Family"})},
+    });
+    const std::set<std::string> everything{"Trip/Selected/IMG_0001.JPG", "Trip/Family/IMG_0002.JPG",
+                                           "Trip/Family/IMG_0003.JPG"};
+    const std::set<std::string> without_ignored{"Trip/Selected/IMG_0001.JPG", "Trip/Family/IMG_0003.JPG"};
+    struct Case {
+        std::optional<json::Value> include_ignored;  // absent: the field is not sent
+        std::set<std::string> files;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, everything},
+        {json::Value(nullptr), everything},
+        {json::Value(true), everything},
+        {json::Value(false), without_ignored},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(exports);
+        json::Object body{{"project_dir", photos.string()}, {"export_dir", exports.string()}};
+        if (c.include_ignored) body["include_ignored"] = *c.include_ignored;
+        ASSERT_EQ(server->post("/api/projects/export", body).status, 200);
+        json::Object final_status = finished_status();
+        EXPECT_EQ(final_status.at("total"), static_cast<std::int64_t>(c.files.size()));
+        EXPECT_EQ(final_status.at("status"), "done");
+        EXPECT_EQ(files_under(exports), c.files);
+    }
+    json::Object body{{"project_dir", photos.string()}, {"export_dir", exports.string()}, {"include_ignored", "x"}};
+    EXPECT_EQ(server->post("/api/projects/export", body).status, 422);
+}
+
+TEST_F(ExportApi, RefusesToExportIntoTheShootFolder) {
+    add_photo_file("IMG_0001.JPG", "x");
+    // The project is named after its folder, so its parent as the export folder puts the
+    // copies straight into the shoot.
+    write_project(json::Object{{"IMG_0001.JPG", photo("selected")}}, photos.filename().string());
+    struct Case {
+        fs::path target;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {photos, true},
+        {photos / "exports", true},
+        {fs::path(photos.string() + "/"), true},
+        {photos / "sub" / ".." / "deeper", true},
+        {photos.parent_path(), true},
+        {fs::path(photos.string() + "-exports"), false},
+        {exports, false},
+    };
+    for (const Case& c : cases) {
+        auto answer = start(c.target);
+        if (c.refused) {
+            EXPECT_EQ(answer.status, 400) << c.target;
+            EXPECT_NE(answer.json().at("detail").as_string().find("Choose a folder outside the shoot folder."),
+                      std::string::npos)
+                << answer.body;
+        } else {
+            EXPECT_EQ(answer.status, 200) << c.target;
+            EXPECT_EQ(finished_status().at("status"), "done") << c.target;
+        }
+    }
+    EXPECT_EQ(files_under(photos), (std::set<std::string>{"IMG_0001.JPG"}));
+    EXPECT_EQ(status(photos.string()).at("status"), "done") << "a refused start leaves the record alone";
 }
 
 TEST_F(ExportApi, StartRecordAndValidation) {

@@ -34,9 +34,9 @@ protected:
 
 TEST_F(StatsApi, CountsStatusesAndAlbumMembers) {
     store(R"({"project_name": "Trip", "source_directory": "/photos/Trip", "photos": {
-        "a.jpg": {"status": "selected", "albums": ["Family", "Été"]},
+        "a.jpg": {"status": "selected", "albums": ["Family", "Été"], "metrics": {"has_face": true}},
         "b.jpg": {"status": "selected", "albums": ["Family", "Été"]},
-        "c.jpg": {"status": "pending", "albums": ["Family", "quo\"te"]},
+        "c.jpg": {"status": "pending", "albums": ["Family", "quo\"te"], "metrics": {"has_face": false}},
         "d.jpg": {"status": "Selected", "albums": []},
         "e.jpg": {"status": "ignored", "albums": []}},
         "albums": {"Family": {"color": "#123456"}, "Été": {}, "Empty": "plain", "pending": {"color": 5},
@@ -49,7 +49,7 @@ TEST_F(StatsApi, CountsStatusesAndAlbumMembers) {
             {"name": "Été", "color": "#1DB99A", "count": 2},
             {"name": "Empty", "color": "#1DB99A", "count": 0},
             {"name": "pending", "color": 5, "count": 1},
-            {"name": "quo\"te", "color": "#000000", "count": 0}]})"));
+            {"name": "quo\"te", "color": "#000000", "count": 0}], "audited": 2})"));
 }
 
 TEST_F(StatsApi, FallbackAlbumAndFolderNameWhenTheDocumentGivesNone) {

@@ -96,6 +96,19 @@ TEST_F(ProjectsApi, CreationOnAFileOrMissingFolderWritesNothing) {
     EXPECT_TRUE(recent().empty());
 }
 
+TEST_F(ProjectsApi, CreationOnTheRootOrASystemFolderIsRefused) {
+    fs::path link = testing::make_folder("links") / "to-proc";
+    fs::create_directory_symlink("/proc", link);
+    for (const std::string& folder : std::vector<std::string>{"/", "/proc", "/sys/kernel", "/dev", "/proc/self/", link.string()}) {
+        testing::Answer answer = create(folder);
+        EXPECT_EQ(answer.status, 400) << folder;
+        EXPECT_EQ(detail(answer), "Source directory '" + folder +
+                                      "' is the file-system root or a system folder, not a folder of photos.");
+        EXPECT_FALSE(fs::exists(project_file_of(folder))) << folder;
+    }
+    EXPECT_TRUE(recent().empty());
+}
+
 TEST_F(ProjectsApi, CreatingAgainReplacesTheProjectHoweverTheFolderIsWritten) {
     fs::path folder = testing::make_folder("Again");
     write_text(folder / "a.jpg", "");
@@ -185,6 +198,15 @@ TEST_F(ProjectsApi, LoadingFailuresAnswerTheirTexts) {
         testing::Answer answer = load(folder.string());
         EXPECT_EQ(answer.status, 500) << shape;
         EXPECT_EQ(read_text(file), shape);
+    }
+    for (const char* name : {"5", "null", "[\"x\"]"}) {
+        write_text(file, std::string(R"({"project_name": )") + name + R"(, "source_directory": "y", "photos": {}})");
+        ::testing::internal::CaptureStdout();
+        testing::Answer answer = load(folder.string());
+        std::string logged = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(answer.status, 500) << name;
+        EXPECT_EQ(detail(answer), "Failed to load workspace project: The project document's 'project_name' is not a text.");
+        EXPECT_EQ(logged.rfind("Error in /projects/load route:", 0), 0u) << logged;
     }
     EXPECT_EQ(server->get("/api/projects/load").status, 422);
     EXPECT_TRUE(recent().empty());
@@ -328,6 +350,62 @@ TEST_F(ProjectsApi, CloseClearsTheActiveProjectEveryTime) {
         EXPECT_EQ(answer.body, R"({"status":"success"})");
         EXPECT_FALSE(active_project());
     }
+}
+
+// Two windows on one project: a save made from a document that has moved on since it was
+// loaded would undo the other window's changes, so it is refused.
+TEST_F(ProjectsApi, ASaveNamingAnOlderRevisionIsRefused) {
+    fs::path folder = testing::make_folder("Revisions");
+    write_text(folder / "a.jpg", "");
+    testing::Answer created = create(folder);
+    testing::Answer loaded = load(folder.string());
+    const std::regex STRONG_TAG(R"("[^"]+")");
+    ASSERT_TRUE(std::regex_match(created.header("ETag"), STRONG_TAG)) << created.header("ETag");
+    ASSERT_TRUE(std::regex_match(loaded.header("ETag"), STRONG_TAG)) << loaded.header("ETag");
+    EXPECT_EQ(loaded.header("ETag"), created.header("ETag"));  // loading changes nothing
+
+    json::Object document{{"source_directory", folder.string()}, {"project_name", "Trip"},
+                          {"settings", json::Object()}, {"albums", json::Object()},
+                          {"photos", json::Object{{"a.jpg", json::Object{{"status", "ignored"}}}}}};
+    auto save = [&](const std::string& if_match) {
+        httplib::Headers headers;
+        if (!if_match.empty()) headers.emplace("If-Match", if_match);
+        return server->send("POST", "/api/projects/save", json::to_compact_text(document), "application/json", headers);
+    };
+    testing::Answer saved = save(loaded.header("ETag"));
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    ASSERT_TRUE(std::regex_match(saved.header("ETag"), STRONG_TAG));
+    EXPECT_NE(saved.header("ETag"), loaded.header("ETag"));
+
+    // Another window marks a photo: the revision moves on.
+    ASSERT_EQ(server->post("/api/photos/action", json::Object{{"project_dir", folder.string()}, {"photo_path", "a.jpg"},
+                                                              {"status", "selected"}})
+                  .status,
+              200);
+    std::string current = load(folder.string()).header("ETag");
+    EXPECT_NE(current, saved.header("ETag"));
+    std::string before = read_text(project_file_of(folder.string()));
+    struct Case {
+        std::string if_match;
+        int status;
+    };
+    for (const Case& refused : {Case{saved.header("ETag"), 409}, Case{loaded.header("ETag"), 409},
+                                Case{"W/" + current, 409}, Case{"\"elsewhere\", " + saved.header("ETag"), 409},
+                                Case{current.substr(1, current.size() - 2), 400}, Case{current + " junk", 400}}) {
+        testing::Answer answer = save(refused.if_match);
+        EXPECT_EQ(answer.status, refused.status) << refused.if_match << " " << answer.body;
+        EXPECT_FALSE(detail(answer).empty());
+        EXPECT_EQ(read_text(project_file_of(folder.string())), before) << refused.if_match;
+    }
+    EXPECT_EQ(load(folder.string()).json().at("photos").at("a.jpg").at("status"), "selected");
+
+    for (const std::string& accepted : {"\"elsewhere\", " + current, std::string("*"), std::string()}) {
+        testing::Answer answer = save(accepted);
+        EXPECT_EQ(answer.status, 200) << accepted << " " << answer.body;
+        current = answer.header("ETag");
+    }
+    EXPECT_EQ(load(folder.string()).header("ETag"), current);
+    EXPECT_EQ(load(folder.string()).json().at("photos").at("a.jpg").at("status"), "ignored");
 }
 
 }  // namespace

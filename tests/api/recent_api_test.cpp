@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <thread>
+
 namespace orvane {
 namespace {
 namespace fs = std::filesystem;
@@ -93,6 +97,47 @@ TEST_F(RecentApi, OddManifestsAreReadAsEmptyOrFiltered) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("Warning: Failed to read recent projects: ", 0), 0u);
 }
 
+TEST_F(RecentApi, ADamagedManifestIsKeptBesideAndAByteOrderMarkIsRead) {
+    write_text(manifest(), "\xEF\xBB\xBF[{\"name\": \"A\", \"path\": \"/a\"}]");
+    EXPECT_EQ(paths_listed(server->get("/api/projects/recent")), std::vector<std::string>{"/a"});
+
+    std::string truncated = R"([{"name": "A", "path": "/a"}, {"name": "B", "pa)";
+    write_text(manifest(), truncated);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(server->get("/api/projects/recent").body, "[]");
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.rfind("Warning: Failed to read recent projects: ", 0), 0u);
+    std::size_t kept_at = printed.find("it is kept as '");
+    ASSERT_NE(kept_at, std::string::npos) << printed;
+    fs::path kept = printed.substr(kept_at + 15, printed.find('\'', kept_at + 15) - kept_at - 15);
+    EXPECT_EQ(kept.parent_path(), manifest().parent_path());
+    EXPECT_EQ(read_text(kept), truncated);
+    service().register_recent_project("C", "/c", std::nullopt);
+    EXPECT_EQ(read_text(kept), truncated);
+}
+
+TEST_F(RecentApi, SimultaneousRegistrationsAreAllKept) {
+    constexpr int CLIENTS = 8;
+    for (int round = 0; round < 5; ++round) {
+        testing::clear_appdata();
+        std::vector<std::thread> clients;
+        for (int i = 0; i < CLIENTS; ++i)
+            clients.emplace_back([i] { service().register_recent_project("P", "/photos/p" + std::to_string(i), "/p.json"); });
+        for (auto& client : clients) client.join();
+        std::vector<std::string> listed = paths_listed(server->get("/api/projects/recent"));
+        EXPECT_EQ(listed.size(), std::size_t(CLIENTS)) << "round " << round;
+    }
+    // A removal meanwhile takes out its own entry and nothing else.
+    std::thread remover([this] { remove("/photos/p0"); });
+    std::thread registrar([] { service().register_recent_project("Q", "/photos/q", std::nullopt); });
+    remover.join();
+    registrar.join();
+    std::vector<std::string> listed = paths_listed(server->get("/api/projects/recent"));
+    EXPECT_EQ(listed.size(), std::size_t(CLIENTS));
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "/photos/p0"), 0);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "/photos/q"), 1);
+}
+
 TEST_F(RecentApi, RemovalWithoutDeletingKeepsTheDocument) {
     write_text(project_file_of("/photos/keep"), "{}");
     service().register_recent_project("K", "/photos/keep", std::nullopt);
@@ -133,6 +178,31 @@ TEST_F(RecentApi, DeletingFromDiskLeavesAnythingButARegularJsonFileAlone) {
     EXPECT_TRUE(fs::is_directory(place / "folder.json"));
     EXPECT_TRUE(fs::exists(place / "target.json"));
     EXPECT_TRUE(fs::is_symlink(place / "link.json"));
+}
+
+TEST_F(RecentApi, DeletingFromDiskRemovesOnlyARegularFileAtTheDocumentsPath) {
+    fs::path document = project_file_of("/photos/odd-kinds");
+    fs::path place = testing::make_folder("kinds");
+    write_text(place / "target.json", "{}");
+    auto make_folder = [&] { fs::create_directories(document / "inside"); };
+    auto make_link = [&] { fs::create_symlink(place / "target.json", document); };
+    for (const auto& make : {std::function<void()>(make_folder), std::function<void()>(make_link)}) {
+        fs::remove_all(document);
+        make();
+        service().register_recent_project("O", "/photos/odd-kinds", std::nullopt);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(remove("/photos/odd-kinds", true).status, 200);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("Warning: Failed to delete project config from disk: ", 0),
+                  0u);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(document)));
+        EXPECT_TRUE(service().get_recent_projects().empty());
+    }
+    fs::remove_all(document);
+    fs::create_directories(document);  // an empty folder too
+    EXPECT_EQ(remove("/photos/odd-kinds", true).status, 200);
+    EXPECT_TRUE(fs::is_directory(document));
+    fs::remove_all(document);
+    EXPECT_TRUE(fs::exists(place / "target.json"));
 }
 
 TEST_F(RecentApi, DeletingFromDiskWithOddDocuments) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace orvane {
 namespace {
@@ -14,7 +17,7 @@ namespace fs = std::filesystem;
 const char* DEFAULTS =
     R"({"language":"en","theme":"system","auto_advance":true,"blur_threshold":15.0,)"
     R"("active_project_path":null,"last_viewed_photo":null,"export_directory":null,"last_saved_at":null,)"
-    R"("has_seen_tour":false,"auto_sync":true,"thumbnail_cache_max_mb":1000})";
+    R"("has_seen_tour":false,"auto_sync":true,"thumbnail_cache_max_mb":1000,"face_search":"standard"})";
 
 class SettingsApi : public ::testing::Test {
 protected:
@@ -53,7 +56,7 @@ TEST_F(SettingsApi, ExtraMembersAreDroppedAndFilledWithDefaults) {
 }
 
 TEST_F(SettingsApi, UnfitFilesFailUntilAPutRepairsThem) {
-    for (const std::string content : {"[1, 2]", R"({"language": 5})", "{\"theme\": \"\xff\"}"}) {
+    for (const std::string content : {"[1, 2]", "{\"theme\": \"\xff\"}"}) {
         write_settings(content);
         EXPECT_EQ(server->get("/api/settings").status, 500) << content;
         auto put = server->put("/api/settings", json::Object{{"theme", "light"}});
@@ -67,9 +70,52 @@ TEST_F(SettingsApi, InvalidJsonGivesDefaults) {
     EXPECT_EQ(server->get("/api/settings").body, DEFAULTS);
 }
 
+// What the person had is never replaced without a word: a file that cannot be read is
+// kept beside, and a value that does not fit costs only its own field.
+TEST_F(SettingsApi, DamagedFilesAreKeptBesideAndOddValuesTakeTheirDefaults) {
+    auto set_aside = [] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(file().parent_path()))
+            if (entry.path().filename().string().starts_with("settings.json.damaged-")) found.push_back(entry.path());
+        return found;
+    };
+    struct Case {
+        std::string content;
+        std::string theme;
+        std::string warning;  // start of the one line printed, empty for none
+        bool kept_aside;
+        std::string stored_theme;  // the file afterwards, empty for none
+    };
+    const std::string WARNING = "Warning: Failed to read active project settings: ";
+    for (const Case& c : {Case{R"({"theme": "dark", "auto_)", "system", WARNING, true, ""},
+                          Case{"\xEF\xBB\xBF{\"theme\": \"dark\"}", "dark", "", false, "dark"},
+                          Case{R"({"theme": "dark", "language": 5, "auto_sync": "maybe"})", "dark",
+                               WARNING + "'language', 'auto_sync' did not fit and take their defaults; it is kept as '",
+                               true, "dark"}}) {
+        for (const fs::path& old : set_aside()) fs::remove(old);
+        write_settings(c.content);
+        ::testing::internal::CaptureStdout();
+        auto answer = server->get("/api/settings");
+        std::string printed = ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(answer.status, 200) << c.content;
+        EXPECT_EQ(answer.json().at("theme"), json::Value(c.theme)) << c.content;
+        EXPECT_EQ(answer.json().at("language"), "en");
+        if (c.warning.empty()) EXPECT_EQ(printed, "") << c.content;
+        else EXPECT_EQ(printed.rfind(c.warning, 0), 0u) << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), c.warning.empty() ? 0 : 1) << printed;
+        std::vector<fs::path> kept = set_aside();
+        ASSERT_EQ(kept.size(), c.kept_aside ? 1u : 0u) << c.content;
+        if (c.kept_aside) EXPECT_EQ(json::read_file(kept[0]), c.content);
+        if (c.stored_theme.empty()) EXPECT_FALSE(fs::exists(file()));
+        else EXPECT_EQ(SettingsService(file()).get_settings().theme, c.stored_theme);
+        EXPECT_EQ(server->get("/api/settings").json().at("theme"), json::Value(c.theme));  // the same answer again, no new line
+    }
+}
+
 TEST_F(SettingsApi, PutStoresTheValidatedRecord) {
     SettingsService(file()).set_active_project_path("/photos/Trip");
-    auto answer = server->put("/api/settings", json::Object{{"blur_threshold", 20}, {"auto_sync", "false"}});
+    auto answer = server->put("/api/settings",
+                              json::Object{{"blur_threshold", 20}, {"auto_sync", "false"}, {"face_search", "thorough"}});
     ASSERT_EQ(answer.status, 200);
     EXPECT_EQ(answer.json().at("blur_threshold").as_double(), 20.0);
     EXPECT_EQ(answer.json().at("auto_sync"), false);
@@ -80,11 +126,19 @@ TEST_F(SettingsApi, PutStoresTheValidatedRecord) {
               "    \"blur_threshold\": 20.0,\n    \"active_project_path\": null,\n"
               "    \"last_viewed_photo\": null,\n    \"export_directory\": null,\n"
               "    \"last_saved_at\": null,\n    \"has_seen_tour\": false,\n    \"auto_sync\": false,\n"
-              "    \"thumbnail_cache_max_mb\": 1000\n}");
+              "    \"thumbnail_cache_max_mb\": 1000,\n    \"face_search\": \"thorough\"\n}");
 
     EXPECT_EQ(server->put("/api/settings", json::Object{}).body, DEFAULTS);
     EXPECT_EQ(server->put("/api/settings", json::Object{{"blur_threshold", "+2.5e1"}}).json().at("blur_threshold"), 25.0);
     EXPECT_EQ(server->put("/api/settings", json::Object{{"blur_threshold", "+-1"}}).status, 422);
+}
+
+TEST_F(SettingsApi, AStoredNonFiniteNumberIsAnsweredAsNull) {
+    write_settings(R"({"theme": "dark", "blur_threshold": NaN})");
+    auto answer = server->get("/api/settings");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(answer.json().at("blur_threshold").is_null()) << answer.body;
+    EXPECT_EQ(read_settings(), R"({"theme": "dark", "blur_threshold": NaN})");
 }
 
 TEST_F(SettingsApi, PutRejectsValuesOfTheWrongKind) {
@@ -92,10 +146,20 @@ TEST_F(SettingsApi, PutRejectsValuesOfTheWrongKind) {
     std::string before = read_settings();
     for (const json::Value& body : {json::Value(json::Object{{"language", 5}}),
                                     json::Value(json::Object{{"auto_sync", nullptr}}),
-                                    json::Value(json::Object{{"blur_threshold", "high"}})}) {
+                                    json::Value(json::Object{{"blur_threshold", "high"}}),
+                                    json::Value(json::Object{{"blur_threshold", "nan"}}),
+                                    json::Value(json::Object{{"blur_threshold", " -Infinity"}}),
+                                    json::Value(json::Object{{"face_search", "Thorough"}})}) {
         auto answer = server->put("/api/settings", body);
         EXPECT_EQ(answer.status, 422) << json::to_compact_text(body);
     }
+    for (const char* body : {R"({"blur_threshold": NaN})", R"({"theme": "dark", "x": [1, -Infinity]})"}) {
+        auto answer = server->send("PUT", "/api/settings", body, "application/json");
+        EXPECT_EQ(answer.status, 422) << body;
+        EXPECT_NO_THROW(json::parse(answer.body));
+    }
+    auto unknown = server->put("/api/settings", json::Object{{"face_search", "deep"}});
+    EXPECT_EQ(unknown.json().at("detail").at(0).at("msg"), "Input should be 'standard' or 'thorough'");
     EXPECT_EQ(read_settings(), before);
 }
 
@@ -107,6 +171,35 @@ TEST_F(SettingsApi, FailedWriteAnswersItsText) {
     EXPECT_EQ(std::string(answer.json().at("detail").as_string()).rfind("Failed to write configuration overrides: ", 0),
               0u);
     fs::remove_all(file());
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// Recording the active project reads, changes and writes the file; a settings save made
+// meanwhile must not be undone by it.
+TEST(SettingsConcurrency, RecordingTheActiveProjectNeverUndoesASave) {
+    testing::clear_appdata();
+    SettingsService service(config::paths().settings_file);
+    std::atomic<bool> saving = true;
+    std::vector<std::thread> recorders;
+    for (int i = 0; i < 4; ++i)
+        recorders.emplace_back([&, i] {
+            while (saving) service.set_active_project_path("/photos/p" + std::to_string(i));
+        });
+    int undone = 0;
+    for (int i = 1; i <= 200; ++i) {
+        models::ProjectSettingsModel saved;
+        saved.blur_threshold = i;
+        service.save_settings(saved);
+        if (service.get_settings().blur_threshold != i) ++undone;
+    }
+    saving = false;
+    for (auto& recorder : recorders) recorder.join();
+    EXPECT_EQ(undone, 0);
 }
 
 }  // namespace

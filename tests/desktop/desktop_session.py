@@ -57,7 +57,8 @@ class Desktop:
         self.env = {key: value for key, value in os.environ.items() if key != "WAYLAND_DISPLAY"}
         self.env["DISPLAY"] = f":{number}"
         self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=self._log, stderr=self._log)
-        wait_for(lambda: self.succeeds("wmctrl", "-m"), 10, "the window manager")
+        # Openbox takes several seconds to answer when the machine is busy building and testing.
+        wait_for(lambda: self.succeeds("wmctrl", "-m"), 30, "the window manager")
 
     def _read_display_number(self, read_end):
         text = b""
@@ -149,7 +150,7 @@ class Orvane:
     """One run of the real executable on the desktop, with files of its own."""
 
     def __init__(self, executable, desktop: Desktop, root: Path, settings: bytes | None = None,
-                 environment: dict | None = None, descriptors: dict | None = None):
+                 environment: dict | None = None, descriptors: dict | None = None, arguments: list | None = None):
         """`descriptors` maps descriptor numbers of the new process to open ones of this one."""
         self.desktop = desktop
         self.root = root
@@ -161,7 +162,7 @@ class Orvane:
         env = dict(desktop.env, LOCALAPPDATA=str(root / "appdata"), TMPDIR=str(root / "tmp"),
                    NO_AT_BRIDGE="1", WEBKIT_DISABLE_COMPOSITING_MODE="1", **(environment or {}))
         self.stdout_path, self.stderr_path = root / "stdout.txt", root / "stderr.txt"
-        command = [str(executable)]
+        command = [str(executable), *(arguments or [])]
         if descriptors:
             moves = " ".join(f"{target}<&{source} {source}<&-" for target, source in descriptors.items())
             command = ["sh", "-c", f'exec "$0" {moves}', str(executable)]
@@ -251,7 +252,7 @@ class Session:
         self.runs = []
 
     def start(self, settings: bytes | None = None, environment: dict | None = None, need_port=True,
-              descriptors: dict | None = None):
+              descriptors: dict | None = None, arguments: list | None = None):
         """Starts Orvane. When it `need_port`, waits until it serves there, starting it again
         while the port cannot be bound: connections that other programs left in TIME_WAIT
         refuse the bind for up to a minute."""
@@ -260,7 +261,7 @@ class Session:
             if need_port:
                 self._wait_port_free()
             run = Orvane(self.executable, self.desktop, self.root / f"run-{len(self.runs)}", settings,
-                         environment, descriptors)
+                         environment, descriptors, arguments)
             self.runs.append(run)
             if not need_port or run.wait_served_or_refused():
                 return run

@@ -7,6 +7,7 @@ import http.server
 import json
 import os
 import re
+import shutil
 import sys
 import threading
 import time
@@ -17,6 +18,7 @@ from desktop_session import PORT, Session, wait_for
 
 ERROR_LINE = "Error during window close confirmation check: "
 WARNING_LINE = "Warning: Failed to read active project settings: "
+FIXTURE_PHOTO = Path(__file__).resolve().parents[1] / "fixtures" / "faces" / "coffee.jpg"
 
 
 def settings_text(**fields):
@@ -64,8 +66,8 @@ CLOSES_WITHOUT_QUESTION = [
     ("no active project", settings_text(active_project_path=None, theme="dark"), None),
     ("empty active project", settings_text(active_project_path=""), None),
     ("not JSON", b'{"active_project_path": "/photos",', re.escape(WARNING_LINE) + r"\S"),
-    ("a value of the wrong kind", settings_text(active_project_path="/photos", auto_advance="maybe"),
-     re.escape(ERROR_LINE) + r"[\s\S]*auto_advance"),
+    ("a value of the wrong kind", settings_text(active_project_path=5, theme="dark"),
+     re.escape(WARNING_LINE) + r"'active_project_path' did not fit"),
     ("not an object", b'["/photos"]', re.escape(ERROR_LINE) + r"\S"),
     ("not UTF-8", b'{"active_project_path": "/ph\xffotos"}', re.escape(ERROR_LINE) + r"\S"),
 ]
@@ -303,9 +305,37 @@ def unusable_display_serves_headless(session):
     assert app.exit_status() == 0, app.report()
 
 
+def headless_option_opens_no_window(session):
+    """--headless serves without a window although the display works."""
+    app = session.start(arguments=["--headless"])
+    wait_for(lambda: "without a window" in app.output() or app.check_running(), 15, "the headless line")
+    time.sleep(3)
+    assert session.desktop.windows_titled("Orvane") == [], "--headless opened a window"
+    app.process.terminate()
+    assert app.exit_status() == 0, app.report()
+
+
+def folder_argument_opens_its_project(session):
+    """A folder on the command line gets a project, and the window opens it: the web UI's
+    loading makes it the active project."""
+    shoot = session.root / "Shoot"
+    shoot.mkdir()
+    shutil.copy(FIXTURE_PHOTO, shoot / "frame.jpg")
+    app = session.start(arguments=[str(shoot / "frame.jpg")])
+    window = app.window()
+    folder = os.path.realpath(shoot)
+    wait_for(lambda: app.api("GET", "/api/settings")[1].get("active_project_path") == folder, 30,
+             "the project opened in the window")
+    app.request_close()
+    desktop = session.desktop
+    desktop.press_in(dialog_of(app, window), "alt+y")
+    assert app.exit_status(asked=True) == 0, app.report()
+
+
 SCENARIOS = {scenario.__name__: scenario for scenario in (
     window_opens_maximised, closes_without_question, confirm_exit, cleared_project_closes,
-    web_view_on_a_taken_port, web_view_names_its_own_origin, worker_mode_opens_nothing, unusable_display_serves_headless)}
+    web_view_on_a_taken_port, web_view_names_its_own_origin, worker_mode_opens_nothing,
+    unusable_display_serves_headless, headless_option_opens_no_window, folder_argument_opens_its_project)}
 
 
 def main():

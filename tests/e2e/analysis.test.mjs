@@ -142,7 +142,7 @@ describe('audit, bursts and compare', () => {
     assert.equal(await view.getByRole('option', { name: bestOf(street) }).getAttribute('data-status'), 'selected');
 
     await view.getByRole('button', { name: 'Keep the best of every burst' }).click();
-    await page.getByText('Kept the best shot of 2 bursts; their other photos are ignored.').waitFor();
+    await page.getByText('Kept the best shot of 2 bursts: 1 photo ignored, 1 photo selected.').waitFor();
     await settled(page);
     stored = await storedStatuses(session.shootDir);
     for (const path of scene) assert.equal(stored[path], path === bestOf(scene) ? 'selected' : 'ignored', path);

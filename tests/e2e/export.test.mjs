@@ -2,8 +2,8 @@
 // into which album folder, the folder is chosen with the folder browser, the copying shows
 // its progress and lands on disk; a long export can be cancelled and keeps what it copied.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { existsSync, readdirSync, readFileSync, rmSync, symlinkSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { screenshot } from './support/browser.mjs';
 import { makeLargeShoot, SHOT } from './support/analysis_shoot.mjs';
@@ -58,23 +58,35 @@ describe('export', () => {
     const dialog = page.getByTestId('export-dialog');
     await dialog.getByText('Nothing to export yet', { exact: false }).waitFor({ state: 'detached' });
     const summary = dialog.getByTestId('export-summary');
-    const folders = await summary.getByRole('listitem').evaluateAll((items) =>
-      items.map((item) => [item.dataset.folder, item.querySelector('.count').textContent]),
-    );
-    assert.deepEqual(folders, [
+    const folders = () =>
+      summary.getByRole('listitem').evaluateAll((items) =>
+        items.map((item) => [item.dataset.folder, item.querySelector('.count').textContent]),
+      );
+    // The ignored photo in Street stays out unless asked for.
+    const ignored = dialog.getByTestId('export-ignored');
+    await ignored.getByText('1 ignored photo is still in an album.').waitFor();
+    assert.equal(await ignored.getByLabel('Leave them out', { exact: false }).isChecked(), true);
+    assert.deepEqual(await folders(), [
       ['Default Album', '1 photo'],
       ['Portraits', '3 photos'],
-      ['Street', '2 photos'],
+      ['Street', '1 photo'],
       ['Selected', '1 photo'],
     ]);
-    await dialog.getByText('6 photos · 7 files in all').waitFor();
-    await dialog.getByText('1 ignored photo is still in an album and is exported with it.').waitFor();
+    await dialog.getByText('5 photos · 6 files in all').waitFor();
     const start = dialog.getByRole('button', { name: 'Export', exact: true });
     assert.equal(await start.isDisabled(), true, 'no folder yet');
 
-    // A relative path is refused in words; the folder browser gives a full one.
-    await dialog.getByLabel('Export folder').fill('Exports');
+    // A relative path and the shoot folder are refused in words.
+    const field = dialog.getByLabel('Export folder');
+    await field.fill('Exports');
     await dialog.getByText('Choose a full folder path', { exact: false }).waitFor();
+    for (const inside of [dir, join(dir, 'exports'), dirname(dir)]) {
+      await field.fill(inside);
+      await dialog.getByText(`The copies would land inside the shoot folder ${dir},`, { exact: false }).waitFor();
+      assert.equal(await start.isDisabled(), true, inside);
+    }
+
+    // The folder browser: a new folder is entered once made, and Choose takes it.
     await dialog.getByRole('button', { name: 'Browse…' }).click();
     const browser = page.getByTestId('folder-browser');
     await browser.getByRole('button', { name: '⭐ Pictures (Photos)' }).click();
@@ -84,13 +96,11 @@ describe('export', () => {
     await browser.getByRole('button', { name: 'New folder' }).click();
     await browser.getByPlaceholder('Name of the new folder').fill('Exports');
     await browser.getByRole('button', { name: 'Create', exact: true }).click();
-    const list = browser.getByRole('listbox', { name: 'Folders' });
-    await list.getByRole('option', { name: 'Exports', selected: true }).waitFor();
-    await list.getByRole('option', { name: 'Exports' }).dblclick();
     await browser.getByRole('list', { name: 'Location' }).getByRole('button', { name: 'Exports' }).waitFor();
+    assert.equal(await browser.getByTestId('browser-choice').textContent(), exports);
     await browser.getByRole('button', { name: 'Choose this folder' }).click();
     await browser.waitFor({ state: 'hidden' });
-    assert.equal(await dialog.getByLabel('Export folder').inputValue(), exports);
+    assert.equal(await field.inputValue(), exports);
     const root = join(exports, 'Wedding');
     await dialog.getByText(`The copies go into ${root}:`).first().waitFor();
     await screenshot(page, 'export-dialog');
@@ -98,23 +108,58 @@ describe('export', () => {
     await start.click();
     const state = dialog.getByTestId('export-state');
     await state.and(page.locator('[data-state="done"]')).waitFor();
-    await state.getByText(`6 photos exported to ${root}.`).waitFor();
+    await state.getByText(`5 photos exported to ${root}.`).waitFor();
     const progress = dialog.getByTestId('export-progress');
     await progress.getByText('100 %').waitFor();
-    await progress.getByText('6 of 6 photos').waitFor();
-    assert.equal(await progress.getByRole('progressbar').getAttribute('value'), '6');
+    await progress.getByText('5 of 5 photos').waitFor();
+    assert.equal(await progress.getByRole('progressbar').getAttribute('value'), '5');
     await screenshot(page, 'export-done');
 
     assert.deepEqual(listing(root), ['Default Album', 'Portraits', 'Selected', 'Street']);
     assert.deepEqual(listing(join(root, 'Default Album')), [SHOT.scene[0]]);
     assert.deepEqual(listing(join(root, 'Portraits')), [SHOT.street[0], SHOT.smile, SHOT.eyesClosed].sort());
-    assert.deepEqual(listing(join(root, 'Street')), [SHOT.street[0], SHOT.mouthOpen].sort());
+    assert.deepEqual(listing(join(root, 'Street')), [SHOT.street[0]]);
     assert.deepEqual(listing(join(root, 'Selected')), [SHOT.cup]);
-    assert.ok(readFileSync(join(root, 'Street', SHOT.mouthOpen)).equals(readFileSync(join(dir, SHOT.mouthOpen))));
     assert.equal((await api.get('/api/settings')).body.export_directory, exports, 'the folder is remembered');
+
+    // Asked for, the ignored photo goes with its album.
+    await dialog.getByRole('button', { name: 'Export again' }).click();
+    await ignored.getByLabel('Export them with their albums', { exact: false }).check();
+    await dialog.getByText('6 photos · 7 files in all').waitFor();
+    await start.click();
+    await state.and(page.locator('[data-state="done"]')).waitFor();
+    assert.deepEqual(listing(join(root, 'Street')), [SHOT.street[0], SHOT.mouthOpen].sort());
+    assert.ok(readFileSync(join(root, 'Street', SHOT.mouthOpen)).equals(readFileSync(join(dir, SHOT.mouthOpen))));
 
     await dialog.getByRole('button', { name: 'Close' }).click();
     await dialog.waitFor({ state: 'hidden' });
+  });
+
+  it('leaves out a photo ignored from the keyboard, even in an album', async () => {
+    await cell(page, SHOT.smile).click();
+    await page.keyboard.press('x');
+    await settled(page);
+    const root = join(exports, 'Wedding');
+    rmSync(root, { recursive: true, force: true });
+    await page.getByRole('button', { name: 'Export', exact: true }).click();
+    const dialog = page.getByTestId('export-dialog');
+    await dialog.getByTestId('export-ignored').getByText('2 ignored photos are still in albums.').waitFor();
+    await dialog.getByRole('button', { name: 'Export', exact: true }).click();
+    await dialog.getByTestId('export-state').and(page.locator('[data-state="done"]')).waitFor();
+    assert.deepEqual(listing(join(root, 'Portraits')), [SHOT.street[0], SHOT.eyesClosed].sort());
+    await dialog.getByRole('button', { name: 'Close' }).click();
+  });
+
+  it('is refused by the backend when a link leads into the shoot folder', async () => {
+    const link = join(session.server.home, 'ShootLink');
+    symlinkSync(session.shootDir, link);
+    await page.getByRole('button', { name: 'Export', exact: true }).click();
+    const dialog = page.getByTestId('export-dialog');
+    await dialog.getByLabel('Export folder').fill(join(link, 'out'));
+    await dialog.getByRole('button', { name: 'Export', exact: true }).click();
+    await dialog.getByRole('alert').getByText('Choose a folder outside the shoot folder.', { exact: false }).waitFor();
+    assert.equal(existsSync(join(session.shootDir, 'out')), false);
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
   });
 
   it('cancels a long export, says how far it got, and keeps the copies made so far', async () => {

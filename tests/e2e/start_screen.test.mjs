@@ -46,12 +46,15 @@ describe('start screen', () => {
     const folders = browser.getByRole('listbox', { name: 'Folders' });
     await folders.getByRole('option', { name: 'Shoot' }).waitFor();
 
-    // A new folder appears in the list; then the keyboard opens the shoot.
+    // The browser enters the folder it made; up again, that folder is highlighted, and the
+    // keyboard opens the shoot.
     await browser.getByRole('button', { name: 'New folder' }).click();
     await browser.getByPlaceholder('Name of the new folder').fill('  Archive  ');
     await browser.getByRole('button', { name: 'Create', exact: true }).click();
-    await folders.getByRole('option', { name: 'Archive' }).waitFor();
+    await browser.getByRole('list', { name: 'Location' }).getByRole('button', { name: 'Archive' }).waitFor();
     await browser.getByPlaceholder('Name of the new folder').waitFor({ state: 'hidden' });
+    await page.keyboard.press('Backspace');
+    await folders.getByRole('option', { name: 'Archive', selected: true }).waitFor();
 
     await folders.focus();
     await page.keyboard.press('s');
@@ -191,6 +194,9 @@ describe('start screen', () => {
     const settings = page.getByTestId('settings-dialog');
     const stats = settings.getByTestId('cache-stats');
     await stats.waitFor();
+    const { version } = (await api.get('/api/settings/version')).body;
+    assert.match(version, /^\d+\.\d+\.\d+$/);
+    assert.equal(await settings.getByTestId('app-version').textContent(), `Orvane ${version}`);
     const before = Number((await stats.textContent()).match(/\d+/)[0]);
     assert.ok(before > 0, 'the grids shown so far made thumbnails');
 

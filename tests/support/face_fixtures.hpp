@@ -7,9 +7,13 @@
 
 namespace orvane::testing {
 
-// The bundle the build copies beside the program.
+// The models the build copies beside the program.
 inline std::filesystem::path face_model_bundle() {
     return std::filesystem::path(ORVANE_BUILD_DIR) / "models" / "face_landmarker.task";
+}
+
+inline std::filesystem::path full_range_detector() {
+    return std::filesystem::path(ORVANE_BUILD_DIR) / "models" / "face_detection_full_range.tflite";
 }
 
 inline std::filesystem::path face_fixtures_dir() {

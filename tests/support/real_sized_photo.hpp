@@ -10,4 +10,7 @@ namespace orvane::testing {
 // weighs) like a real camera photo of that size.
 cv::Mat real_sized_photo(const std::filesystem::path& fixture, cv::Size size);
 
+// Adds grain as a camera sensor does (Gaussian, sigma 6) to an 8-bit photo.
+void add_sensor_grain(cv::Mat& photo);
+
 }  // namespace orvane::testing

@@ -118,7 +118,9 @@ TEST(AuditService, JudgesRealPhotosWithOneLandmarkerForAll) {
     EXPECT_FALSE(astronaut.eyes_closed);
     EXPECT_FALSE(astronaut.mouth_open);
     EXPECT_FALSE(astronaut.sad_face);
-    EXPECT_NEAR(astronaut.smile_score, 0.015, 0.0002);
+    // A square frame: the corners sit 0.0150 of its height above the lip centre, which in
+    // the measures' units (two thirds of the longer side) is 0.0225.
+    EXPECT_NEAR(astronaut.smile_score, 0.0225, 0.0003);
     EXPECT_GT(astronaut.face_sharpness, 0.0);
 
     FaceMetrics blinking = service.analyze_face_metrics(orvane::testing::face_photo("sample2.jpg"));

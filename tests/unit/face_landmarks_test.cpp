@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Photos, ReferenceAgreement,
 
 // The reference itself holds the calls the photos were chosen for.
 TEST(ReferenceAgreement, ThePhotosCoverClosedEyesAndAnOpenMouth) {
-    cv::Mat gray(8, 8, CV_8U, cv::Scalar(0));
     auto metrics_of = [&](const std::string& name) {
+        cv::Mat gray = cv::imread(orvane::testing::face_photo(name).string(), cv::IMREAD_GRAYSCALE);
         std::vector<FaceLandmarks> faces;
         for (const json::Value& f : reference_images().at(name).at("faces").as_array()) {
             faces.push_back(face_from_json(f.as_array()));
@@ -104,12 +104,15 @@ TEST(FaceLandmarker, AnImageWithoutPeopleHasNoFace) {
     EXPECT_TRUE(landmarker().detect(cv::Mat(300, 400, CV_8UC3, cv::Scalar::all(128))).empty());
 }
 
-TEST(FaceLandmarker, KeepsAtMostItsNumberOfFaces) {
-    cv::Mat rgb;
-    cv::cvtColor(orvane::testing::face_grid(), rgb, cv::COLOR_BGR2RGB);
-    EXPECT_EQ(landmarker().detect(rgb).size(), 5u);
-    FaceLandmarker two(orvane::testing::face_model_bundle(), 2);
-    EXPECT_EQ(two.detect(rgb).size(), 2u);
+TEST(FaceLandmarker, TheStandardSearchKeepsFiveFacesTheThoroughOneTwenty) {
+    cv::Mat six, twenty_four;
+    cv::cvtColor(orvane::testing::face_grid(), six, cv::COLOR_BGR2RGB);
+    cv::repeat(six, 2, 2, twenty_four);
+    FaceLandmarker thorough(orvane::testing::face_model_bundle());
+    thorough.load_full_range(orvane::testing::full_range_detector());
+    EXPECT_EQ(landmarker().detect(six).size(), 5u);
+    EXPECT_EQ(thorough.detect(six, FaceSearch::Thorough).size(), 6u);
+    EXPECT_EQ(thorough.detect(twenty_four, FaceSearch::Thorough).size(), 20u);
 }
 
 TEST(FaceLandmarker, RejectsImagesThatAreNotEightBitRgb) {

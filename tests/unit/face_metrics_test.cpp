@@ -69,7 +69,8 @@ double gap_for_ratio(double ratio, double width, int pairs) {
     return gap;
 }
 
-const cv::Mat FLAT(100, 100, CV_8U, cv::Scalar(0));
+// A 3:2 landscape frame, in which the landmark fractions are the measures' own units.
+const cv::Mat FLAT(100, 150, CV_8U, cv::Scalar(0));
 
 FaceMetrics measure(const std::vector<FaceBuilder>& faces, const cv::Mat& gray = FLAT) {
     std::vector<FaceLandmarks> sets;

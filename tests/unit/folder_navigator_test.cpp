@@ -51,6 +51,11 @@ TEST_F(FolderNavigator, ListsVisibleSubFoldersOnlySortedByLowerCasedName) {
     EXPECT_EQ(keys, (std::vector<std::string>{"current_path", "parent_path", "folders"}));
 }
 
+TEST_F(FolderNavigator, ANameThatIsNotUtf8IsPassedOver) {
+    for (const char* name : {"b", "\xff\xfe", "a", "caf\xc3"}) fs::create_directory(root / name);
+    EXPECT_EQ(names(FolderNavigatorService::list_folders(root.string())), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(FolderNavigator, SortsByCodePointOfTheLowerCasedName) {
     for (const char* name : {"Zeta", "\u00c9mile", "alpha", "\u00e9clair", "Beta"})
         fs::create_directory(root / name);
@@ -151,13 +156,16 @@ TEST(DriveEntries, ListsLocalRemovableAndNetworkDrivesInLetterOrder) {
 }
 
 TEST_F(FolderNavigator, CreatesTheTrimmedNameWithItsMissingParents) {
-    auto answer = FolderNavigatorService::create_folder(root.string(), "  Trip  ");
-    EXPECT_EQ(answer,
-              (json::Object{{"status", "success"}, {"path", (root / "Trip").string()}, {"name", "Trip"}}));
-    EXPECT_TRUE(fs::is_directory(root / "Trip"));
+    for (const char* name : {"  Trip  ", "\u00a0Trip\u3000"}) {
+        fs::remove_all(root / "Trip");
+        auto answer = FolderNavigatorService::create_folder(root.string(), name);
+        EXPECT_EQ(answer,
+                  (json::Object{{"status", "success"}, {"path", (root / "Trip").string()}, {"name", "Trip"}}));
+        EXPECT_TRUE(fs::is_directory(root / "Trip"));
+    }
 
     fs::create_directory_symlink(root / "Trip", root / "link");
-    answer = FolderNavigatorService::create_folder((root / "link").string(), "2024/day 1");
+    auto answer = FolderNavigatorService::create_folder((root / "link").string(), "2024/day 1");
     EXPECT_EQ(text(answer.at("path")), (root / "Trip" / "2024" / "day 1").string());
     EXPECT_TRUE(fs::is_directory(root / "Trip" / "2024" / "day 1"));
 }
@@ -181,6 +189,13 @@ TEST_F(FolderNavigator, CreationRefusals) {
         {parent, "", "Folder name cannot be empty.", "invalid"},
         {parent + "/missing", "x", "Parent directory '" + parent + "/missing' does not exist.", "not found"},
         {parent + "/file", "x", "Parent directory '" + parent + "/file' does not exist.", "not found"},
+        {parent, "\u00a0\u3000\u2007", "Folder name cannot be empty.", "invalid"},
+        {parent, "/tmp/outside", "Folder name '/tmp/outside' must stay inside the parent folder: no leading '/' and no '..'.",
+         "invalid"},
+        {parent, "../outside", "Folder name '../outside' must stay inside the parent folder: no leading '/' and no '..'.",
+         "invalid"},
+        {parent, "in/../../outside",
+         "Folder name 'in/../../outside' must stay inside the parent folder: no leading '/' and no '..'.", "invalid"},
         {parent, " Existing ", "Folder 'Existing' already exists.", "exists"},
         {parent, "..", "Folder '..' already exists.", "exists"},
         {parent, "dangling", "[Errno 17] File exists: '" + parent + "/dangling'", "exists"},
@@ -201,6 +216,9 @@ TEST_F(FolderNavigator, CreationRefusals) {
         }
     }
     EXPECT_FALSE(fs::exists(root / "x"));
+    EXPECT_FALSE(fs::exists(root.parent_path() / "outside"));
+    EXPECT_FALSE(fs::exists("/tmp/outside"));
+    EXPECT_FALSE(fs::exists(root / "in"));
 }
 
 TEST_F(FolderNavigator, PathsWithANullCharacterAreRefused) {

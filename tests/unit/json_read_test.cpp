@@ -219,6 +219,11 @@ TEST(JsonTrim, WhiteSpaceAtBothEnds) {
     EXPECT_EQ(trim("a b"), "a b");
     EXPECT_EQ(trim(" \n\t "), "");
     EXPECT_EQ(trim(""), "");
+    // Unicode's white space too; a zero-width space is not white space.
+    EXPECT_EQ(trim("\u00a0\u3000{\"a\": 1}\u2029\u0085"), "{\"a\": 1}");
+    EXPECT_EQ(trim("\u2000\u200a\u202f\u205f\u1680\x1c\x1f"), "");
+    EXPECT_EQ(trim("a\u00a0b"), "a\u00a0b");
+    EXPECT_EQ(trim("\u200bx\u2026"), "\u200bx\u2026");
 }
 
 }  // namespace

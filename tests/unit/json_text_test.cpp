@@ -64,8 +64,14 @@ TEST(JsonFileText, ScalarsAndFloats) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(to_file_text(c.value), c.file_text) << c.file_text;
-        EXPECT_EQ(to_compact_text(c.value), c.file_text) << c.file_text;
+        // Answers are read by browsers, whose JSON has no NaN or Infinity.
+        bool finite = !c.value.is_double() || std::isfinite(c.value.get_double());
+        EXPECT_EQ(to_compact_text(c.value), finite ? c.file_text : "null") << c.file_text;
     }
+    Value document = Object{{"metrics", Object{{"blur_score", std::nan("")}, {"n", Array{INF, 1.5}}}}};
+    EXPECT_EQ(to_compact_text(document), R"({"metrics":{"blur_score":null,"n":[null,1.5]}})");
+    EXPECT_TRUE(holds_non_finite(document));
+    EXPECT_FALSE(holds_non_finite(Object{{"a", Array{1.5, "NaN", nullptr}}}));
 }
 
 TEST(JsonFileText, StringEscapes) {

@@ -1,17 +1,21 @@
 // The worker-process pool: results in completion order, and a worker that dies costs
 // only its own task.
 #include "pool/process_pool.hpp"
+#include "pool/processor_count.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace orvane::pool {
 namespace {
@@ -119,8 +123,43 @@ TEST(ProcessPool, WorkersInheritNeitherBlockedSignalsNorOpenFiles) {
 }
 
 TEST(ProcessPool, DefaultSizeLeavesOneProcessorFree) {
-    unsigned processors = std::thread::hardware_concurrency();
+    size_t processors = usable_processors();
     EXPECT_EQ(default_worker_count(), processors > 1 ? processors - 1 : 1u);
+}
+
+// Under taskset (or a container's cpuset) only the allowed processors count.
+TEST(ProcessPool, DefaultSizeCountsOnlyTheProcessorsThisProcessMayUse) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before)) allowed.push_back(cpu);
+    if (allowed.size() < 3) GTEST_SKIP() << "needs three processors";
+    struct Case {
+        size_t processors, workers;
+    };
+    for (const Case& c : {Case{1, 1}, Case{2, 1}, Case{3, 2}}) {
+        cpu_set_t narrowed;
+        CPU_ZERO(&narrowed);
+        for (size_t i = 0; i < c.processors; ++i) CPU_SET(allowed[i], &narrowed);
+        ASSERT_EQ(sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
+        EXPECT_EQ(usable_processors(), c.processors);
+        EXPECT_EQ(default_worker_count(), c.workers) << c.processors;
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+}
+
+TEST(ProcessorCount, QuotasRoundUpAndNoneIsNoLimit) {
+    struct Case {
+        std::string_view cpu_max;
+        std::optional<size_t> processors;
+    };
+    for (const Case& c : {Case{"100000 100000", 1}, Case{"150000 100000", 2}, Case{"50000 100000", 1},
+                          Case{"400000 100000", 4}, Case{"max 100000", std::nullopt}, Case{"", std::nullopt},
+                          Case{"0 100000", std::nullopt}})
+        EXPECT_EQ(processors_of_cpu_max(c.cpu_max), c.processors) << c.cpu_max;
+    EXPECT_EQ(processors_of_quota(-1, 100000), std::nullopt);
+    EXPECT_EQ(processors_of_quota(250000, 100000), 3u);
 }
 
 }  // namespace

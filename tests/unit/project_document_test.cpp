@@ -130,6 +130,25 @@ TEST(ProjectKey, OneFolderOneKeyHoweverItIsWritten) {
     EXPECT_EQ(normalised_project_key("/Été/ΟΔΟΣ"), "/été/οδος");
 }
 
+TEST(ProjectKey, LinksAreFollowedAsFarAsTheyLead) {
+    fs::path place = fs::canonical(testing::make_folder("links"));
+    fs::create_directory(place / "real");
+    fs::create_symlink(place / "gone" / "Away", place / "dangling");
+    fs::create_symlink("real", place / "relative");
+    fs::create_symlink(place / "dangling", place / "chained");
+    fs::create_symlink(place / "loop-b", place / "loop-a");
+    fs::create_symlink(place / "loop-a", place / "loop-b");
+    std::string base = lower_case(place.string());
+    struct Case {
+        std::string folder;
+        std::string key;
+    };
+    for (const Case& c : {Case{"dangling", "/gone/away"}, Case{"dangling/Sub", "/gone/away/sub"},
+                          Case{"chained/", "/gone/away"}, Case{"relative/x/..", "/real"},
+                          Case{"relative/../real", "/real"}, Case{"loop-a", "/loop-a"}})
+        EXPECT_EQ(normalised_project_key((place / c.folder).string()), base + c.key) << c.folder;
+}
+
 TEST(ProjectKey, ProjectFileIsTheKeysDigestAndCreatesOnlyTheFolder) {
     fs::path appdata = testing::make_folder("appdata");
     fs::path file = project_file_path(appdata, "/no/such/folder");
@@ -199,7 +218,7 @@ TEST(TextCounts, StatisticsOfAnUnparsableText) {
         "status": "pending", "status":"ignored")", "/photos/Trip/");
     EXPECT_EQ(json::Value(answer), parsed(R"({"project_name": "Trip", "source_directory": "/photos/Trip/",
         "total": 3, "selected": 2, "ignored": 0, "pending": 1,
-        "album_counts": [{"name": "Default Album", "color": "#1DB99A", "count": 2}]})"));
+        "album_counts": [{"name": "Default Album", "color": "#1DB99A", "count": 2}], "audited": 0})"));
 }
 
 TEST(TextCounts, EachStatusTextIsCountedWithoutOverlap) {

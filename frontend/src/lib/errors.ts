@@ -23,7 +23,8 @@ export type ErrorContext =
   | 'jobStatus'
   | 'jobResults'
   | 'export'
-  | 'exportCancel';
+  | 'exportCancel'
+  | 'locate';
 
 // Advice that depends on the kind of answer; a context may have its own for 400 and 404.
 const SPECIFIC: Partial<Record<ErrorContext, Partial<Record<number, MessageKey>>>> = {
@@ -36,6 +37,8 @@ const SPECIFIC: Partial<Record<ErrorContext, Partial<Record<number, MessageKey>>
   audit: { 404: 'error.analysis.404' },
   cluster: { 404: 'error.analysis.404' },
   bursts: { 404: 'error.analysis.404' },
+  export: { 400: 'error.export.400' },
+  locate: { 400: 'error.locate.400', 404: 'error.locate.400', 409: 'error.locate.409' },
 };
 
 function adviceKey(context: ErrorContext, status: number): MessageKey {
@@ -48,8 +51,13 @@ function adviceKey(context: ErrorContext, status: number): MessageKey {
   return 'error.server';
 }
 
+// What did not happen, in one sentence.
+export function errorTitle(context: ErrorContext, params: Params = {}): string {
+  return t(`error.${context}.title` as MessageKey, params);
+}
+
 export function describeError(context: ErrorContext, error: unknown, params: Params = {}) {
-  const title = t(`error.${context}.title` as MessageKey, params);
+  const title = errorTitle(context, params);
   if (error instanceof ApiError) {
     return {
       title,

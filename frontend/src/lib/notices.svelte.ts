@@ -1,7 +1,12 @@
 // Messages shown to the person: failures stay until dismissed (nothing goes by unseen),
-// confirmations fade after a few seconds.
+// confirmations fade after a few seconds. A notice may offer one action (Try again, Undo).
 import { describeError, type ErrorContext } from './errors';
-import type { Params } from './i18n/i18n.svelte';
+import { t, type Params } from './i18n/i18n.svelte';
+
+export interface NoticeAction {
+  label: string;
+  run: () => void;
+}
 
 export interface Notice {
   id: number;
@@ -9,10 +14,12 @@ export interface Notice {
   title: string;
   detail?: string;
   advice?: string;
-  retry?: () => void;
+  action?: NoticeAction;
 }
 
 const INFO_LIFETIME_MS = 4000;
+// Long enough to read the count and reach for the button.
+const UNDOABLE_LIFETIME_MS = 8000;
 let nextId = 1;
 
 class Notices {
@@ -20,16 +27,31 @@ class Notices {
 
   error(context: ErrorContext, error: unknown, params: Params = {}, retry?: () => void) {
     if (error instanceof DOMException && error.name === 'AbortError') return;
-    this.push({ kind: 'error', ...describeError(context, error, params), retry });
+    const action = retry ? { label: t('common.retry'), run: retry } : undefined;
+    this.push({ kind: 'error', ...describeError(context, error, params), action });
+  }
+
+  // A problem that is no failed request, kept until dismissed.
+  warning(title: string, advice: string) {
+    this.push({ kind: 'error', title, advice });
   }
 
   info(title: string) {
-    const id = this.push({ kind: 'info', title });
-    setTimeout(() => this.dismiss(id), INFO_LIFETIME_MS);
+    this.fading({ kind: 'info', title }, INFO_LIFETIME_MS);
+  }
+
+  // A change of many photos at once, with its Undo.
+  undoable(title: string, undo: () => void) {
+    this.fading({ kind: 'info', title, action: { label: t('history.undo'), run: undo } }, UNDOABLE_LIFETIME_MS);
   }
 
   dismiss(id: number) {
     this.items = this.items.filter((item) => item.id !== id);
+  }
+
+  private fading(notice: Omit<Notice, 'id'>, lifetime: number) {
+    const id = this.push(notice);
+    setTimeout(() => this.dismiss(id), lifetime);
   }
 
   private push(notice: Omit<Notice, 'id'>): number {

@@ -8,11 +8,11 @@
 namespace orvane::vision::face {
 namespace {
 
-constexpr std::array<int, 4> STRIDES = {8, 16, 16, 16};
-constexpr float MIN_SCORE = 0.5f;
 constexpr float SUPPRESSION_THRESHOLD = 0.3f;
 constexpr int BOX_VALUES = 16;
 constexpr float LOGIT_CLIP = 100.0f;
+
+}  // namespace
 
 float intersection_over_union(const Detection& a, const Detection& b) {
     float width = std::min(a.xmax, b.xmax) - std::max(a.xmin, b.xmin);
@@ -24,14 +24,22 @@ float intersection_over_union(const Detection& a, const Detection& b) {
     return both / (area_a + area_b - both);
 }
 
-}  // namespace
+const DetectorLayout& short_range_layout() {
+    static const DetectorLayout layout{"short-range face detector", {8, 16, 16, 16}, 2, 0.5f};
+    return layout;
+}
 
-std::vector<Anchor> face_anchors(int input_size, const std::vector<int>& strides) {
+const DetectorLayout& full_range_layout() {
+    static const DetectorLayout layout{"full-range face detector", {4}, 1, 0.6f};
+    return layout;
+}
+
+std::vector<Anchor> face_anchors(int input_size, const std::vector<int>& strides, int anchors_per_layer) {
     std::vector<Anchor> anchors;
     for (std::size_t layer = 0; layer < strides.size();) {
         std::size_t last = layer;
         while (last < strides.size() && strides[last] == strides[layer]) ++last;
-        int per_cell = 2 * static_cast<int>(last - layer);
+        int per_cell = anchors_per_layer * static_cast<int>(last - layer);
         int grid = (input_size + strides[layer] - 1) / strides[layer];
         for (int y = 0; y < grid; ++y)
             for (int x = 0; x < grid; ++x)
@@ -105,11 +113,26 @@ std::vector<Detection> weighted_non_max_suppression(std::vector<Detection> remai
     return merged;
 }
 
-FaceDetector::FaceDetector(const TfliteModel& model) : net_(model) {
+std::vector<Detection> merge_detections(std::vector<Detection> first, std::vector<Detection> second,
+                                        float threshold) {
+    std::stable_sort(second.begin(), second.end(),
+                     [](const Detection& a, const Detection& b) { return a.score > b.score; });
+    std::vector<Detection> kept = std::move(first);
+    for (const Detection& candidate : second) {
+        bool apart = std::none_of(kept.begin(), kept.end(), [&](const Detection& d) {
+            return intersection_over_union(d, candidate) > threshold;
+        });
+        if (apart) kept.push_back(candidate);
+    }
+    return kept;
+}
+
+FaceDetector::FaceDetector(const TfliteModel& model, const DetectorLayout& layout)
+    : net_(model), min_score_(layout.min_score) {
     const std::vector<int>& input = net_.input_shape();
     const auto& outputs = net_.output_shapes();
     input_size_ = input[1];
-    anchors_ = face_anchors(input_size_, {STRIDES.begin(), STRIDES.end()});
+    anchors_ = face_anchors(input_size_, layout.strides, layout.anchors_per_layer);
     bool fits = input[1] == input[2] && input[3] == 3 && outputs.size() == 2;
     if (fits && outputs[0].size() == 3 && outputs[0][2] == 1) std::swap(boxes_output_, scores_output_);
     for (std::size_t k = 0; fits && k < 2; ++k) {
@@ -117,7 +140,7 @@ FaceDetector::FaceDetector(const TfliteModel& model) : net_(model) {
         int per_anchor = k == boxes_output_ ? BOX_VALUES : 1;
         fits = shape.size() == 3 && shape[1] == static_cast<int>(anchors_.size()) && shape[2] == per_anchor;
     }
-    if (!fits) throw InvalidValueError(model.name() + ": not a short-range face detector");
+    if (!fits) throw InvalidValueError(model.name() + ": not a " + layout.name);
 }
 
 std::vector<Detection> FaceDetector::detect(const cv::Mat& image) {
@@ -132,7 +155,7 @@ std::vector<Detection> FaceDetector::detect(const cv::Mat& image) {
     std::vector<cv::Mat> outputs = net_.forward(blob);
     std::vector<Detection> found = weighted_non_max_suppression(
         decode_detections(outputs[boxes_output_].ptr<float>(), outputs[scores_output_].ptr<float>(), anchors_,
-                          input_size_, MIN_SCORE),
+                          input_size_, min_score_),
         SUPPRESSION_THRESHOLD);
 
     // From the letterbox square back to the image.

@@ -3,19 +3,68 @@
 #include "failures.hpp"
 #include "vision/face/model_bundle.hpp"
 
-namespace orvane::vision::face {
+#include <algorithm>
 
-FaceLandmarker::FaceLandmarker(const std::filesystem::path& bundle_path, int max_faces) : max_faces_(max_faces) {
+namespace orvane::vision::face {
+namespace {
+
+// Boxes of the two detectors overlapping more than this are the same face.
+constexpr float SAME_FACE_OVERLAP = 0.3f;
+// The two detectors draw boxes of different sizes, so a face can pass the test above
+// twice; faces whose landmarks cover boxes overlapping more than this are one.
+constexpr float SAME_LANDMARKS_OVERLAP = 0.5f;
+
+Detection landmark_box(const FaceLandmarks& face) {
+    Detection box;
+    box.xmin = box.ymin = 1e9f;
+    box.xmax = box.ymax = -1e9f;
+    for (const Landmark& p : face) {
+        box.xmin = std::min(box.xmin, static_cast<float>(p.x));
+        box.xmax = std::max(box.xmax, static_cast<float>(p.x));
+        box.ymin = std::min(box.ymin, static_cast<float>(p.y));
+        box.ymax = std::max(box.ymax, static_cast<float>(p.y));
+    }
+    return box;
+}
+
+// The faces in order, each dropped when an earlier one covers the same place.
+std::vector<FaceLandmarks> distinct_faces(std::vector<FaceLandmarks> faces) {
+    std::vector<FaceLandmarks> kept;
+    std::vector<Detection> boxes;
+    for (FaceLandmarks& face : faces) {
+        Detection box = landmark_box(face);
+        bool apart = std::none_of(boxes.begin(), boxes.end(), [&](const Detection& other) {
+            return intersection_over_union(box, other) > SAME_LANDMARKS_OVERLAP;
+        });
+        if (!apart) continue;
+        boxes.push_back(box);
+        kept.push_back(std::move(face));
+    }
+    return kept;
+}
+
+// A first pass sets a network up and checks every layer's shapes now, not on the
+// first photo.
+const cv::Mat& blank_image() {
+    static const cv::Mat blank(64, 64, CV_32FC3, cv::Scalar::all(0));
+    return blank;
+}
+
+void keep_at_most(std::vector<Detection>& found, int count) {
+    if (found.size() > static_cast<std::size_t>(count)) found.resize(static_cast<std::size_t>(count));
+}
+
+}  // namespace
+
+FaceLandmarker::FaceLandmarker(const std::filesystem::path& bundle_path) {
     ModelBundle bundle = read_model_bundle(bundle_path);
     try {
         // The nets keep their own copies of the weights; the files are not needed after.
-        detector_ = std::make_unique<FaceDetector>(TfliteModel(std::move(bundle.detector), DETECTOR_MEMBER));
+        detector_ = std::make_unique<FaceDetector>(TfliteModel(std::move(bundle.detector), DETECTOR_MEMBER),
+                                                   short_range_layout());
         mesh_ = std::make_unique<FaceMesh>(TfliteModel(std::move(bundle.landmarks), LANDMARKS_MEMBER));
-        // A first pass sets the networks up and checks every layer's shapes now, not on
-        // the first photo.
-        cv::Mat blank(64, 64, CV_32FC3, cv::Scalar::all(0));
-        detector_->detect(blank);
-        mesh_->run(blank, {Region{}});
+        detector_->detect(blank_image());
+        mesh_->run(blank_image(), {Region{}});
     } catch (const cv::Exception& error) {
         throw InvalidValueError("model bundle " + bundle_path.string() + " cannot be run: " + error.msg);
     } catch (const InvalidValueError& error) {
@@ -23,11 +72,37 @@ FaceLandmarker::FaceLandmarker(const std::filesystem::path& bundle_path, int max
     }
 }
 
+void FaceLandmarker::load_full_range(const std::filesystem::path& model) {
+    std::vector<std::uint8_t> bytes = read_model_file(model);
+    try {
+        auto detector = std::make_unique<FaceDetector>(TfliteModel(std::move(bytes), model.filename().string()),
+                                                       full_range_layout());
+        detector->detect(blank_image());
+        full_range_ = std::move(detector);
+    } catch (const cv::Exception& error) {
+        throw InvalidValueError("face model " + model.string() + " cannot be run: " + error.msg);
+    } catch (const InvalidValueError& error) {
+        throw InvalidValueError("face model " + model.string() + ": " + error.what());
+    }
+}
+
 FaceLandmarker::~FaceLandmarker() = default;
 
-std::vector<Detection> FaceLandmarker::detect_faces(const cv::Mat& image_float) {
+std::vector<Detection> FaceLandmarker::detect_full_range(const cv::Mat& image_float) {
+    if (!full_range_) throw InvalidValueError("no full-range face detector was loaded");
+    return full_range_->detect(image_float);
+}
+
+std::vector<Detection> FaceLandmarker::detect_faces(const cv::Mat& image_float, FaceSearch search) {
     std::vector<Detection> found = detector_->detect(image_float);
-    if (found.size() > static_cast<std::size_t>(max_faces_)) found.resize(static_cast<std::size_t>(max_faces_));
+    if (search == FaceSearch::Standard) {
+        keep_at_most(found, STANDARD_MAX_FACES);
+        return found;
+    }
+    // The short-range detector's faces come first, as the standard search finds them;
+    // the full-range detector adds the faces it alone sees.
+    if (full_range_) found = merge_detections(std::move(found), full_range_->detect(image_float), SAME_FACE_OVERLAP);
+    keep_at_most(found, THOROUGH_MAX_FACES);
     return found;
 }
 
@@ -36,17 +111,17 @@ std::vector<std::optional<FaceLandmarks>> FaceLandmarker::find_landmarks(const c
     return mesh_->run(image_float, regions);
 }
 
-std::vector<FaceLandmarks> FaceLandmarker::detect(const cv::Mat& rgb) {
+std::vector<FaceLandmarks> FaceLandmarker::detect(const cv::Mat& rgb, FaceSearch search) {
     if (rgb.empty() || rgb.type() != CV_8UC3) throw InvalidValueError("face landmarks need an 8-bit RGB image");
     cv::Mat image;
     rgb.convertTo(image, CV_32F);
     std::vector<Region> regions;
-    for (const Detection& d : detect_faces(image)) regions.push_back(face_region(d, image.cols, image.rows));
+    for (const Detection& d : detect_faces(image, search)) regions.push_back(face_region(d, image.cols, image.rows));
     std::vector<FaceLandmarks> faces;
     for (std::optional<FaceLandmarks>& face : find_landmarks(image, regions)) {
         if (face) faces.push_back(std::move(*face));
     }
-    return faces;
+    return search == FaceSearch::Thorough ? distinct_faces(std::move(faces)) : faces;
 }
 
 }  // namespace orvane::vision::face

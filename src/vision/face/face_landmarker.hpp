@@ -1,5 +1,7 @@
 #pragma once
-// Face landmarks of a still image: up to `max_faces` faces, 478 landmarks each. The
+// Face landmarks of a still image, 478 landmarks per face. The standard search runs the
+// short-range detector and keeps up to five faces; the thorough search adds the
+// full-range detector, which finds small and distant faces, and keeps up to twenty. The
 // models are read once, when the landmarker is made, and serve every later call; one
 // landmarker is for one thread at a time.
 #include "vision/face/face_detector.hpp"
@@ -10,28 +12,40 @@
 
 namespace orvane::vision::face {
 
+enum class FaceSearch { Standard, Thorough };
+
+inline constexpr int STANDARD_MAX_FACES = 5;
+inline constexpr int THOROUGH_MAX_FACES = 20;
+
 class FaceLandmarker {
 public:
-    static constexpr int DEFAULT_MAX_FACES = 5;
-
     // Reads the model bundle; raises NotFoundError, or InvalidValueError for a bundle or
     // model it cannot use (damaged, or with an operator it does not know, named).
-    explicit FaceLandmarker(const std::filesystem::path& bundle, int max_faces = DEFAULT_MAX_FACES);
+    explicit FaceLandmarker(const std::filesystem::path& bundle);
     ~FaceLandmarker();
 
-    // The faces in an 8-bit, three-channel RGB image, in the detector's order.
-    std::vector<FaceLandmarks> detect(const cv::Mat& rgb);
+    // Reads the full-range detector, raising as the constructor does; the landmarker
+    // stays as it was when that fails.
+    void load_full_range(const std::filesystem::path& model);
+
+    // Whether the full-range detector is there; without it a thorough search runs the
+    // short-range detector alone, keeping up to twenty faces.
+    bool has_full_range() const { return full_range_ != nullptr; }
+
+    // The faces in an 8-bit, three-channel RGB image, in the detectors' order.
+    std::vector<FaceLandmarks> detect(const cv::Mat& rgb, FaceSearch search = FaceSearch::Standard);
 
     // The two stages alone, for measuring them: detections of a float RGB image, and
     // landmarks for regions of it.
-    std::vector<Detection> detect_faces(const cv::Mat& image_float);
+    std::vector<Detection> detect_faces(const cv::Mat& image_float, FaceSearch search = FaceSearch::Standard);
+    std::vector<Detection> detect_full_range(const cv::Mat& image_float);
     std::vector<std::optional<FaceLandmarks>> find_landmarks(const cv::Mat& image_float,
                                                              const std::vector<Region>& regions);
 
 private:
     std::unique_ptr<FaceDetector> detector_;
+    std::unique_ptr<FaceDetector> full_range_;
     std::unique_ptr<FaceMesh> mesh_;
-    int max_faces_;
 };
 
 }  // namespace orvane::vision::face

@@ -4,13 +4,14 @@
 
 #include <zip.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
 namespace orvane::vision::face {
 namespace {
 
-// Members larger than this are not model files of ours.
+// Members and files larger than this are not model files of ours.
 constexpr zip_uint64_t MAX_MEMBER_SIZE = 256u << 20;
 
 struct ArchiveCloser {
@@ -38,13 +39,31 @@ std::vector<std::uint8_t> read_member(zip_t* archive, const char* name, const st
     return bytes;
 }
 
-}  // namespace
-
-ModelBundle read_model_bundle(const std::filesystem::path& path) {
+void require_regular_file(const std::filesystem::path& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         IoError::raise(error ? error : std::make_error_code(std::errc::no_such_file_or_directory), path);
     }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> read_model_file(const std::filesystem::path& path) {
+    require_regular_file(path);
+    std::error_code error;
+    std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) IoError::raise(error, path);
+    if (size > MAX_MEMBER_SIZE) throw InvalidValueError("face model " + path.string() + " is too large");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+        IoError::raise(std::make_error_code(std::errc::io_error), path);
+    }
+    return bytes;
+}
+
+ModelBundle read_model_bundle(const std::filesystem::path& path) {
+    require_regular_file(path);
     int code = 0;
     std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
     if (!archive) {

@@ -19,4 +19,8 @@ struct ModelBundle {
 // or lacks a member, raises InvalidValueError.
 ModelBundle read_model_bundle(const std::filesystem::path& path);
 
+// The bytes of a single model file; raises NotFoundError when it is missing, IoError
+// when it cannot be read, InvalidValueError when it is larger than any model of ours.
+std::vector<std::uint8_t> read_model_file(const std::filesystem::path& path);
+
 }  // namespace orvane::vision::face

@@ -11,7 +11,7 @@ namespace {
 // Option-table indices of the BuiltinOptions union, by the operator that uses them.
 const std::map<int, int> OPTIONS_TYPE_OF = {
     {OP_CONV_2D, 1}, {OP_DEPTHWISE_CONV_2D, 2}, {OP_MAX_POOL_2D, 5}, {OP_CONCATENATION, 10},
-    {OP_ADD, 11},    {OP_RESHAPE, 17},          {OP_MUL, 21},        {OP_STRIDED_SLICE, 32},
+    {OP_ADD, 11},    {OP_RESIZE_BILINEAR, 15}, {OP_RESHAPE, 17},          {OP_MUL, 21},        {OP_STRIDED_SLICE, 32},
 };
 
 // Names for messages: the operators the builder knows and a few common others.
@@ -29,7 +29,7 @@ const std::map<int, const char*> OP_NAMES = {
     {OP_RELU, "RELU"},
     {OP_RELU6, "RELU6"},
     {OP_RESHAPE, "RESHAPE"},
-    {23, "RESIZE_BILINEAR"},
+    {OP_RESIZE_BILINEAR, "RESIZE_BILINEAR"},
     {25, "SOFTMAX"},
     {28, "TANH"},
     {OP_PAD, "PAD"},
@@ -91,6 +91,10 @@ OperatorOptions read_options(int code, const FlatTable& op) {
         case OP_ADD:
         case OP_MUL: o.activation = t->scalar<std::int8_t>(0, ACTIVATION_NONE); break;
         case OP_RESHAPE: o.new_shape = t->scalars<std::int32_t>(0); break;
+        case OP_RESIZE_BILINEAR:
+            o.align_corners = t->scalar<std::uint8_t>(2, 0) != 0;
+            o.half_pixel_centers = t->scalar<std::uint8_t>(3, 0) != 0;
+            break;
         case OP_STRIDED_SLICE:
             o.begin_mask = t->scalar<std::int32_t>(0, 0);
             o.end_mask = t->scalar<std::int32_t>(1, 0);

@@ -22,6 +22,7 @@ enum BuiltinOp : int {
     OP_RELU = 19,
     OP_RELU6 = 21,
     OP_RESHAPE = 22,
+    OP_RESIZE_BILINEAR = 23,
     OP_CUSTOM = 32,
     OP_PAD = 34,
     OP_STRIDED_SLICE = 45,
@@ -58,6 +59,8 @@ struct OperatorOptions {
     int ellipsis_mask = 0;
     int new_axis_mask = 0;
     int shrink_axis_mask = 0;
+    bool align_corners = false;
+    bool half_pixel_centers = false;
 };
 
 struct TfliteOperator {

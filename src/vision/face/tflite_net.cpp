@@ -79,6 +79,7 @@ public:
             case OP_PAD: add_pad(op); break;
             case OP_MAX_POOL_2D: add_max_pool(op); break;
             case OP_RESHAPE: add_reshape(op); break;
+            case OP_RESIZE_BILINEAR: add_resize_bilinear(op); break;
             case OP_CONCATENATION: add_concatenation(op); break;
             case OP_STRIDED_SLICE: add_strided_slice(op); break;
             case OP_CUSTOM: add_custom(op); break;
@@ -356,6 +357,23 @@ private:
         } else {
             emit(op, reshape(from, dims));
         }
+    }
+
+    // To a constant size; the half-pixel form is OpenCV's own bilinear resize, the
+    // others sample from the corners as TFLite does.
+    void add_resize_bilinear(const TfliteOperator& op) {
+        std::vector<int> size = int_constant(op, 1);
+        if (tensor_of(op, 0).shape.size() != 4 || size.size() != 2) unsupported(op, "of this form");
+        check_window(op, {size[0], size[1]});
+        const OperatorOptions& o = op.options;
+        if (o.align_corners && o.half_pixel_centers) unsupported(op, "with both corner alignment and half pixels");
+        LayerParams p;
+        p.set("interpolation", "bilinear");
+        p.set("height", size[0]);
+        p.set("width", size[1]);
+        p.set("align_corners", o.align_corners);
+        p.set("half_pixel_centers", o.half_pixel_centers);
+        emit(op, add("Resize", p, {pin(op, 0)}));
     }
 
     void add_concatenation(const TfliteOperator& op) {

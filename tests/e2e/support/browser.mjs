@@ -9,7 +9,8 @@ const here = dirname(fileURLToPath(import.meta.url));
 const require = createRequire(join(here, '../../../frontend/package.json'));
 const { chromium } = require('playwright-core');
 
-export const SCREENSHOTS = join(here, '..', 'screenshots');
+// Beside the build, not in the sources.
+export const SCREENSHOTS = join(process.env.ORVANE_BUILD_DIR ?? join(here, '..'), 'screenshots');
 
 export async function openBrowser() {
   const browser = await chromium.launch({

@@ -1,5 +1,6 @@
 // The burst view's model: the project's burst groups (computed by the backend from capture
 // times and likeness), where the person is among them, and keeping the best shots.
+import { tn } from '../i18n/i18n.svelte';
 import { notices } from '../notices.svelte';
 import { settings } from '../settings.svelte';
 import type { Workspace } from '../workspace/workspace.svelte';
@@ -115,7 +116,9 @@ export class Bursts {
   }
 
   keepBestOfAll(): number {
-    return this.keepBest(this.groups.map((_, group) => group));
+    const groups = this.groups.map((_, group) => group);
+    const kept = this.keptCount(groups);
+    return this.keepBest(groups, (marked) => tn('bursts.keptAll', kept, { marked }));
   }
 
   // Groups that have a best shot, of those asked for.
@@ -135,10 +138,10 @@ export class Bursts {
     return [current, other];
   }
 
-  private keepBest(groups: number[]): number {
+  private keepBest(groups: number[], sentence?: (marked: string) => string): number {
     const isBest = (index: number) => isBestShot(this.ws.record(index).metrics);
     const marks = groups.flatMap((group) => keepBestMarks(this.groups[group] ?? [], isBest));
-    if (marks.length > 0) this.ws.markEach(marks);
+    if (marks.length > 0) this.ws.markEach(marks, sentence);
     return this.keptCount(groups);
   }
 }

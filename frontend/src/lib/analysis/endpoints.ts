@@ -40,8 +40,12 @@ export const jobsApi = {
   status: (dir: string) => http.get<AnalysisStatus>('/api/analysis/status', project(dir)),
   allGroups: (dir: string) => http.get<PhotoGroup[]>('/api/analysis/clusters/all', project(dir)),
 
-  startExport: (dir: string, exportDir: string) =>
-    http.post<CommandAnswer>('/api/projects/export', { project_dir: dir, export_dir: exportDir }),
+  startExport: (dir: string, exportDir: string, includeIgnored: boolean) =>
+    http.post<CommandAnswer>('/api/projects/export', {
+      project_dir: dir,
+      export_dir: exportDir,
+      include_ignored: includeIgnored,
+    }),
   cancelExport: (dir: string) => http.post<CommandAnswer>('/api/projects/export/cancel', project(dir)),
   exportStatus: (dir: string) => http.get<ExportStatus>('/api/projects/export/status', project(dir)),
 };

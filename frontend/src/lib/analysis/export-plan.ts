@@ -1,6 +1,7 @@
 // What an export will write, worked out from the page's photos the way the backend copies
 // them: a photo in albums goes into one folder per album, a selected photo in none into
-// "Selected", all under a folder named after the project.
+// "Selected", all under a folder named after the project. Ignored photos that are still in
+// an album go with it only when the person asks for them.
 import type { PhotoRecord } from '../api/types';
 
 export const SELECTED_FOLDER = 'Selected';
@@ -15,24 +16,27 @@ export interface ExportPlan {
   // Photos exported, and files written (a photo in two albums is written twice).
   photos: number;
   files: number;
-  // Ignored photos that are still in an album, and so are exported all the same.
+  // Ignored photos that are still in an album (exported only when asked for).
   ignoredInAlbums: number;
   // Copies that another photo of the same file name replaces in its folder.
   replaced: number;
 }
 
-function isExportable(record: PhotoRecord): boolean {
-  return record.status === 'selected' || record.albums.length > 0;
-}
-
-export function exportPlan(paths: string[], records: PhotoRecord[], albumOrder: string[]): ExportPlan {
+export function exportPlan(
+  paths: string[],
+  records: PhotoRecord[],
+  albumOrder: string[],
+  includeIgnored: boolean,
+): ExportPlan {
   const names = new Map<string, Map<string, number>>();
   let photos = 0;
   let ignoredInAlbums = 0;
   records.forEach((record, index) => {
-    if (!isExportable(record)) return;
+    if (record.status !== 'selected' && record.albums.length === 0) return;
+    const ignored = record.status === 'ignored';
+    if (ignored) ignoredInAlbums++;
+    if (ignored && !includeIgnored) return;
     photos++;
-    if (record.status === 'ignored') ignoredInAlbums++;
     const fileName = paths[index].slice(paths[index].lastIndexOf('/') + 1);
     for (const folder of record.albums.length > 0 ? new Set(record.albums) : [SELECTED_FOLDER]) {
       const inFolder = names.get(folder) ?? new Map<string, number>();
@@ -67,4 +71,14 @@ export function exportRoot(exportDir: string, projectName: string): string {
 
 export function isAbsoluteFolder(path: string): boolean {
   return /^(\/|[A-Za-z]:[\\/]|\\\\)/.test(path.trim());
+}
+
+// Copies written into the shoot folder would be taken for new photos of the shoot the next
+// time its folder is scanned. Paths compare the way the backend names a folder: letter case
+// and the kind of slash do not count (links are resolved by the backend, which checks again).
+export function isInsideFolder(path: string, folder: string): boolean {
+  const key = (text: string) => text.trim().replace(/\\/g, '/').replace(/(.)\/+$/, '$1').toLowerCase();
+  const inner = key(path);
+  const outer = key(folder);
+  return inner === outer || inner.startsWith(outer.endsWith('/') ? outer : `${outer}/`);
 }

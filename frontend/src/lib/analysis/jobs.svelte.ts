@@ -37,7 +37,7 @@ export interface ExportProgress {
 
 export type JobFailure = ReturnType<typeof describeError>;
 
-const RELOAD_TRIES = 3;
+const RELOAD_TRIES = 5;
 const IDLE_EXPORT: ExportProgress = { state: 'idle', copied: 0, total: 0, percentage: 0, root: '' };
 
 function auditProgress(status: AnalysisStatus): AuditProgress {
@@ -48,6 +48,12 @@ function auditProgress(status: AnalysisStatus): AuditProgress {
 function exportState(status: ExportStatus): ExportState {
   if (status.status === 'cancelling' && status.copied >= status.total) return 'done';
   return status.status;
+}
+
+function auditedCount(photos: Record<string, PhotoRecord>): number {
+  let count = 0;
+  for (const photo of Object.values(photos)) if (typeof photo?.metrics?.has_face === 'boolean') count++;
+  return count;
 }
 
 export function exportActive(state: ExportState): boolean {
@@ -139,13 +145,13 @@ export class Jobs {
   }
 
   // Starts copying; a refused start is thrown for the export dialog to show.
-  async startExport(exportDir: string, root: string) {
+  async startExport(exportDir: string, root: string, includeIgnored: boolean) {
     if (this.running) return;
     this.failure = null;
     this.cancelWanted = false;
     this.exporting = { ...IDLE_EXPORT, state: 'running', root };
     try {
-      await jobsApi.startExport(this.host.dir, exportDir);
+      await jobsApi.startExport(this.host.dir, exportDir, includeIgnored);
     } catch (error) {
       this.exporting = IDLE_EXPORT;
       throw error;
@@ -190,7 +196,10 @@ export class Jobs {
       this.audit = { ...this.audit, state: 'error' };
       return;
     }
-    await this.reloadMetrics();
+    // Every photo the audit measured carries `has_face` afterwards; a reading with fewer is
+    // read again.
+    const measured = last.audit_total ?? 0;
+    await this.reloadMetrics((photos) => auditedCount(photos) >= measured);
   }
 
   private async followClustering() {
@@ -241,19 +250,24 @@ export class Jobs {
     }
   }
 
-  private async reloadMetrics() {
+  // Reads the job's results into the page. A failed reading, or one that does not look
+  // `complete`, is tried again a few times; the last complete-looking or not is taken.
+  private async reloadMetrics(complete: (photos: Record<string, PhotoRecord>) => boolean = () => true) {
     for (let attempt = 1; ; attempt++) {
+      const last = attempt >= RELOAD_TRIES || this.stopper.signal.aborted;
       try {
-        const details = await api.loadProject(this.host.dir);
-        this.host.takeMetrics(details.photos ?? {});
-        return;
+        const photos = (await api.loadProject(this.host.dir)).photos ?? {};
+        if (complete(photos) || last) {
+          this.host.takeMetrics(photos);
+          return;
+        }
       } catch (error) {
-        if (attempt >= RELOAD_TRIES || this.stopper.signal.aborted) {
+        if (last) {
           notices.error('jobResults', error);
           return;
         }
-        await new Promise((resolve) => setTimeout(resolve, POLL_INTERVAL_MS));
       }
+      await new Promise((resolve) => setTimeout(resolve, POLL_INTERVAL_MS));
     }
   }
 }

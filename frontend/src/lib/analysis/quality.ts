@@ -14,8 +14,19 @@ export function isAudited(metrics: PhotoMetrics): boolean {
   return typeof metrics.has_face === 'boolean';
 }
 
-export function isBlurry(metrics: PhotoMetrics, threshold: number): boolean {
+// Under the person's own threshold.
+export function isUnderThreshold(metrics: PhotoMetrics, threshold: number): boolean {
   return isAudited(metrics) && typeof metrics.blur_score === 'number' && metrics.blur_score < threshold;
+}
+
+// Far less sharp than the photos taken just before and after it, as the audit found.
+export function isSoft(metrics: PhotoMetrics): boolean {
+  return isAudited(metrics) && metrics.soft_blur === true;
+}
+
+// What the Blurry filter shows: under the threshold, or soft against its neighbours.
+export function isBlurry(metrics: PhotoMetrics, threshold: number): boolean {
+  return isUnderThreshold(metrics, threshold) || isSoft(metrics);
 }
 
 // Smile strength as a share of a full smile, 0 to 1; 0 without a face.

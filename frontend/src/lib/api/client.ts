@@ -44,12 +44,22 @@ function detailText(body: unknown, fallback: string): string {
   return fallback;
 }
 
-async function request<T>(method: string, path: string, query?: Query, body?: unknown, signal?: AbortSignal) {
+interface Options {
+  query?: Query;
+  body?: unknown;
+  headers?: Record<string, string>;
+  signal?: AbortSignal;
+}
+
+// The answer's body and headers.
+async function exchange<T>(method: string, path: string, options: Options = {}) {
+  const { query, body, signal } = options;
+  const headers = { ...options.headers, ...(body === undefined ? {} : { 'Content-Type': 'application/json' }) };
   let response: Response;
   try {
     response = await fetch(urlOf(path, query), {
       method,
-      headers: body === undefined ? undefined : { 'Content-Type': 'application/json' },
+      headers,
       body: body === undefined ? undefined : JSON.stringify(body),
       signal,
     });
@@ -67,13 +77,18 @@ async function request<T>(method: string, path: string, query?: Query, body?: un
   if (!response.ok) {
     throw new ApiError(response.status, detailText(parsed, `${response.status} ${response.statusText}`.trim()));
   }
-  return parsed as T;
+  return { data: parsed as T, headers: response.headers };
+}
+
+async function request<T>(method: string, path: string, options: Options = {}) {
+  return (await exchange<T>(method, path, options)).data;
 }
 
 export const http = {
-  get: <T>(path: string, query?: Query, signal?: AbortSignal) => request<T>('GET', path, query, undefined, signal),
-  post: <T>(path: string, body?: unknown) => request<T>('POST', path, undefined, body),
-  put: <T>(path: string, body: unknown) => request<T>('PUT', path, undefined, body),
+  get: <T>(path: string, query?: Query, signal?: AbortSignal) => request<T>('GET', path, { query, signal }),
+  post: <T>(path: string, body?: unknown) => request<T>('POST', path, { body }),
+  put: <T>(path: string, body: unknown) => request<T>('PUT', path, { body }),
+  exchange,
 };
 
 export { urlOf };

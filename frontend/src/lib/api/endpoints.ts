@@ -13,11 +13,15 @@ import type {
   StatusChange,
 } from './types';
 
+// A loaded project with the revision of its stored document (null when the backend names none).
+export type StoredProject = ProjectDetails & { revision: string | null };
+
 export const api = {
   settings: () => http.get<Settings>('/api/settings'),
   saveSettings: (settings: Settings) => http.put<Settings>('/api/settings', settings),
   cacheStats: () => http.get<CacheStats>('/api/settings/cache-stats'),
   clearCache: () => http.post<{ deleted_count: number }>('/api/settings/clear-cache'),
+  version: () => http.get<{ version: string }>('/api/settings/version'),
 
   recentProjects: () => http.get<RecentProject[]>('/api/projects/recent'),
   projectStats: (sourceDirectory: string) =>
@@ -27,11 +31,24 @@ export const api = {
 
   createProject: (projectName: string, sourceDirectory: string) =>
     http.post<ProjectDetails>('/api/projects', { project_name: projectName, source_directory: sourceDirectory }),
-  loadProject: (sourceDirectory: string) =>
-    http.get<ProjectDetails>('/api/projects/load', { source_directory: sourceDirectory }),
-  saveProject: (document: ProjectDocument, isManual: boolean) =>
-    http.post<CommandAnswer & { data: ProjectDocument }>('/api/projects/save', { ...document, is_manual: isManual }),
+  async loadProject(sourceDirectory: string): Promise<StoredProject> {
+    const query = { source_directory: sourceDirectory };
+    const { data, headers } = await http.exchange<ProjectDetails>('GET', '/api/projects/load', { query });
+    return { ...data, revision: headers.get('ETag') };
+  },
+  // Sent with the revision the page started from, when it knows one: a document changed
+  // since is refused (409) instead of being overwritten.
+  async saveProject(document: ProjectDocument, isManual: boolean, revision: string | null = null) {
+    const { data, headers } = await http.exchange<CommandAnswer & { data: ProjectDocument }>(
+      'POST',
+      '/api/projects/save',
+      { body: { ...document, is_manual: isManual }, headers: revision ? { 'If-Match': revision } : {} },
+    );
+    return { answer: data, revision: headers.get('ETag') };
+  },
   closeProject: () => http.post<CommandAnswer>('/api/projects/close'),
+  moveProject: (sourceDirectory: string, newDirectory: string) =>
+    http.post<CommandAnswer>('/api/projects/move', { source_directory: sourceDirectory, new_directory: newDirectory }),
 
   listFolders: (path?: string) => http.get<FolderListing>('/api/projects/list-folders', { path }),
   createFolder: (parentPath: string, folderName: string) =>

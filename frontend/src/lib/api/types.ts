@@ -51,6 +51,8 @@ export interface ProjectStats {
   ignored: number;
   pending: number;
   album_counts: AlbumCount[];
+  // Photos with audit results.
+  audited?: number;
 }
 
 export interface PhotoMetrics {
@@ -61,6 +63,8 @@ export interface PhotoMetrics {
   sad_face?: boolean;
   smile_score?: number;
   has_face?: boolean;
+  soft_blur?: boolean;
+  neighbour_sharpness?: number;
   [key: string]: unknown;
 }
 

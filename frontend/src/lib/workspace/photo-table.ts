@@ -81,6 +81,11 @@ export class PhotoTable {
     return result.slice(0, count);
   }
 
+  // The records of a stored document with the same photos (read anew after a conflict).
+  takeRecords(photos: Record<string, PhotoRecord>) {
+    this.paths.forEach((path, index) => (this.records[index] = normaliseRecord(photos[path])));
+  }
+
   // The document's `photos` map, rebuilt from the records in their original order.
   toDocument(): Record<string, PhotoRecord> {
     const photos: Record<string, PhotoRecord> = {};

@@ -44,6 +44,22 @@ export const SHORTCUTS: Shortcut[] = [
     run: ({ ws }) => ws.chooseAll(),
   },
   {
+    keys: ['Ctrl/⌘ Z'],
+    label: 'keys.undo',
+    group: 'marking',
+    matches: (event) => mod(event) && !event.shiftKey && event.key.toLowerCase() === 'z',
+    run: ({ ws }) => ws.history.undo(),
+  },
+  {
+    keys: ['Ctrl/⌘ Shift Z', 'Ctrl Y'],
+    label: 'keys.redo',
+    group: 'marking',
+    matches: (event) =>
+      (mod(event) && event.shiftKey && event.key.toLowerCase() === 'z') ||
+      (event.ctrlKey && !event.shiftKey && event.key.toLowerCase() === 'y'),
+    run: ({ ws }) => ws.history.redo(),
+  },
+  {
     keys: ['Ctrl/⌘ S'],
     label: 'keys.save',
     group: 'marking',

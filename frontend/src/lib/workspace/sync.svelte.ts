@@ -2,11 +2,18 @@
 // the order made (a run of status changes waiting behind a slow request goes as one batch);
 // a change the backend refuses is put back on the page and reported. Without auto-sync the
 // changes wait for Save, which writes the whole document.
-import { api } from '../api/endpoints';
+//
+// A whole-document save names the revision of the document it started from. When the file
+// has changed since (another window saved, a job wrote its results), the backend refuses it
+// (409): the stored document is then read again, every change not yet stored is made again
+// on it, and the save is sent once more. A change that no longer fits is dropped and named.
+import { ApiError } from '../api/client';
+import { api, type StoredProject } from '../api/endpoints';
 import type { ProjectDocument } from '../api/types';
-import type { ErrorContext } from '../errors';
-import type { Params } from '../i18n/i18n.svelte';
+import { errorTitle, type ErrorContext } from '../errors';
+import { t, type Params } from '../i18n/i18n.svelte';
 import { notices } from '../notices.svelte';
+import type { Refused } from './history.svelte';
 
 export type EditRequest =
   | { kind: 'status'; changes: { path: string; status: string }[] }
@@ -17,8 +24,13 @@ export interface Edit {
   request: EditRequest;
   context: ErrorContext;
   params: Params;
+  // Makes the change on the page, again after the stored document was read anew; false
+  // when the page no longer allows it.
+  apply(): boolean;
   // Undoes the change on the page, where no later change has replaced it.
   revert(): void;
+  // Told when the backend refused the change, after it was put back.
+  refused?: Refused;
 }
 
 export interface SyncHost {
@@ -28,7 +40,15 @@ export interface SyncHost {
   wholeSaveReady(): Promise<void>;
   document(): ProjectDocument;
   saved(document: ProjectDocument): void;
+  // Takes the stored document's marks, albums and metrics; false when its photos are not
+  // the page's own (the folder was scanned anew).
+  takeStored(stored: StoredProject): boolean;
+  // The page's photos changed: counts and filtered view follow.
+  pageChanged(): void;
 }
+
+// The stored document changed in a way the page cannot follow.
+class Diverged extends Error {}
 
 export class SyncEngine {
   sending = $state(0);
@@ -41,7 +61,12 @@ export class SyncEngine {
   private draining = false;
   private idleWaiters: (() => void)[] = [];
 
-  constructor(private readonly host: SyncHost) {}
+  constructor(
+    private readonly host: SyncHost,
+    // The stored document's revision as the page last read or wrote it; null while unknown
+    // (a save then goes without the check, as it always has).
+    private revision: string | null = null,
+  ) {}
 
   get busy(): boolean {
     return this.sending > 0 || this.saving;
@@ -64,19 +89,24 @@ export class SyncEngine {
     this.saving = true;
     try {
       await this.host.wholeSaveReady();
-      const included = this.waiting.length;
-      const answer = await api.saveProject(this.host.document(), true);
-      this.waiting.splice(0, included);
+      const included = [...this.waiting];
+      const answer = await this.saveWhole(true, () => this.waiting);
+      this.waiting = this.waiting.filter((edit) => !included.includes(edit));
       this.unsaved = this.waiting.length;
-      this.lastSavedAt = (answer.data?.settings?.last_saved_at as string | undefined) ?? new Date().toISOString();
-      this.host.saved(answer.data);
+      this.lastSavedAt = (answer?.settings?.last_saved_at as string | undefined) ?? new Date().toISOString();
       return true;
     } catch (error) {
-      notices.error('saveProject', error, {}, () => void this.save());
+      notices.error('saveProject', this.explained(error), {}, () => void this.save());
       return false;
     } finally {
       this.saving = false;
     }
+  }
+
+  // Writes the page's document now (before an export reads the file).
+  async saveNow(): Promise<void> {
+    await this.idle();
+    await this.saveWhole(false, () => this.waiting);
   }
 
   // Drops the changes that were never saved, for leaving without saving.
@@ -99,8 +129,10 @@ export class SyncEngine {
         await this.send(batch);
       } catch (error) {
         for (const edit of [...batch].reverse()) edit.revert();
+        this.host.pageChanged();
+        batch.forEach((edit) => edit.refused?.());
         const first = batch[0];
-        notices.error(first.context, error, first.params);
+        notices.error(first.context, this.explained(error), first.params);
       }
       this.sending = this.queue.length;
     }
@@ -124,13 +156,52 @@ export class SyncEngine {
     if (request.kind === 'album') {
       await api.changeAlbum(dir, request.path, request.album, request.action);
     } else if (request.kind === 'document') {
-      await this.host.wholeSaveReady();
-      const answer = await api.saveProject(this.host.document(), false);
-      this.host.saved(answer.data);
+      await this.saveWhole(false, () => [...batch, ...this.queue]);
     } else {
       const changes = batch.flatMap((edit) => (edit.request.kind === 'status' ? edit.request.changes : []));
       if (changes.length === 1) await api.setStatus(dir, changes[0].path, changes[0].status);
       else await api.setStatuses(dir, changes);
     }
+  }
+
+  // One whole-document save; on a revision conflict, once more on the stored document with
+  // the `pending` changes made again.
+  private async saveWhole(isManual: boolean, pending: () => Edit[]): Promise<ProjectDocument | undefined> {
+    await this.host.wholeSaveReady();
+    try {
+      return await this.post(isManual);
+    } catch (error) {
+      if (!(error instanceof ApiError) || error.status !== 409) throw error;
+    }
+    await this.catchUp(pending());
+    return await this.post(isManual);
+  }
+
+  private async post(isManual: boolean): Promise<ProjectDocument | undefined> {
+    const { answer, revision } = await api.saveProject(this.host.document(), isManual, this.revision);
+    this.revision = revision;
+    this.host.saved(answer.data);
+    return answer.data;
+  }
+
+  // Reads the stored document into the page and makes the pending changes again on it.
+  private async catchUp(pending: Edit[]) {
+    const stored = await api.loadProject(this.host.dir);
+    if (!this.host.takeStored(stored)) throw new Diverged();
+    this.revision = stored.revision;
+    const lost = pending.filter((edit) => !edit.apply());
+    this.host.pageChanged();
+    if (lost.length === 0) return;
+    this.queue = this.queue.filter((edit) => !lost.includes(edit));
+    this.waiting = this.waiting.filter((edit) => !lost.includes(edit));
+    this.unsaved = this.waiting.length;
+    for (const edit of lost) {
+      edit.refused?.();
+      notices.warning(errorTitle(edit.context, edit.params), t('sync.conflictLost'));
+    }
+  }
+
+  private explained(error: unknown): unknown {
+    return error instanceof Diverged ? new Error(t('sync.diverged')) : error;
   }
 }

@@ -5,6 +5,8 @@ import { Analysis } from '../analysis/analysis.svelte';
 import type { Mark } from '../analysis/keep-best';
 import type { ProjectDetails, ProjectDocument, PhotoRecord } from '../api/types';
 import { paletteColor } from '../palette';
+import { tn } from '../i18n/i18n.svelte';
+import { notices } from '../notices.svelte';
 import { settings } from '../settings.svelte';
 import {
   albumMap,
@@ -15,6 +17,8 @@ import {
   type KnownStatus,
   type StatusCounts,
 } from './photo-table';
+import { createEdit, deleteEdit, recolorEdit, renameEdit, reversed, type AlbumEdit } from './album-edits';
+import { History, type Change, type Refused } from './history.svelte';
 import { SyncEngine, type Edit, type SyncHost } from './sync.svelte';
 
 // The views the middle of the workspace can show; each has its component in Workspace.svelte.
@@ -28,6 +32,7 @@ export class Workspace implements SyncHost {
   readonly dir: string;
   readonly table: PhotoTable;
   readonly sync: SyncEngine;
+  readonly history = new History();
   readonly folderExists: boolean;
   readonly analysis: Analysis;
   name = $state('');
@@ -46,7 +51,7 @@ export class Workspace implements SyncHost {
   private positions = new Int32Array();
   private anchor = -1;
 
-  constructor(details: ProjectDetails, lastViewed: string[]) {
+  constructor(details: ProjectDetails & { revision?: string | null }, lastViewed: string[]) {
     this.dir = details.source_directory;
     this.name = details.project_name;
     this.createdAt = details.created_at ?? null;
@@ -54,7 +59,7 @@ export class Workspace implements SyncHost {
     this.folderExists = details.source_dir_exists !== false;
     this.table = new PhotoTable(details.photos ?? {});
     this.albums = albumsFromMap(details.albums ?? {});
-    this.sync = new SyncEngine(this);
+    this.sync = new SyncEngine(this, details.revision ?? null);
     this.analysis = new Analysis(this);
     this.recount();
     this.showFiltered();
@@ -169,28 +174,22 @@ export class Workspace implements SyncHost {
     if (targets.length === 1 && settings.value.auto_advance && this.cursor === marked) this.moveBy(1);
   }
 
-  // Gives each photo its own mark, sent as one change; the cursor stays where it is.
-  markEach(marks: Mark[]) {
+  // Gives each photo its own mark, sent as one change that can be undone; the cursor stays
+  // where it is. A change of several photos says so, with an Undo: "3 photos ignored", or the
+  // caller's sentence around that summary.
+  markEach(marks: Mark[], sentence: (summary: string) => string = (summary) => summary) {
     const records = this.table.records;
     const changed = marks.filter(({ index, status }) => records[index].status !== status);
     if (changed.length === 0) return;
-    const before = changed.map(({ index }) => records[index].status);
-    changed.forEach(({ index, status }) => (records[index].status = status));
-    this.photosChanged();
-    this.sync.submit({
-      request: {
-        kind: 'status',
-        changes: changed.map(({ index, status }) => ({ path: this.table.paths[index], status })),
-      },
-      context: 'markPhoto',
-      params: { name: this.describe(changed.map(({ index }) => index)) },
-      revert: () => {
-        changed.forEach(({ index, status }, k) => {
-          if (records[index].status === status) records[index].status = before[k];
-        });
-        this.photosChanged();
-      },
-    });
+    const indices = changed.map(({ index }) => index);
+    const before = indices.map((index) => records[index].status);
+    const after = changed.map(({ status }) => status);
+    const change: Change = {
+      do: (refused) => this.sendStatuses(indices, after, refused),
+      undo: (refused) => void this.sendStatuses(indices, before, refused),
+    };
+    if (!this.history.run(change) || changed.length < 2) return;
+    notices.undoable(sentence(markedSummary(after)), () => this.history.undoLatest(change));
   }
 
   // Puts the photos in the album, or takes them all out when every one is in it already.
@@ -201,98 +200,38 @@ export class Workspace implements SyncHost {
     this.setAlbum(targets, album, !targets.every(inAlbum));
   }
 
+  // Putting a photo in an album selects it; undoing takes it out and gives it back its mark.
   setAlbum(targets: number[], album: string, member: boolean) {
     const records = this.table.records;
     const affected = targets.filter((index) => records[index].albums.includes(album) !== member);
     if (affected.length === 0) return;
-    const snapshots = affected.map((index) => ({ status: records[index].status, albums: [...records[index].albums] }));
-    for (const index of affected) {
-      const record = records[index];
-      if (member) {
-        record.albums.push(album);
-        record.status = 'selected';
-      } else {
-        record.albums.splice(record.albums.indexOf(album), 1);
-      }
-    }
-    this.photosChanged();
-    const revertOne = (index: number, k: number) => {
-      const record = records[index];
-      if (record.albums.includes(album) === member) {
-        record.albums = snapshots[k].albums;
-        record.status = snapshots[k].status;
-      }
-    };
-    const params = { name: this.describe(affected), album };
-    if (affected.length > ALBUM_REQUESTS_LIMIT) {
-      this.sync.submit({
-        request: { kind: 'document' },
-        context: 'album',
-        params,
-        revert: () => {
-          affected.forEach(revertOne);
-          this.photosChanged();
-        },
-      });
-      return;
-    }
-    affected.forEach((index, k) => {
-      this.sync.submit({
-        request: { kind: 'album', path: this.table.paths[index], album, action: member ? 'add' : 'remove' },
-        context: 'album',
-        params: { name: this.table.fileName(index), album },
-        revert: () => {
-          revertOne(index, k);
-          this.photosChanged();
-        },
-      });
+    const before = new Map(affected.map((index) => [index, records[index].status]));
+    this.history.run({
+      do: (refused) => this.sendMembership(affected, album, member, refused),
+      undo: (refused) => {
+        this.sendMembership(affected, album, !member, refused);
+        const marked = affected.filter((index) => records[index].status !== before.get(index));
+        this.sendStatuses(marked, marked.map((index) => before.get(index)!), refused);
+      },
     });
   }
 
   // --- albums themselves (written as a whole document) ---------------------------------
 
   createAlbum(name: string, color = paletteColor(this.albums.length)) {
-    this.albums = [...this.albums, { name, record: { color } }];
-    this.editDocument(name, () => {
-      this.albums = this.albums.filter((album) => album.name !== name);
-    });
+    this.editAlbums(createEdit(this, name, color));
   }
 
   recolorAlbum(name: string, color: string) {
-    const before = this.albums.find((album) => album.name === name)?.record;
-    if (!before) return;
-    this.replaceAlbum(name, { name, record: { ...before, color } });
-    this.editDocument(name, () => this.replaceAlbum(name, { name, record: before }));
+    this.editAlbums(recolorEdit(this, name, color));
   }
 
   renameAlbum(from: string, to: string) {
-    const renamed = this.renameEverywhere(from, to);
-    if (!renamed) return;
-    this.editDocument(to, () => this.renameEverywhere(to, from));
+    this.editAlbums(renameEdit(this, from, to));
   }
 
   deleteAlbum(name: string) {
-    const position = this.albums.findIndex((album) => album.name === name);
-    if (position < 0) return;
-    const album = this.albums[position];
-    const members: { index: number; at: number }[] = [];
-    this.table.records.forEach((record, index) => {
-      const at = record.albums.indexOf(name);
-      if (at >= 0) {
-        members.push({ index, at });
-        record.albums.splice(at, 1);
-      }
-    });
-    this.albums = this.albums.filter((other) => other.name !== name);
-    if (this.filter.kind === 'album' && this.filter.name === name) this.filter = { kind: 'all' };
-    this.photosChanged();
-    this.editDocument(name, () => {
-      const albums = [...this.albums];
-      albums.splice(position, 0, album);
-      this.albums = albums;
-      for (const { index, at } of members) this.table.records[index].albums.splice(at, 0, name);
-      this.photosChanged();
-    });
+    this.editAlbums(deleteEdit(this, name));
   }
 
   hasAlbum(name: string): boolean {
@@ -317,6 +256,27 @@ export class Workspace implements SyncHost {
     if (document?.settings) this.projectSettings = { ...document.settings };
   }
 
+  takeStored(stored: ProjectDetails): boolean {
+    const photos = stored.photos ?? {};
+    if (Object.keys(photos).length !== this.table.size || !this.table.paths.every((path) => path in photos)) {
+      return false;
+    }
+    this.table.takeRecords(photos);
+    this.albums = albumsFromMap(stored.albums ?? {});
+    this.name = stored.project_name;
+    this.createdAt = stored.created_at ?? null;
+    this.projectSettings = { ...stored.settings };
+    const filter = this.filter;
+    if (filter.kind === 'album' && !this.albums.some((album) => album.name === filter.name)) {
+      this.filter = { kind: 'all' };
+    }
+    return true;
+  }
+
+  pageChanged() {
+    this.photosChanged();
+  }
+
   autoSync(): boolean {
     return settings.value.auto_sync;
   }
@@ -336,25 +296,96 @@ export class Workspace implements SyncHost {
 
   // --- inner workings ------------------------------------------------------------------
 
-  private editDocument(album: string, revert: () => void) {
-    const edit: Edit = { request: { kind: 'document' }, context: 'albumEdit', params: { album }, revert };
-    this.sync.submit(edit);
-  }
-
-  private replaceAlbum(name: string, replacement: Album) {
-    this.albums = this.albums.map((album) => (album.name === name ? replacement : album));
-  }
-
-  private renameEverywhere(from: string, to: string): boolean {
-    if (!this.albums.some((album) => album.name === from)) return false;
-    this.albums = this.albums.map((album) => (album.name === from ? { name: to, record: album.record } : album));
-    for (const record of this.table.records) {
-      const at = record.albums.indexOf(from);
-      if (at >= 0) record.albums[at] = to;
-    }
-    if (this.filter.kind === 'album' && this.filter.name === from) this.filter = { kind: 'album', name: to };
+  // One change of the page, sent; false when the page no longer allows it.
+  private send(edit: Edit): boolean {
+    if (!edit.apply()) return false;
     this.photosChanged();
+    this.sync.submit(edit);
     return true;
+  }
+
+  private sendStatuses(indices: number[], statuses: string[], refused: Refused): boolean {
+    if (indices.length === 0) return false;
+    const records = this.table.records;
+    const from = indices.map((index) => records[index].status);
+    return this.send({
+      request: {
+        kind: 'status',
+        changes: indices.map((index, k) => ({ path: this.table.paths[index], status: statuses[k] })),
+      },
+      context: 'markPhoto',
+      params: { name: this.describe(indices) },
+      apply: () => {
+        indices.forEach((index, k) => (records[index].status = statuses[k]));
+        return true;
+      },
+      revert: () => {
+        indices.forEach((index, k) => {
+          if (records[index].status === statuses[k]) records[index].status = from[k];
+        });
+      },
+      refused,
+    });
+  }
+
+  // Album membership goes photo by photo through the album endpoint, or as one document
+  // save for many photos.
+  private sendMembership(indices: number[], album: string, member: boolean, refused: Refused): boolean {
+    const records = this.table.records;
+    const affected = indices.filter((index) => records[index].albums.includes(album) !== member);
+    if (affected.length === 0) return false;
+    const snapshots = affected.map((index) => ({ status: records[index].status, albums: [...records[index].albums] }));
+    const applyOne = (index: number) => {
+      const record = records[index];
+      const at = record.albums.indexOf(album);
+      if (member && at < 0) record.albums.push(album);
+      if (member) record.status = 'selected';
+      if (!member && at >= 0) record.albums.splice(at, 1);
+    };
+    const revertOne = (index: number, k: number) => {
+      if (records[index].albums.includes(album) !== member) return;
+      records[index].albums = snapshots[k].albums;
+      records[index].status = snapshots[k].status;
+    };
+    // Adding to an album that another window deleted meanwhile no longer fits.
+    const fits = () => !member || this.albums.some((other) => other.name === album);
+    if (affected.length > ALBUM_REQUESTS_LIMIT) {
+      return this.send({
+        request: { kind: 'document' },
+        context: 'album',
+        params: { name: this.describe(affected), album },
+        apply: () => fits() && (affected.forEach(applyOne), true),
+        revert: () => affected.forEach(revertOne),
+        refused,
+      });
+    }
+    affected.forEach((index, k) =>
+      this.send({
+        request: { kind: 'album', path: this.table.paths[index], album, action: member ? 'add' : 'remove' },
+        context: 'album',
+        params: { name: this.table.fileName(index), album },
+        apply: () => fits() && (applyOne(index), true),
+        revert: () => revertOne(index, k),
+        refused,
+      }),
+    );
+    return true;
+  }
+
+  private editAlbums(edit: AlbumEdit) {
+    const send = (change: AlbumEdit, refused: Refused) =>
+      this.send({
+        request: { kind: 'document' },
+        context: 'albumEdit',
+        params: { album: change.album },
+        apply: change.forward,
+        revert: () => void change.backward(),
+        refused,
+      });
+    this.history.run({
+      do: (refused) => send(edit, refused),
+      undo: (refused) => void send(reversed(edit), refused),
+    });
   }
 
   private describe(indices: number[]): string {
@@ -397,4 +428,15 @@ export class Workspace implements SyncHost {
     }
     this.chosen = chosen;
   }
+}
+
+// "3 photos ignored, 1 photo selected": what a change of several marks did.
+const SUMMARY_ORDER: KnownStatus[] = ['ignored', 'selected', 'pending'];
+
+function markedSummary(statuses: string[]): string {
+  const counts = new Map<string, number>();
+  for (const status of statuses) counts.set(status, (counts.get(status) ?? 0) + 1);
+  return SUMMARY_ORDER.filter((status) => counts.has(status))
+    .map((status) => tn(`toast.${status}`, counts.get(status)!))
+    .join(', ');
 }

@@ -1,0 +1,61 @@
+#pragma once
+// The one place every write of a project document goes through, under the project
+// document lock.
+//
+// A shoot of 100,000 photos is a 40 MB document, and a photographer marks photo after
+// photo: parsing it anew for every mark would cost more than the mark. So the document of
+// the last edit stays parsed in memory. Whether it is still the file's content is decided
+// by the file's revision: every write made here moves its file's revision on, and a file
+// replaced by another program is noticed by its identity (device, inode, size,
+// modification time) no longer being the one written here. The identity alone is not
+// enough for writes made here: on file systems with coarse times (FAT, exFAT, network
+// shares, ext2) a freed inode comes back at once with the same size and time.
+//
+// The revision also lets a whole-document save refuse to replace changes it has not seen.
+// It names one written state of the file for as long as this process runs; a revision
+// from an earlier run never matches.
+#include "failures.hpp"
+#include "json/json.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+// Serialises every write of a project document, and the read, change and write of the
+// photo endpoints and of the jobs' final writes.
+extern std::mutex project_write_lock;
+
+// What a whole-document save requires of the file's current revision.
+struct RevisionCondition {
+    bool any = false;                    // whatever the revision, so long as the document exists
+    std::vector<std::string> revisions;  // or one of these
+};
+
+// The document has moved on from every revision the save names.
+struct RevisionConflict : Failure {
+    using Failure::Failure;
+};
+
+// The file's current revision; nothing when there is no file.
+std::optional<std::string> document_revision(const std::filesystem::path& file);
+
+// Reads the document (or takes the kept one), applies `change` to it, writes it and
+// answers the new revision. A change that raises leaves the file as it was and keeps nothing.
+std::string edit_document(const std::filesystem::path& file, const std::function<void(json::Object& document)>& change);
+
+// The same step for a document that changes its file: reads `from`, applies `change` and
+// writes the result to `to`. Removing `from` is left to the caller.
+std::string move_document(const std::filesystem::path& from, const std::filesystem::path& to,
+                          const std::function<void(json::Object& document)>& change);
+
+// Replaces the document whole and answers the new revision. With a condition the file's
+// current revision does not meet, raises RevisionConflict and writes nothing.
+std::string replace_document(const std::filesystem::path& file, const json::Value& document,
+                             const std::optional<RevisionCondition>& condition = std::nullopt);
+
+}  // namespace orvane

@@ -1,0 +1,182 @@
+// Projects that keep their decisions: a new project on a folder that has one asks first, a
+// project whose folder was moved follows it, and the settings and album fields that once
+// lost what was typed.
+import assert from 'node:assert/strict';
+import { mkdirSync, renameSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { screenshot } from './support/browser.mjs';
+import { api } from './support/orvane.mjs';
+import { openFromStart, openSession, settled, storedFile, storedStatuses } from './support/session.mjs';
+
+async function arrange(dir, paths) {
+  const batch = [
+    { path: paths[0], status: 'selected' },
+    { path: paths[1], status: 'ignored' },
+  ];
+  assert.equal((await api.send('POST', '/api/photos/batch-action', { project_dir: dir, actions: batch })).status, 200);
+  const album = { project_dir: dir, photo_path: paths[2], album_name: 'Family' };
+  assert.equal((await api.send('POST', '/api/photos/album', album)).status, 200);
+}
+
+describe('projects', () => {
+  let session, page, paths;
+  before(async () => {
+    ({ page, paths } = session = await openSession());
+    await arrange(session.shootDir, paths);
+  });
+  after(async () => session?.close());
+
+  async function askToCreate() {
+    await page.goto('/');
+    await page.getByRole('button', { name: '+ New project' }).click();
+    const dialog = page.getByTestId('new-project-dialog');
+    await dialog.getByLabel('Name').fill('Shoot again');
+    await dialog.getByLabel('Photo folder').fill(session.shootDir);
+    await dialog.getByRole('button', { name: 'Create project' }).click();
+    return dialog;
+  }
+
+  it('asks before creating a project again on a folder that has one, and opens it by default', async () => {
+    const before = storedFile(session.server, session.shootDir);
+    const dialog = await askToCreate();
+    const question = dialog.getByTestId('existing-project');
+    await question.getByText(`${session.shootDir} already has a project: Shoot.`).waitFor();
+    await question.getByText('12 photos · 3 marks, 2 albums, the audit results of 0 photos').waitFor();
+    const open = dialog.getByRole('button', { name: 'Open the existing project' });
+    assert.equal(await open.evaluate((button) => button === document.activeElement), true, 'the default answer');
+    await screenshot(page, 'recreate-question');
+
+    await page.keyboard.press('Enter');
+    await page.locator('[role="gridcell"]').first().waitFor();
+    assert.deepEqual(storedFile(session.server, session.shootDir), before, 'nothing was replaced');
+    assert.equal(await page.locator(`[role="gridcell"][data-path="${paths[1]}"]`).getAttribute('data-status'), 'ignored');
+  });
+
+  it('starts over only after a confirmation that names what is lost', async () => {
+    const dialog = await askToCreate();
+    await dialog.getByRole('button', { name: 'Start over…' }).click();
+    const warning = dialog.getByRole('alert');
+    await warning.getByText('3 marks, 2 albums, the audit results of 0 photos are lost', { exact: false }).waitFor();
+    await screenshot(page, 'recreate-confirmation');
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    assert.equal((await storedStatuses(session.shootDir))[paths[0]], 'selected', 'a cancel keeps the project');
+
+    await dialog.getByRole('button', { name: 'Start over…' }).click();
+    await dialog.getByRole('button', { name: 'Replace the project' }).click();
+    await page.locator('[role="gridcell"]').first().waitFor();
+    const stored = storedFile(session.server, session.shootDir);
+    assert.equal(stored.project_name, 'Shoot again');
+    assert.ok(Object.values(stored.photos).every((photo) => photo.status === 'pending'));
+    await arrange(session.shootDir, paths);
+  });
+
+  it('locates a moved folder, refusing one that holds none of the photos, and keeps every mark', async () => {
+    const before = storedFile(session.server, session.shootDir);
+    const moved = join(dirname(session.shootDir), 'Moved');
+    const unrelated = join(dirname(session.shootDir), 'Unrelated');
+    mkdirSync(unrelated);
+    renameSync(session.shootDir, moved);
+    await page.goto('/');
+    const card = page.getByRole('article', { name: 'Shoot again' });
+    await card.getByText('This folder no longer exists.', { exact: false }).waitFor();
+
+    const choose = async (folder) => {
+      await card.getByRole('button', { name: 'Locate folder…' }).click();
+      const browser = page.getByTestId('folder-browser');
+      await browser.getByRole('button', { name: '⭐ Pictures (Photos)' }).click();
+      // A folder highlighted in the list is the one chosen.
+      await browser.getByRole('listbox', { name: 'Folders' }).getByRole('option', { name: folder }).click();
+      assert.equal(await browser.getByTestId('browser-choice').textContent(), join(dirname(moved), folder));
+      await browser.getByRole('button', { name: 'Choose this folder' }).click();
+      await browser.waitFor({ state: 'hidden' });
+    };
+    await choose('Unrelated');
+    await card.getByRole('alert').getByText('holds none of the project', { exact: false }).waitFor();
+    assert.deepEqual(storedFile(session.server, session.shootDir), before, 'a refused folder changes nothing');
+
+    await choose('Moved');
+    const followed = page.getByRole('article', { name: 'Shoot again' });
+    await followed.getByText(moved, { exact: true }).waitFor();
+    assert.equal(await followed.getByText('This folder no longer exists.', { exact: false }).count(), 0);
+    const stored = storedFile(session.server, moved);
+    assert.equal(stored.source_directory, moved);
+    assert.deepEqual({ ...stored, source_directory: before.source_directory }, before, 'every mark, album and metric');
+    assert.throws(() => storedFile(session.server, session.shootDir), /no project file/);
+    assert.deepEqual(
+      (await api.get('/api/projects/recent')).body.map((entry) => entry.path),
+      [moved],
+    );
+    session.shootDir = moved;
+  });
+
+  it('shows the card path with its leading slash first', async () => {
+    const path = page.getByRole('article', { name: 'Shoot again' }).locator('.path bdi');
+    const [first, last] = await path.evaluate((element) => {
+      const text = element.firstChild;
+      const at = (offset) => {
+        const range = document.createRange();
+        range.setStart(text, offset);
+        range.setEnd(text, offset + 1);
+        return range.getBoundingClientRect().left;
+      };
+      return [at(0), at(text.length - 1)];
+    });
+    assert.ok(first < last, `the "/" is drawn at ${first}, the last letter at ${last}`);
+  });
+
+  it('changes the Blurry count with the threshold set in Settings', async () => {
+    // Audit results as an audit stores them: sharpness 10, 30 and 60.
+    const document = storedFile(session.server, session.shootDir);
+    [10, 30, 60].forEach((score, k) => {
+      Object.assign(document.photos[paths[k]].metrics, { blur_score: score, has_face: false });
+    });
+    assert.equal((await api.send('POST', '/api/projects/save', document)).status, 200);
+    await openFromStart(page, 'Shoot again');
+    const quality = page.getByRole('navigation', { name: 'Audit' });
+    const blurry = (count) => quality.getByRole('button', { name: `Blurry ${count}`, exact: true });
+    await api.send('PUT', '/api/settings', { ...(await api.get('/api/settings')).body, blur_threshold: 15 });
+    await page.reload();
+    await blurry(1).waitFor();
+
+    await page.getByRole('button', { name: 'Settings' }).click();
+    const settings = page.getByTestId('settings-dialog');
+    const field = settings.getByLabel('Blur warning under sharpness');
+    await field.fill('45');
+    await field.press('Tab');
+    await blurry(2).waitFor();
+    await settled(page);
+    assert.equal((await api.get('/api/settings')).body.blur_threshold, 45);
+    // An empty field takes back the stored value instead of saving nothing.
+    await field.fill('');
+    await field.press('Tab');
+    assert.equal(await field.inputValue(), '45');
+    await settings.getByRole('button', { name: 'Close' }).click();
+    assert.deepEqual(session.problems, []);
+  });
+
+  it('takes the album name complaint away on Cancel and follows a language change', async () => {
+    const albums = page.getByRole('region', { name: 'Albums' });
+    await albums.getByRole('button', { name: /New/ }).click();
+    await albums.getByLabel('Album name').fill('Family');
+    await albums.getByRole('button', { name: 'Create', exact: true }).click();
+    const complaint = albums.getByText('There is already an album called Family.');
+    await complaint.waitFor();
+    await albums.getByRole('button', { name: 'Cancel' }).click();
+    await complaint.waitFor({ state: 'detached' });
+
+    await albums.getByRole('button', { name: /New/ }).click();
+    await albums.getByLabel('Album name').fill('Family');
+    await albums.getByRole('button', { name: 'Create', exact: true }).click();
+    await complaint.waitFor();
+    const settings = await api.get('/api/settings');
+    await page.getByRole('button', { name: 'Settings' }).click();
+    await page.getByTestId('settings-dialog').getByLabel('Language').selectOption('kn');
+    await page.keyboard.press('Escape');
+    await complaint.waitFor({ state: 'detached' });
+    // The same complaint, now in Kannada.
+    await page.getByRole('alert').filter({ hasText: 'Family' }).waitFor();
+    await api.send('PUT', '/api/settings', settings.body);
+    assert.deepEqual(session.problems, []);
+  });
+});
