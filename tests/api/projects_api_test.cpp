@@ -70,7 +70,7 @@ TEST_F(ProjectsApi, CreationScansTheFolderAndWritesTheDocumentInItsOrder) {
                                                          "photos", "albums"}));
     EXPECT_EQ(stored.at("source_directory"), json::Value(folder.string()));
     EXPECT_TRUE(std::regex_match(std::string(stored.at("created_at").as_string()), TIMESTAMP));
-    EXPECT_EQ(keys_of(stored.at("settings")).size(), 11u);
+    EXPECT_EQ(keys_of(stored.at("settings")).size(), 12u);
     EXPECT_TRUE(std::regex_match(std::string(stored.at("settings").at("last_saved_at").as_string()), TIMESTAMP));
     EXPECT_EQ(keys_of(stored.at("photos").at("IMG_1.JPG")), (std::vector<std::string>{"status", "albums", "metrics"}));
     EXPECT_EQ(keys_of(stored.at("photos").at("IMG_1.JPG").at("metrics")),
