@@ -9,6 +9,7 @@
 #include "launch/command_line.hpp"
 #include "launch/folder_project.hpp"
 #include "pool/process_pool.hpp"
+#include "services/interrupted_writes.hpp"
 #include "services/photo_audit.hpp"
 
 #include <csignal>
@@ -56,7 +57,9 @@ void start_backend(http::App& app) {
 // with its text and no window.
 std::unique_ptr<http::App> load_application() {
     try {
-        config::paths();
+        const config::Paths& paths = config::paths();
+        // What writes cut short by an earlier run left behind.
+        for (const auto* folder : {&paths.appdata_dir, &paths.default_cache_dir}) remove_interrupted_writes(*folder);
         return api::create_app();
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "Start-up failed: %s\n", failure.what());

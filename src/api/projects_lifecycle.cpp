@@ -7,6 +7,7 @@
 #include "api/record_checks.hpp"
 #include "http/validation.hpp"
 #include "models/project_models.hpp"
+#include "services/folder_scan.hpp"
 #include "services/project_document.hpp"
 #include "services/timestamp.hpp"
 
@@ -60,6 +61,8 @@ http::Response answer_opening(ProjectsModule& module, const OpeningFailures& fai
         return answer;
     } catch (const NotFoundError& failure) {
         throw HttpError(failures.not_found_status, failure.what());
+    } catch (const UnsuitableFolderError& failure) {
+        throw HttpError(400, failure.what());
     } catch (const IoError& failure) {
         raise_server_failure(failures.line, failures.prefix, failure);
     } catch (const InvalidValueError& failure) {

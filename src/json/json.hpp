@@ -42,6 +42,9 @@ std::string to_file_text(const Value& value);
 // Infinity written as null (the file keeps what it holds).
 std::string to_compact_text(const Value& value);
 
+// The text without a leading UTF-8 byte-order mark, which some editors write.
+std::string_view without_byte_order_mark(std::string_view text);
+
 // Whether a NaN or an infinity stands anywhere in the value.
 bool holds_non_finite(const Value& value);
 

@@ -33,6 +33,12 @@ std::size_t space_at_end(std::string_view text) {
 
 }  // namespace
 
+std::string_view without_byte_order_mark(std::string_view text) {
+    constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+    if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
+    return text;
+}
+
 std::string_view trim(std::string_view text) {
     for (std::size_t size; !text.empty() && (size = space_at_start(text)) > 0;) text.remove_prefix(size);
     for (std::size_t size; !text.empty() && (size = space_at_end(text)) > 0;) text.remove_suffix(size);

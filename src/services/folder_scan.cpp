@@ -83,4 +83,16 @@ json::Object scan_photo_folder(const fs::path& root) {
     return photos;
 }
 
+void require_photo_folder(const std::filesystem::path& folder, std::string_view shown) {
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::canonical(folder, error);
+    if (error) return;  // the scan reports a folder it cannot enter
+    std::filesystem::path inside = resolved.relative_path();
+    std::filesystem::path top = inside.empty() ? inside : *inside.begin();
+    bool system = inside.empty() || top == "proc" || top == "sys" || top == "dev";
+    if (system)
+        throw UnsuitableFolderError("Source directory '" + std::string(shown) +
+                                    "' is the file-system root or a system folder, not a folder of photos.");
+}
+
 }  // namespace orvane

@@ -27,4 +27,14 @@ bool is_skipped_folder_name(std::string_view name);
 // hold them).
 json::Object scan_photo_folder(const std::filesystem::path& root);
 
+// The folder is the file-system root or lies in a system pseudo-file system (/proc, /sys,
+// /dev): no shoot lives there, and a scan of it reads the whole machine, or without end.
+struct UnsuitableFolderError : InvalidValueError {
+    using InvalidValueError::InvalidValueError;
+};
+
+// Raises UnsuitableFolderError for such a folder (links resolved); `shown` is the folder
+// as the person gave it, for the message.
+void require_photo_folder(const std::filesystem::path& folder, std::string_view shown);
+
 }  // namespace orvane

@@ -63,6 +63,7 @@ OpenedProject ProjectService::create_project(std::string_view name, std::string_
     std::error_code error;
     if (!fs::is_directory(fs::path(source_directory), error))
         throw NotFoundError("Source directory '" + std::string(source_directory) + "' does not exist.");
+    require_photo_folder(fs::path(source_directory), source_directory);
     fs::path file = _get_project_file(source_directory);
     json::Object photos = scan_photo_folder(fs::path(source_directory));
 

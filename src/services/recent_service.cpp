@@ -2,6 +2,7 @@
 
 #include "console.hpp"
 #include "json/safe_write.hpp"
+#include "services/damaged_file.hpp"
 #include "services/path_exists.hpp"
 #include "services/text_case.hpp"
 
@@ -27,16 +28,22 @@ std::string folded_path(const json::Object& entry) {
 }  // namespace
 
 json::Array RecentService::get_recent_projects() const {
+    std::lock_guard guard(recent_write_lock);
+    return read_entries();
+}
+
+json::Array RecentService::read_entries() const {
     // A manifest whose existence cannot be tested is a failure of its own, not an empty list.
     if (!path_exists(manifest_file_)) return {};
     json::Value parsed;
     try {
         std::string text = json::read_file(manifest_file_);
-        std::string_view content = json::trim(text);
+        std::string_view content = json::trim(json::without_byte_order_mark(text));
         if (content.empty()) return {};
         parsed = json::parse(content);
     } catch (const json::SyntaxError& failure) {
-        print_line(std::string("Warning: Failed to read recent projects: ") + failure.what());
+        print_line(std::string("Warning: Failed to read recent projects: ") + failure.what() + "; " +
+                   set_aside_damaged(manifest_file_));
         return {};
     } catch (const IoError& failure) {
         print_line(std::string("Warning: Failed to read recent projects: ") + failure.what());
@@ -58,7 +65,7 @@ void RecentService::register_recent_project(std::string_view name, std::string_v
     json::Object entry{{"name", name}, {"path", path}};
     if (project_file && !project_file->empty()) entry["project_file"] = *project_file;
     entries.push_back(std::move(entry));
-    for (json::Value& existing : get_recent_projects()) {
+    for (json::Value& existing : read_entries()) {
         if (folded_path(existing.get_object()) == folded) continue;
         if (entries.size() < MAX_RECENT_PROJECTS) entries.push_back(std::move(existing));
     }
@@ -69,7 +76,7 @@ void RecentService::remove_recent_project(std::string_view path) const {
     std::lock_guard guard(recent_write_lock);
     std::string folded = lower_case(path);
     json::Array kept;
-    for (json::Value& existing : get_recent_projects())
+    for (json::Value& existing : read_entries())
         if (folded_path(existing.get_object()) != folded) kept.push_back(std::move(existing));
     write(kept, "Failed to remove recent project: ");
 }

@@ -21,8 +21,10 @@ public:
     explicit RecentService(std::filesystem::path manifest_file) : manifest_file_(std::move(manifest_file)) {}
 
     // The entries that are objects holding `path` and `name`, in stored order. A missing,
-    // empty, non-array, unreadable or unparsable manifest gives an empty list; text that
-    // is not UTF-8, and a manifest whose existence cannot be tested, raise.
+    // empty, non-array, unreadable or unparsable manifest gives an empty list (an
+    // unparsable one is set aside first as "<name>.damaged-<time>", and a leading
+    // byte-order mark is read past); text that is not UTF-8, and a manifest whose
+    // existence cannot be tested, raise.
     json::Array get_recent_projects() const;
 
     // Puts the project at the front; a failed write is logged, not raised.
@@ -34,6 +36,7 @@ public:
 
 private:
     // Called with the manifest's lock held.
+    json::Array read_entries() const;
     void write(const json::Array& entries, std::string_view failure_line) const;
 
     std::filesystem::path manifest_file_;

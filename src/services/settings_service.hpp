@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -20,8 +21,10 @@ public:
     explicit SettingsService(std::filesystem::path settings_file) : settings_file_(std::move(settings_file)) {}
 
     // The stored settings, or the defaults for a missing, empty, unreadable or
-    // unparsable file. Content that does not fit the record, and bytes that are not
-    // UTF-8, raise.
+    // unparsable file; an unparsable one is set aside first ("<name>.damaged-<time>") and
+    // a leading byte-order mark is read past. A value that does not fit its field takes
+    // the field's default (the file is set aside and rewritten so). A value that is not
+    // an object, and bytes that are not UTF-8, raise.
     models::ProjectSettingsModel get_settings() const;
 
     // Records the active project; a failed write is logged, not raised.
@@ -31,6 +34,10 @@ public:
     void save_settings(const models::ProjectSettingsModel& settings) const;
 
 private:
+    // Called with the settings lock held.
+    models::ProjectSettingsModel read_settings() const;
+    models::ProjectSettingsModel repaired(json::Object stored, const std::vector<std::string>& unfit) const;
+
     std::filesystem::path settings_file_;
 };
 

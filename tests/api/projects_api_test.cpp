@@ -97,6 +97,19 @@ TEST_F(ProjectsApi, CreationOnAFileOrMissingFolderWritesNothing) {
     EXPECT_TRUE(recent().empty());
 }
 
+TEST_F(ProjectsApi, CreationOnTheRootOrASystemFolderIsRefused) {
+    fs::path link = testing::make_folder("links") / "to-proc";
+    fs::create_directory_symlink("/proc", link);
+    for (const std::string& folder : std::vector<std::string>{"/", "/proc", "/sys/kernel", "/dev", "/proc/self/", link.string()}) {
+        testing::Answer answer = create(folder);
+        EXPECT_EQ(answer.status, 400) << folder;
+        EXPECT_EQ(detail(answer), "Source directory '" + folder +
+                                      "' is the file-system root or a system folder, not a folder of photos.");
+        EXPECT_FALSE(fs::exists(project_file_of(folder))) << folder;
+    }
+    EXPECT_TRUE(recent().empty());
+}
+
 TEST_F(ProjectsApi, CreatingAgainReplacesTheProjectHoweverTheFolderIsWritten) {
     fs::path folder = testing::make_folder("Again");
     write_text(folder / "a.jpg", "");

@@ -97,6 +97,25 @@ TEST_F(RecentApi, OddManifestsAreReadAsEmptyOrFiltered) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("Warning: Failed to read recent projects: ", 0), 0u);
 }
 
+TEST_F(RecentApi, ADamagedManifestIsKeptBesideAndAByteOrderMarkIsRead) {
+    write_text(manifest(), "\xEF\xBB\xBF[{\"name\": \"A\", \"path\": \"/a\"}]");
+    EXPECT_EQ(paths_listed(server->get("/api/projects/recent")), std::vector<std::string>{"/a"});
+
+    std::string truncated = R"([{"name": "A", "path": "/a"}, {"name": "B", "pa)";
+    write_text(manifest(), truncated);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(server->get("/api/projects/recent").body, "[]");
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.rfind("Warning: Failed to read recent projects: ", 0), 0u);
+    std::size_t kept_at = printed.find("it is kept as '");
+    ASSERT_NE(kept_at, std::string::npos) << printed;
+    fs::path kept = printed.substr(kept_at + 15, printed.find('\'', kept_at + 15) - kept_at - 15);
+    EXPECT_EQ(kept.parent_path(), manifest().parent_path());
+    EXPECT_EQ(read_text(kept), truncated);
+    service().register_recent_project("C", "/c", std::nullopt);
+    EXPECT_EQ(read_text(kept), truncated);
+}
+
 TEST_F(RecentApi, SimultaneousRegistrationsAreAllKept) {
     constexpr int CLIENTS = 8;
     for (int round = 0; round < 5; ++round) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -55,7 +56,7 @@ TEST_F(SettingsApi, ExtraMembersAreDroppedAndFilledWithDefaults) {
 }
 
 TEST_F(SettingsApi, UnfitFilesFailUntilAPutRepairsThem) {
-    for (const std::string content : {"[1, 2]", R"({"language": 5})", "{\"theme\": \"\xff\"}"}) {
+    for (const std::string content : {"[1, 2]", "{\"theme\": \"\xff\"}"}) {
         write_settings(content);
         EXPECT_EQ(server->get("/api/settings").status, 500) << content;
         auto put = server->put("/api/settings", json::Object{{"theme", "light"}});
@@ -67,6 +68,48 @@ TEST_F(SettingsApi, UnfitFilesFailUntilAPutRepairsThem) {
 TEST_F(SettingsApi, InvalidJsonGivesDefaults) {
     write_settings("{not json");
     EXPECT_EQ(server->get("/api/settings").body, DEFAULTS);
+}
+
+// What the person had is never replaced without a word: a file that cannot be read is
+// kept beside, and a value that does not fit costs only its own field.
+TEST_F(SettingsApi, DamagedFilesAreKeptBesideAndOddValuesTakeTheirDefaults) {
+    auto set_aside = [] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(file().parent_path()))
+            if (entry.path().filename().string().starts_with("settings.json.damaged-")) found.push_back(entry.path());
+        return found;
+    };
+    struct Case {
+        std::string content;
+        std::string theme;
+        std::string warning;  // start of the one line printed, empty for none
+        bool kept_aside;
+        std::string stored_theme;  // the file afterwards, empty for none
+    };
+    const std::string WARNING = "Warning: Failed to read active project settings: ";
+    for (const Case& c : {Case{R"({"theme": "dark", "auto_)", "system", WARNING, true, ""},
+                          Case{"\xEF\xBB\xBF{\"theme\": \"dark\"}", "dark", "", false, "dark"},
+                          Case{R"({"theme": "dark", "language": 5, "auto_sync": "maybe"})", "dark",
+                               WARNING + "'language', 'auto_sync' did not fit and take their defaults; it is kept as '",
+                               true, "dark"}}) {
+        for (const fs::path& old : set_aside()) fs::remove(old);
+        write_settings(c.content);
+        ::testing::internal::CaptureStdout();
+        auto answer = server->get("/api/settings");
+        std::string printed = ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(answer.status, 200) << c.content;
+        EXPECT_EQ(answer.json().at("theme"), json::Value(c.theme)) << c.content;
+        EXPECT_EQ(answer.json().at("language"), "en");
+        if (c.warning.empty()) EXPECT_EQ(printed, "") << c.content;
+        else EXPECT_EQ(printed.rfind(c.warning, 0), 0u) << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), c.warning.empty() ? 0 : 1) << printed;
+        std::vector<fs::path> kept = set_aside();
+        ASSERT_EQ(kept.size(), c.kept_aside ? 1u : 0u) << c.content;
+        if (c.kept_aside) EXPECT_EQ(json::read_file(kept[0]), c.content);
+        if (c.stored_theme.empty()) EXPECT_FALSE(fs::exists(file()));
+        else EXPECT_EQ(SettingsService(file()).get_settings().theme, c.stored_theme);
+        EXPECT_EQ(server->get("/api/settings").json().at("theme"), json::Value(c.theme));  // the same answer again, no new line
+    }
 }
 
 TEST_F(SettingsApi, PutStoresTheValidatedRecord) {

@@ -66,8 +66,8 @@ CLOSES_WITHOUT_QUESTION = [
     ("no active project", settings_text(active_project_path=None, theme="dark"), None),
     ("empty active project", settings_text(active_project_path=""), None),
     ("not JSON", b'{"active_project_path": "/photos",', re.escape(WARNING_LINE) + r"\S"),
-    ("a value of the wrong kind", settings_text(active_project_path="/photos", auto_advance="maybe"),
-     re.escape(ERROR_LINE) + r"[\s\S]*auto_advance"),
+    ("a value of the wrong kind", settings_text(active_project_path=5, theme="dark"),
+     re.escape(WARNING_LINE) + r"'active_project_path' did not fit"),
     ("not an object", b'["/photos"]', re.escape(ERROR_LINE) + r"\S"),
     ("not UTF-8", b'{"active_project_path": "/ph\xffotos"}', re.escape(ERROR_LINE) + r"\S"),
 ]
