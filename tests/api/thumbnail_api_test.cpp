@@ -1,8 +1,8 @@
 // GET /api/photos/thumbnail, GET /api/settings/cache-stats and POST /api/settings/clear-cache
 // over the real application.
 #include "config.hpp"
-#include "services/image_service.hpp"
-#include "services/thumbnail_routes.hpp"
+#include "services/thumbnails/image_service.hpp"
+#include "services/thumbnails/thumbnail_routes.hpp"
 #include "support/test_server.hpp"
 #include "support/thumbnail_checks.hpp"
 
