@@ -1,12 +1,16 @@
 // The project workspace on a 100,000-photo project: creation over a tree of 100,000 empty
 // photo files, loading (read + parse + repairs), one photo action and a batch of 1,000
-// over HTTP, and the statistics with and without their cache.
+// over HTTP, the statistics with and without their cache, and the memory a backend holds
+// once it has served such a project for a while.
 #include "console.hpp"
 #include "json/json.hpp"
 #include "services/project/project_service.hpp"
+#include "support/bench_support.hpp"
 #include "support/test_server.hpp"
 #include "support/workspace_files.hpp"
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -92,9 +97,100 @@ void enrich_project(const fs::path& file) {
     ProjectService::write_document(file, document);
 }
 
+// The backend of the memory figure runs in a process of its own (this executable again,
+// started with SERVE_ARGUMENT), so nothing the benchmark itself holds is counted.
+constexpr std::string_view SERVE_ARGUMENT = "--serve";
+
+[[noreturn]] void serve_until_ended() {
+    auto server = testing::start_orvane();
+    std::printf("%d\n", server->port());
+    std::fflush(stdout);
+    for (;;) pause();
+}
+
+struct Backend {
+    pid_t process = -1;
+    int port = -1;
+};
+
+Backend start_backend_process() {
+    int channel[2];
+    if (::pipe(channel) != 0) std::exit(1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, channel[0]);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string argument(SERVE_ARGUMENT);
+    char* arguments[] = {self.data(), argument.data(), nullptr};
+    Backend backend;
+    if (posix_spawn(&backend.process, self.c_str(), &actions, nullptr, arguments, environ) != 0) std::exit(1);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(channel[1]);
+    char text[16] = {};
+    if (::read(channel[0], text, sizeof text - 1) <= 0) std::exit(1);
+    ::close(channel[0]);
+    backend.port = std::atoi(text);
+    return backend;
+}
+
+// The process's resident and peak resident memory in MB, from /proc/<id>/status.
+std::pair<double, double> resident_megabytes(pid_t process) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    double resident = 0, peak = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) resident = std::atof(line.c_str() + 6) / 1024;
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::atof(line.c_str() + 6) / 1024;
+    }
+    return {resident, peak};
+}
+
+std::string load_average() {
+    std::string one_minute;
+    std::ifstream("/proc/loadavg") >> one_minute;
+    return one_minute;
+}
+
+// A backend of its own creates the project, then, with the enriched document in place,
+// loads it, takes 200 clicks and a save.
+void report_backend_memory(const std::string& folder, const fs::path& file, const fs::path& enriched) {
+    Backend backend = start_backend_process();
+    testing::TestClient client(backend.port);
+    expect_ok(client.post("/api/projects", json::Object{{"project_name", "Bench"}, {"source_directory", folder}}),
+              "creation");
+    fs::path copy = file.string() + ".copy";
+    fs::copy_file(enriched, copy, fs::copy_options::overwrite_existing);
+    fs::rename(copy, file);
+    testing::Answer loaded = client.get(testing::with_query("/api/projects/load", "source_directory", folder));
+    expect_ok(loaded, "load");
+    std::vector<double> clicks;
+    for (int click = 0; click < 200; ++click) {
+        json::Object body{{"project_dir", folder},
+                          {"photo_path", "day5/IMG_0" + std::to_string(5000 + click) + ".JPG"},
+                          {"status", click % 2 ? "selected" : "ignored"}};
+        auto start = std::chrono::steady_clock::now();
+        expect_ok(client.post("/api/photos/action", body), "action");
+        clicks.push_back(milliseconds_since(start));
+    }
+    json::Value save = loaded.json();
+    save.as_object().erase("revision");
+    expect_ok(client.post("/api/projects/save", save), "save");
+    auto [resident, peak] = resident_megabytes(backend.process);
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "backend memory after create, load, 200 clicks, save: %.0f MB resident, peak %.0f MB "
+                  "(bar: under 300 MB); its clicks: median %.1f ms; load %s",
+                  resident, peak, testing::median(clicks), load_average().c_str());
+    print_line(line);
+    ::kill(backend.process, SIGTERM);
+    ::waitpid(backend.process, nullptr, 0);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && argv[1] == SERVE_ARGUMENT) serve_until_ended();
+
     // Like the tests: app-data and temporary folders of this run's own.
     fs::path root = fs::temp_directory_path() / ("orvane-workspace-bench-" + std::to_string(::getpid()));
     fs::create_directories(root / "tmp");
@@ -166,6 +262,10 @@ int main() {
         expect_ok(server->get(stats), "stats");
     });
     report("GET /api/projects/stats, cached", "(bar: under 1 ms)", 200, [&] { expect_ok(server->get(stats), "stats"); });
+
+    fs::path enriched = root / "enriched.json";
+    fs::copy_file(file, enriched);
+    report_backend_memory(folder, file, enriched);
 
     server.reset();
     fs::remove_all(root);

@@ -24,26 +24,25 @@ std::string Answer::header(const std::string& name) const {
     return found == headers.end() ? std::string() : found->second;
 }
 
-TestServer::TestServer(std::unique_ptr<http::App> app)
-    : app_(std::move(app)), port_(bound_port(*app_)), client_("127.0.0.1", port_) {
-    client_.set_read_timeout(120, 0);
-}
+TestClient::TestClient(int port) : port_(port), client_("127.0.0.1", port) { client_.set_read_timeout(120, 0); }
+
+TestServer::TestServer(std::unique_ptr<http::App> app) : TestClient(bound_port(*app)), app_(std::move(app)) {}
 
 TestServer::~TestServer() { app_->stop(); }
 
-Answer TestServer::get(const std::string& path, const httplib::Headers& headers) {
+Answer TestClient::get(const std::string& path, const httplib::Headers& headers) {
     return answer_of(client_.Get(path, headers));
 }
 
-Answer TestServer::post(const std::string& path, const json::Value& body) {
+Answer TestClient::post(const std::string& path, const json::Value& body) {
     return send("POST", path, json::to_compact_text(body), "application/json");
 }
 
-Answer TestServer::put(const std::string& path, const json::Value& body) {
+Answer TestClient::put(const std::string& path, const json::Value& body) {
     return send("PUT", path, json::to_compact_text(body), "application/json");
 }
 
-Answer TestServer::send(const std::string& method, const std::string& path, const std::string& body,
+Answer TestClient::send(const std::string& method, const std::string& path, const std::string& body,
                         const std::string& content_type, const httplib::Headers& headers) {
     httplib::Request request;
     request.method = method;

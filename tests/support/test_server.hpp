@@ -19,10 +19,10 @@ struct Answer {
     std::string header(const std::string& name) const;
 };
 
-class TestServer {
+// A client of a server on a loopback port.
+class TestClient {
 public:
-    explicit TestServer(std::unique_ptr<http::App> app);
-    ~TestServer();
+    explicit TestClient(int port);
 
     Answer get(const std::string& path, const httplib::Headers& headers = {});
     Answer post(const std::string& path, const json::Value& body);
@@ -31,13 +31,22 @@ public:
     Answer send(const std::string& method, const std::string& path, const std::string& body,
                 const std::string& content_type, const httplib::Headers& headers = {});
 
-    http::App& app() { return *app_; }
     int port() const { return port_; }
 
 private:
-    std::unique_ptr<http::App> app_;
     int port_ = -1;
     httplib::Client client_;
+};
+
+class TestServer : public TestClient {
+public:
+    explicit TestServer(std::unique_ptr<http::App> app);
+    ~TestServer();
+
+    http::App& app() { return *app_; }
+
+private:
+    std::unique_ptr<http::App> app_;
 };
 
 // The real application (api::create_app) on an ephemeral port.
