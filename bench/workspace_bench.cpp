@@ -145,12 +145,6 @@ std::pair<double, double> resident_megabytes(pid_t process) {
     return {resident, peak};
 }
 
-std::string load_average() {
-    std::string one_minute;
-    std::ifstream("/proc/loadavg") >> one_minute;
-    return one_minute;
-}
-
 // A backend of its own creates the project, then, with the enriched document in place,
 // loads it, takes 200 clicks and a save.
 void report_backend_memory(const std::string& folder, const fs::path& file, const fs::path& enriched) {
@@ -180,7 +174,7 @@ void report_backend_memory(const std::string& folder, const fs::path& file, cons
     std::snprintf(line, sizeof line,
                   "backend memory after create, load, 200 clicks, save: %.0f MB resident, peak %.0f MB "
                   "(bar: under 300 MB); its clicks: median %.1f ms; load %s",
-                  resident, peak, testing::median(clicks), load_average().c_str());
+                  resident, peak, testing::median(clicks), testing::load_average().c_str());
     print_line(line);
     ::kill(backend.process, SIGTERM);
     ::waitpid(backend.process, nullptr, 0);

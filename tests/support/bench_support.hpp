@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,13 @@ struct BenchWorkload {
 inline double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The figures depend on how busy the machine is; the one-minute load average says so.
+inline std::string load_average() {
+    std::string one_minute;
+    std::ifstream("/proc/loadavg") >> one_minute;
+    return one_minute.empty() ? "unknown" : one_minute;
 }
 
 // Runs the benchmark; a failure prints "<name> benchmark failed: <reason>" and gives status 1.
