@@ -4,6 +4,8 @@
 #include "config.hpp"
 #include "services/thumbnails/image_service.hpp"
 #include "support/burst_fixtures.hpp"
+#include "support/burst_reference.hpp"
+#include "support/burst_shoot.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +20,7 @@ namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
-using Bursts = std::vector<std::vector<std::string>>;
+using testing::Bursts;
 using testing::place_burst_photo;
 
 class GroupDuplicates : public ::testing::Test {
@@ -176,59 +178,6 @@ TEST_F(GroupDuplicates, PhotosNoDecoderReadsNeverGroup) {
     EXPECT_EQ(group(), (Bursts{{"a.jpg", "b.jpg"}}));
 }
 
-// The grouping as its definition reads, one pair at a time with the service's own
-// file measures: sort by time, cut into runs, seed walk with fresh decodes.
-Bursts group_by_definition(const ClusterService& service, const json::Object& photos,
-                           const fs::path& folder) {
-    struct Timed {
-        std::string key;
-        fs::path file;
-        double time;
-    };
-    std::vector<Timed> timed;
-    for (const auto& entry : photos) {
-        fs::path file = folder / std::string(entry.key());
-        if (fs::exists(file)) timed.push_back({std::string(entry.key()), file, modification_time(file)});
-    }
-    std::stable_sort(timed.begin(), timed.end(), [](auto& a, auto& b) { return a.time < b.time; });
-    ImageService images(config::paths().default_cache_dir);
-    auto measured = [&](const fs::path& file) {
-        try {
-            return images.get_thumbnail(file, 512);
-        } catch (const Failure&) {
-            return file;
-        }
-    };
-    Bursts bursts;
-    for (std::size_t start = 0, end = 0; start < timed.size(); start = end) {
-        for (end = start + 1; end < timed.size() && timed[end].time - timed[end - 1].time <= 8.0;) ++end;
-        if (end - start < 2) continue;
-        std::vector<std::string> hashes;
-        for (std::size_t i = start; i < end; ++i)
-            hashes.push_back(service.compute_phash(measured(timed[i].file)));
-        std::vector<bool> visited(end - start, false);
-        for (std::size_t i = start; i < end; ++i) {
-            if (visited[i - start]) continue;
-            visited[i - start] = true;
-            std::vector<std::string> burst{timed[i].key};
-            for (std::size_t j = i + 1; j < end; ++j) {
-                if (visited[j - start] || service.hamming_distance(hashes[i - start], hashes[j - start]) > 10)
-                    continue;
-                fs::path a = measured(timed[i].file), b = measured(timed[j].file);
-                bool thumbnails = a != timed[i].file && b != timed[j].file;
-                double correlation = thumbnails
-                                         ? service.compute_color_correlation(a, b)
-                                         : service.compute_color_correlation(timed[i].file, timed[j].file);
-                if (correlation < 0.85) continue;
-                burst.push_back(timed[j].key);
-                visited[j - start] = true;
-            }
-            if (burst.size() > 1) bursts.push_back(burst);
-        }
-    }
-    return bursts;
-}
-
 TEST_F(GroupDuplicates, GivesTheAnswerOfComparingPairByPair) {
     const char* fixtures[] = {"leuven_x00.jpg", "leuven_x12.jpg",    "leuven_x16.jpg",   "leuven_x20.jpg",
                               "fruits.jpg",     "rubberwhale_1.jpg", "rubberwhale_2.jpg"};
@@ -248,9 +197,41 @@ TEST_F(GroupDuplicates, GivesTheAnswerOfComparingPairByPair) {
                 static_cast<long>(random() % 1000) * 1000);
         }
     }
-    Bursts expected = group_by_definition(service_, photos_, folder_);
+    Bursts expected = testing::group_by_definition(service_, photos_, folder_);
     ASSERT_GE(expected.size(), 3u);
     EXPECT_EQ(group(), expected);
+}
+
+// A shoot of thousands, also as one time group in which every pair is a candidate, and
+// with other thresholds; asked twice, the second answer comes from the kept measures.
+TEST_F(GroupDuplicates, GivesTheAnswerOfComparingPairByPairOnALargeShoot) {
+    photos_ = testing::make_burst_shoot(folder_ / "shoot", testing::make_scene_frames(folder_ / "frames"), 5000);
+    struct Case {
+        double time_threshold;
+        int hamming_threshold;
+        double color_threshold;
+    };
+    for (Case c : {Case{8.0, 10, 0.85}, Case{1e9, 10, 0.85}, Case{1e9, 4, 0.95}, Case{30.0, 16, 0.6}}) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector<double>{c.time_threshold, double(c.hamming_threshold)}));
+        Bursts expected = testing::group_by_definition(service_, photos_, folder_ / "shoot", c.time_threshold,
+                                                       c.hamming_threshold, c.color_threshold);
+        ASSERT_GE(expected.size(), 10u);
+        EXPECT_EQ(service_.group_duplicates(photos_, folder_ / "shoot", c.time_threshold, c.hamming_threshold,
+                                            c.color_threshold),
+                  expected);
+        EXPECT_EQ(service_.group_duplicates(photos_, folder_ / "shoot", c.time_threshold, c.hamming_threshold,
+                                            c.color_threshold),
+                  expected);
+    }
+}
+
+TEST_F(GroupDuplicates, MeasuresAThumbnailAgainOnceItIsAnotherFile) {
+    add("a.jpg", "rubberwhale_1.jpg", 0);
+    add("b.jpg", "rubberwhale_2.jpg", 1);
+    add("c.jpg", "fruits.jpg", 100);
+    EXPECT_EQ(group(), (Bursts{{"a.jpg", "b.jpg"}}));
+    fs::copy_file(thumbnail("c.jpg"), thumbnail("b.jpg"), fs::copy_options::overwrite_existing);
+    EXPECT_EQ(group(), Bursts{});
 }
 
 }  // namespace

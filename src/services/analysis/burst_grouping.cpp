@@ -1,19 +1,21 @@
 // ClusterService::group_duplicates: capture-time runs first, then likeness to a seed.
 //
 // The hash and the histograms of a photo are the same on every comparison, so each
-// thumbnail is decoded once per call and what it yields is kept for the call. Hashing and
-// histograms are spread over the cores; the seed walk that decides the groups runs in
-// order over the kept values, so the answer is that of comparing pair by pair.
+// thumbnail is decoded once and what it yields is kept (in the service's likeness cache,
+// for as long as the file stays the same). Hashing and histograms are spread over the
+// cores; only pairs whose hashes share a chunk are ever compared (vision/close_hashes.hpp);
+// the seed walk that decides the groups runs in order over the kept values, so the answer
+// is that of comparing pair by pair.
 #include "services/analysis/cluster_service.hpp"
 
 #include "config.hpp"
 #include "services/thumbnails/image_service.hpp"
+#include "services/analysis/likeness_cache.hpp"
 #include "services/path_exists.hpp"
-#include "vision/image_file.hpp"
+#include "vision/close_hashes.hpp"
 #include "vision/similarity.hpp"
 
 #include <opencv2/core/utility.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -105,16 +107,6 @@ std::optional<fs::path> thumbnail_of(const ImageService& thumbnails, const fs::p
     }
 }
 
-std::uint64_t hash_of(const fs::path& image) {
-    cv::Mat grey = vision::read_image(image, cv::IMREAD_GRAYSCALE);
-    return grey.empty() ? 0 : vision::perceptual_hash(grey);
-}
-
-cv::Mat histogram_of(const fs::path& image) {
-    cv::Mat colour = vision::read_image(image, cv::IMREAD_COLOR);
-    return colour.empty() ? cv::Mat() : vision::hue_saturation_histogram(colour);
-}
-
 // Two thumbnails are compared when both could be had; otherwise both photo files are.
 double correlation(const Likeness& a, const Likeness& b) {
     bool thumbnails = a.thumbnail && b.thumbnail;
@@ -126,10 +118,11 @@ double correlation(const Likeness& a, const Likeness& b) {
 
 class BurstFinder {
 public:
-    BurstFinder(const std::vector<TimedPhoto>& timed, std::vector<Group> groups, int hamming_threshold,
-                double color_threshold)
+    BurstFinder(const std::vector<TimedPhoto>& timed, std::vector<Group> groups, LikenessCache& measures,
+                int hamming_threshold, double color_threshold)
         : timed_(timed),
           groups_(std::move(groups)),
+          measures_(measures),
           likeness_(timed.size()),
           hamming_threshold_(hamming_threshold),
           color_threshold_(color_threshold) {}
@@ -138,11 +131,13 @@ public:
         std::vector<std::size_t> members;
         for (const Group& group : groups_) members.insert(members.end(), group.begin(), group.end());
         for_each_in_parallel(members.size(), [&](std::size_t n) { hash(members[n], thumbnails); });
-        for (const Group& group : groups_) mark_histograms_needed(group);
+        std::vector<vision::CloseHashes> close;
+        for (const Group& group : groups_) close.push_back(close_hashes(group));
+        for (std::size_t g = 0; g < groups_.size(); ++g) mark_histograms_needed(groups_[g], close[g]);
         for_each_in_parallel(members.size(), [&](std::size_t n) { make_histograms(members[n]); });
 
         std::vector<std::vector<std::string>> bursts;
-        for (const Group& group : groups_) collect_bursts(group, bursts);
+        for (std::size_t g = 0; g < groups_.size(); ++g) collect_bursts(groups_[g], close[g], bursts);
         return bursts;
     }
 
@@ -150,46 +145,55 @@ private:
     void hash(std::size_t i, const ImageService& thumbnails) {
         Likeness& likeness = likeness_[i];
         likeness.thumbnail = thumbnail_of(thumbnails, timed_[i].file);
-        likeness.hash = hash_of(likeness.thumbnail.value_or(timed_[i].file));
+        likeness.hash = measures_.hash(likeness.thumbnail.value_or(timed_[i].file));
     }
 
-    bool hashes_close(std::size_t i, std::size_t j) const {
-        return vision::hamming_distance(likeness_[i].hash, likeness_[j].hash) <= hamming_threshold_;
+    // The group's hashes, indexed like the group.
+    vision::CloseHashes close_hashes(const Group& group) const {
+        std::vector<std::uint64_t> hashes;
+        for (std::size_t i : group) hashes.push_back(likeness_[i].hash);
+        return vision::CloseHashes(std::move(hashes), hamming_threshold_);
     }
 
     // Only pairs whose hashes are close are ever correlated, so only their histograms
     // are made: of the thumbnails, or of the photo files when a thumbnail is missing.
-    void mark_histograms_needed(const Group& group) {
-        for (std::size_t a = 0; a < group.size(); ++a) {
-            for (std::size_t b = a + 1; b < group.size(); ++b) {
-                if (!hashes_close(group[a], group[b])) continue;
-                Likeness& first = likeness_[group[a]];
-                Likeness& second = likeness_[group[b]];
-                bool thumbnails = first.thumbnail && second.thumbnail;
-                (thumbnails ? first.needs_thumbnail_histogram : first.needs_photo_histogram) = true;
-                (thumbnails ? second.needs_thumbnail_histogram : second.needs_photo_histogram) = true;
-            }
-        }
+    // Each photo sets its own marks, from its close partners on either side, so the
+    // photos are marked in parallel; it stops once nothing more can be marked.
+    void mark_histograms_needed(const Group& group, const vision::CloseHashes& close) {
+        bool all_have_thumbnails = std::all_of(group.begin(), group.end(), [&](std::size_t i) {
+            return likeness_[i].thumbnail.has_value();
+        });
+        for_each_in_parallel(group.size(), [&](std::size_t a) {
+            Likeness& own = likeness_[group[a]];
+            close.for_each_close(a, [&](std::size_t b) {
+                bool thumbnails = own.thumbnail && likeness_[group[b]].thumbnail;
+                (thumbnails ? own.needs_thumbnail_histogram : own.needs_photo_histogram) = true;
+                bool all_marked = own.thumbnail ? own.needs_thumbnail_histogram &&
+                                                      (own.needs_photo_histogram || all_have_thumbnails)
+                                                : own.needs_photo_histogram;
+                return !all_marked;
+            });
+        });
     }
 
     void make_histograms(std::size_t i) {
         Likeness& likeness = likeness_[i];
-        if (likeness.needs_thumbnail_histogram)
-            likeness.thumbnail_histogram = histogram_of(*likeness.thumbnail);
-        if (likeness.needs_photo_histogram) likeness.photo_histogram = histogram_of(timed_[i].file);
+        if (likeness.needs_thumbnail_histogram) likeness.thumbnail_histogram = measures_.histogram(*likeness.thumbnail);
+        if (likeness.needs_photo_histogram) likeness.photo_histogram = measures_.histogram(timed_[i].file);
     }
 
     // Each unvisited photo in turn becomes a seed and gathers the later unvisited photos
     // that pass both tests against it (never against the photos it gathered). A seed
     // that gathers nobody is no burst.
-    void collect_bursts(const Group& group, std::vector<std::vector<std::string>>& bursts) const {
+    void collect_bursts(const Group& group, const vision::CloseHashes& close,
+                        std::vector<std::vector<std::string>>& bursts) const {
         std::vector<bool> visited(group.size(), false);
         for (std::size_t a = 0; a < group.size(); ++a) {
             if (visited[a]) continue;
             visited[a] = true;
             std::vector<std::string> burst{timed_[group[a]].key};
-            for (std::size_t b = a + 1; b < group.size(); ++b) {
-                if (visited[b] || !hashes_close(group[a], group[b])) continue;
+            for (std::size_t b : close.close_after(a)) {
+                if (visited[b]) continue;
                 if (correlation(likeness_[group[a]], likeness_[group[b]]) < color_threshold_) continue;
                 burst.push_back(timed_[group[b]].key);
                 visited[b] = true;
@@ -200,6 +204,7 @@ private:
 
     const std::vector<TimedPhoto>& timed_;
     std::vector<Group> groups_;
+    LikenessCache& measures_;
     std::vector<Likeness> likeness_;
     int hamming_threshold_;
     double color_threshold_;
@@ -215,7 +220,7 @@ std::vector<std::vector<std::string>> ClusterService::group_duplicates(const jso
     std::vector<TimedPhoto> timed = photos_by_time(photos, source_dir);
     std::vector<Group> groups = temporal_groups(timed, time_threshold_sec);
     ImageService thumbnails(config::paths().default_cache_dir);
-    return BurstFinder(timed, std::move(groups), hamming_threshold, color_threshold).find(thumbnails);
+    return BurstFinder(timed, std::move(groups), likeness_, hamming_threshold, color_threshold).find(thumbnails);
 }
 
 }  // namespace orvane

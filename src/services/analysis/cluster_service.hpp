@@ -1,7 +1,9 @@
 #pragma once
 // Burst grouping: which photos of a project were taken moments apart and show the same
-// scene. Keeps no state; one instance serves concurrent requests and jobs.
+// scene. Keeps what it measured of each thumbnail between calls; one instance serves
+// concurrent requests and jobs.
 #include "json/json.hpp"
+#include "services/analysis/likeness_cache.hpp"
 
 #include <filesystem>
 #include <string>
@@ -39,6 +41,9 @@ public:
                                                            double time_threshold_sec = 8.0,
                                                            int hamming_threshold = 10,
                                                            double color_threshold = 0.85) const;
+
+private:
+    mutable LikenessCache likeness_;
 };
 
 }  // namespace orvane
