@@ -1,5 +1,6 @@
 // Creating, loading, saving and closing projects over the real application.
 #include "config.hpp"
+#include "models/project_models.hpp"
 #include "services/project/project_service.hpp"
 #include "services/project/recent_service.hpp"
 #include "services/project/settings_service.hpp"
@@ -70,7 +71,7 @@ TEST_F(ProjectsApi, CreationScansTheFolderAndWritesTheDocumentInItsOrder) {
                                                          "photos", "albums"}));
     EXPECT_EQ(stored.at("source_directory"), json::Value(folder.string()));
     EXPECT_TRUE(std::regex_match(std::string(stored.at("created_at").as_string()), TIMESTAMP));
-    EXPECT_EQ(keys_of(stored.at("settings")).size(), 11u);
+    EXPECT_EQ(keys_of(stored.at("settings")).size(), models::ProjectSettingsModel::record().fields.size());
     EXPECT_TRUE(std::regex_match(std::string(stored.at("settings").at("last_saved_at").as_string()), TIMESTAMP));
     EXPECT_EQ(keys_of(stored.at("photos").at("IMG_1.JPG")), (std::vector<std::string>{"status", "albums", "metrics"}));
     EXPECT_EQ(keys_of(stored.at("photos").at("IMG_1.JPG").at("metrics")),

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 
 namespace orvane::api {
 namespace fs = std::filesystem;
@@ -42,6 +43,16 @@ uint64_t time_tag(double t) {
     return static_cast<uint64_t>(tag % PRIME);
 }
 
+// An HTTP date of a file time, as file answers carry it: "Tue, 14 Nov 2023 22:13:20 GMT".
+std::string http_date(double seconds) {
+    std::time_t whole = static_cast<std::time_t>(std::floor(seconds));
+    std::tm utc{};
+    gmtime_r(&whole, &utc);
+    char text[40];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    return text;
+}
+
 http::Response thumbnail(const PhotosModule& module, const http::Request& request) {
     json::Object query = http::query_record(request, thumbnail_query());
     std::string path(query.at("path").as_string());
@@ -54,6 +65,7 @@ http::Response thumbnail(const PhotosModule& module, const http::Request& reques
         http::Response answer{200, "image/jpeg", json::read_file(cache_file), {}};
         answer.set_header("Cache-Control", "public, max-age=86400, immutable");
         answer.set_header("ETag", "\"" + std::to_string(time_tag(modified)) + "\"");
+        answer.set_header("Last-Modified", http_date(modified));
         return answer;
     } catch (const NotFoundError& failure) {
         throw HttpError(404, failure.what());
