@@ -1,7 +1,7 @@
 // The endpoints of the analysis jobs: the audit, the burst grouping and its best shots, and
 // the progress record they share with the export.
 import { http } from '../api/client';
-import type { CommandAnswer } from '../api/types';
+import type { CommandAnswer, FaceSearch } from '../api/types';
 import type { ExportState } from '../export/endpoints';
 
 export type JobState = 'idle' | 'running' | 'done' | 'error';
@@ -27,7 +27,8 @@ export interface PhotoGroup {
 const project = (dir: string) => ({ project_dir: dir });
 
 export const jobsApi = {
-  startAudit: (dir: string) => http.post<CommandAnswer>('/api/analysis/audit', project(dir)),
+  startAudit: (dir: string, faceSearch: FaceSearch) =>
+    http.post<CommandAnswer>('/api/analysis/audit', { ...project(dir), face_search: faceSearch }),
   startClustering: (dir: string) => http.post<CommandAnswer>('/api/analysis/cluster', project(dir)),
   status: (dir: string) => http.get<AnalysisStatus>('/api/analysis/status', project(dir)),
   allGroups: (dir: string) => http.get<PhotoGroup[]>('/api/analysis/clusters/all', project(dir)),

@@ -11,6 +11,7 @@ import { api } from '../api/endpoints';
 import type { PhotoRecord } from '../api/types';
 import { describeError } from '../errors';
 import { notices } from '../notices.svelte';
+import { settings } from '../settings.svelte';
 import { exportApi } from '../export/endpoints';
 import { exportActive, exportState, IDLE_EXPORT, type ExportProgress } from '../export/progress';
 import { jobsApi, type AnalysisStatus, type JobState } from './endpoints';
@@ -99,7 +100,7 @@ export class Jobs {
     this.audit = { state: 'running', current: 0, total: 0 };
     await this.whileHoldingSaves(async () => {
       try {
-        await jobsApi.startAudit(this.host.dir);
+        await jobsApi.startAudit(this.host.dir, settings.value.face_search);
       } catch (error) {
         this.audit = { state: 'idle', current: 0, total: 0 };
         notices.error('audit', error);
