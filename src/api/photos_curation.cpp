@@ -1,9 +1,11 @@
 // Status and album changes. Each request is one read, change and write of the project
 // document under the project document lock, which serialises every photo change of every
-// project, so two changes made at the same moment are both kept.
+// project, so two changes made at the same moment are both kept. Each answer names the
+// revision it wrote and the one it was made over (see set_edit_tags).
 #include "api/failure_log.hpp"
 #include "api/photo_requests.hpp"
 #include "api/photos_module.hpp"
+#include "api/projects_revision.hpp"
 #include "api/record_checks.hpp"
 #include "http/validation.hpp"
 #include "services/document_store.hpp"
@@ -23,12 +25,12 @@ struct FailureReport {
 };
 
 template <class Change>
-void change_document(const ProjectService& projects, std::string_view project_dir, const FailureReport& report,
-                     Change&& change) {
+DocumentEdit change_document(const ProjectService& projects, std::string_view project_dir, const FailureReport& report,
+                             Change&& change) {
     try {
         fs::path file = projects._get_project_file(project_dir);
         if (!path_exists(file)) throw HttpError(404, "Project configuration file not found.");
-        edit_document(file, change);
+        return edit_document(file, change);
     } catch (const IoError& failure) {
         raise_server_failure(report.line, report.prefix, failure);
     } catch (const json::SyntaxError& failure) {
@@ -85,15 +87,21 @@ void remove_from_album(json::Object& photo, std::string_view album_name) {
     if (found != list.end()) list.erase(found);
 }
 
+http::Response tagged(http::Response answer, const DocumentEdit& edit) {
+    set_edit_tags(answer, edit);
+    return answer;
+}
+
 http::Response set_photo_status(const PhotosModule& module, const http::Request& request) {
     json::Object body = http::body_record(request, photo_action_request());
     const json::String& status = body.at("status").as_string();
-    change_document(module.projects, body.at("project_dir").as_string(),
-                    {"Error updating photo action:", "Failed to update photo state on disk: "},
-                    [&](json::Object& document) {
-                        registered_photo(document, body.at("photo_path").as_string())["status"] = status;
-                    });
-    return http::Response::success("Photo status updated to '" + std::string(status) + "'.");
+    auto change = [&](json::Object& document) {
+        registered_photo(document, body.at("photo_path").as_string())["status"] = status;
+    };
+    DocumentEdit edit = change_document(module.projects, body.at("project_dir").as_string(),
+                                        {"Error updating photo action:", "Failed to update photo state on disk: "},
+                                        change);
+    return tagged(http::Response::success("Photo status updated to '" + std::string(status) + "'."), edit);
 }
 
 http::Response set_batch_status(const PhotosModule& module, const http::Request& request) {
@@ -102,25 +110,27 @@ http::Response set_batch_status(const PhotosModule& module, const http::Request&
     json::Array actions = validated_list(body, "actions", batch_photo_action(), record.name);
     std::size_t updated = 0;
     std::size_t skipped = 0;
-    change_document(module.projects, body.at("project_dir").as_string(),
-                    {"Error in batch photo action:", "Failed to batch update photo states: "},
-                    [&](json::Object& document) {
-                        json::Value* photos = document.if_contains("photos");
-                        if (!photos) photos = &(document["photos"] = json::Object());
-                        if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
-                        for (const json::Value& action : actions) {
-                            const json::Object& item = action.get_object();
-                            json::Value* photo = photos->get_object().if_contains(item.at("path").as_string());
-                            if (!photo) {
-                                ++skipped;
-                                continue;
-                            }
-                            as_photo_record(*photo)["status"] = item.at("status");
-                            ++updated;
-                        }
-                    });
-    return http::Response::success("Batch update complete: " + std::to_string(updated) + " updated, " +
-                                   std::to_string(skipped) + " skipped.");
+    auto change = [&](json::Object& document) {
+        json::Value* photos = document.if_contains("photos");
+        if (!photos) photos = &(document["photos"] = json::Object());
+        if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
+        for (const json::Value& action : actions) {
+            const json::Object& item = action.get_object();
+            json::Value* photo = photos->get_object().if_contains(item.at("path").as_string());
+            if (!photo) {
+                ++skipped;
+                continue;
+            }
+            as_photo_record(*photo)["status"] = item.at("status");
+            ++updated;
+        }
+    };
+    DocumentEdit edit = change_document(module.projects, body.at("project_dir").as_string(),
+                                        {"Error in batch photo action:", "Failed to batch update photo states: "},
+                                        change);
+    return tagged(http::Response::success("Batch update complete: " + std::to_string(updated) + " updated, " +
+                                          std::to_string(skipped) + " skipped."),
+                  edit);
 }
 
 http::Response change_album(const PhotosModule& module, const http::Request& request) {
@@ -128,19 +138,20 @@ http::Response change_album(const PhotosModule& module, const http::Request& req
     std::string_view photo_path = body.at("photo_path").as_string();
     std::string_view album_name = body.at("album_name").as_string();
     std::string_view action = body.at("action").as_string();
-    change_document(module.projects, body.at("project_dir").as_string(),
-                    {"Error updating photo album:", "Failed to update album assignment on disk: "},
-                    [&](json::Object& document) {
-                        json::Object& photo = registered_photo(document, photo_path);
-                        if (action == "add") {
-                            add_to_album(document, photo_path, album_name);
-                        } else if (action == "remove") {
-                            remove_from_album(photo, album_name);
-                        } else {
-                            album_list_of(photo);
-                        }
-                    });
-    return http::Response::success("Photo updated under album '" + std::string(album_name) + "'.");
+    auto change = [&](json::Object& document) {
+        json::Object& photo = registered_photo(document, photo_path);
+        if (action == "add") {
+            add_to_album(document, photo_path, album_name);
+        } else if (action == "remove") {
+            remove_from_album(photo, album_name);
+        } else {
+            album_list_of(photo);
+        }
+    };
+    DocumentEdit edit = change_document(module.projects, body.at("project_dir").as_string(),
+                                        {"Error updating photo album:", "Failed to update album assignment on disk: "},
+                                        change);
+    return tagged(http::Response::success("Photo updated under album '" + std::string(album_name) + "'."), edit);
 }
 
 }  // namespace
