@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace orvane {
@@ -30,9 +31,15 @@ json::Object new_photo_record();
 // `album_colors` is removed.
 void normalise_albums(json::Object& document);
 
+// The selected photos that a load put into an album because they named none.
+struct RepairedSelection {
+    std::string album;
+    std::size_t count = 0;
+};
+
 // Gives every photo whose status is exactly "selected" and that names no album the
 // fallback album: "Default Album" when the map has it, else the map's first album.
-void cleanup_inconsistent_photos(json::Object& document);
+RepairedSelection cleanup_inconsistent_photos(json::Object& document);
 
 }  // namespace orvane
 

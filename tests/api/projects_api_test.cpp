@@ -347,6 +347,44 @@ TEST_F(ProjectsApi, AStoredDocumentWithoutSettingsLoadsWithTheDefaults) {
     EXPECT_EQ(read_text(file), text);  // loading repairs in memory only
 }
 
+// The load puts selected photos that name no album into the fallback album, and says how
+// many it put where; a load that repairs nothing answers as it always has.
+TEST_F(ProjectsApi, TheLoadSaysHowManySelectedPhotosItPutIntoAnAlbum) {
+    struct Case {
+        std::string albums;
+        std::string photos;
+        std::string repaired;  // the answer's member, empty when it must be absent
+    };
+    const std::string loose = R"({"status": "selected", "albums": []})";
+    const std::vector<Case> cases{
+        {R"({"Default Album": {"color": "#1DB99A"}, "Trip": {"color": "#F59E0B"}})",
+         R"({"a.jpg": )" + loose + R"(, "b.jpg": {"status": "selected"}, "c.jpg": {"status": "selected",
+             "albums": ["Trip"]}, "d.jpg": {"status": "pending", "albums": []}})",
+         R"({"album": "Default Album", "count": 2})"},
+        {R"({"Trip": {"color": "#F59E0B"}})", R"({"a.jpg": )" + loose + "}", R"({"album": "Trip", "count": 1})"},
+        {R"({"Trip": {"color": "#F59E0B"}})", R"({"a.jpg": {"status": "ignored", "albums": []}})", ""},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        fs::path folder = testing::make_folder("Repaired" + std::to_string(index));
+        write_text(project_file_of(folder.string()), R"({"project_name": "R", "source_directory": ")" +
+                                                         folder.string() + R"(", "settings": {}, "albums": )" +
+                                                         c.albums + R"(, "photos": )" + c.photos + "}");
+        testing::Answer answer = load(folder.string());
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        json::Value parsed = answer.json();
+        const json::Object& details = parsed.as_object();
+        if (c.repaired.empty()) {
+            EXPECT_EQ(keys_of(parsed), DETAILS_KEYS) << index;
+            continue;
+        }
+        ASSERT_TRUE(details.contains("repaired_selection")) << index;
+        EXPECT_EQ(details.at("repaired_selection"), parse_plain(c.repaired)) << index;
+        std::string album(details.at("repaired_selection").at("album").as_string());
+        EXPECT_EQ(details.at("photos").at("a.jpg").at("albums"), json::Array{json::Value(album)}) << index;
+    }
+}
+
 TEST_F(ProjectsApi, CloseClearsTheActiveProjectEveryTime) {
     fs::path folder = testing::make_folder("Closing");
     testing::Answer created = create(folder);
