@@ -2,11 +2,11 @@
 // clustering job on the same shoot. Run from the repository (make bench), where the
 // packaged face model lies in models/.
 #include "pool/process_pool.hpp"
-#include "services/audit_job.hpp"
-#include "services/clustering_job.hpp"
-#include "services/photo_audit.hpp"
+#include "services/analysis/audit_job.hpp"
+#include "services/analysis/clustering_job.hpp"
+#include "services/analysis/photo_audit.hpp"
 #include "services/progress_registry.hpp"
-#include "services/project_key.hpp"
+#include "services/project/project_key.hpp"
 #include "support/face_fixtures.hpp"
 #include "support/real_sized_photo.hpp"
 

@@ -7,8 +7,8 @@
 // shot in bursts of one to eight frames 0.3 s apart with pauses of 2 to 30 s between bursts.
 #include "config.hpp"
 #include "console.hpp"
-#include "services/cluster_service.hpp"
-#include "services/image_service.hpp"
+#include "services/analysis/cluster_service.hpp"
+#include "services/thumbnails/image_service.hpp"
 #include "support/bench_support.hpp"
 #include "support/burst_fixtures.hpp"
 

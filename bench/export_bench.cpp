@@ -2,7 +2,7 @@
 // fixture) against a plain `cp -p` of the same files into one folder. Both copy the same
 // bytes and keep times and permission bits; the figure of interest is the ratio.
 #include "console.hpp"
-#include "services/project_service.hpp"
+#include "services/project/project_service.hpp"
 #include "support/real_sized_photo.hpp"
 
 #include <opencv2/imgcodecs.hpp>

@@ -3,7 +3,7 @@
 // thumbnails with one face and with five, each on one thread (the batch audit runs one
 // worker process per core) and on OpenCV's default thread count.
 #include "console.hpp"
-#include "services/audit_service.hpp"
+#include "services/analysis/audit_service.hpp"
 #include "support/face_fixtures.hpp"
 
 #include <opencv2/core/utility.hpp>

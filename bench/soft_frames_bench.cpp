@@ -4,7 +4,7 @@
 // audit does it (its 512-pixel thumbnail, face sharpness where there is a face); the
 // table shows which frames the absolute default threshold and the rule at several
 // settings flag. The findings are kept in bench/SOFT_FRAMES.md.
-#include "services/photo_audit.hpp"
+#include "services/analysis/photo_audit.hpp"
 #include "support/bench_support.hpp"
 #include "support/face_fixtures.hpp"
 #include "support/real_sized_photo.hpp"

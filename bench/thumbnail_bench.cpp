@@ -4,8 +4,8 @@
 // and the throughput of 8 requests at once against one at a time, over HTTP.
 #include "config.hpp"
 #include "console.hpp"
-#include "services/image_service.hpp"
-#include "services/thumbnail_routes.hpp"
+#include "services/thumbnails/image_service.hpp"
+#include "services/thumbnails/thumbnail_routes.hpp"
 #include "support/bench_support.hpp"
 #include "support/dng_writer.hpp"
 #include "support/real_sized_photo.hpp"

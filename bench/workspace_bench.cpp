@@ -3,7 +3,7 @@
 // over HTTP, and the statistics with and without their cache.
 #include "console.hpp"
 #include "json/json.hpp"
-#include "services/project_service.hpp"
+#include "services/project/project_service.hpp"
 #include "support/test_server.hpp"
 #include "support/workspace_files.hpp"
 

@@ -10,7 +10,7 @@
 #include "launch/folder_project.hpp"
 #include "pool/process_pool.hpp"
 #include "services/interrupted_writes.hpp"
-#include "services/photo_audit.hpp"
+#include "services/analysis/photo_audit.hpp"
 
 #include <csignal>
 #include <cstdio>

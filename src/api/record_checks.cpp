@@ -1,5 +1,7 @@
 #include "api/record_checks.hpp"
 
+#include "http/validation.hpp"
+
 namespace orvane::api {
 namespace {
 
@@ -22,7 +24,9 @@ json::Array validated_list(const json::Object& body, std::string_view field, con
     json::Array problems;
     for (std::size_t index = 0; index < list.get_array().size(); ++index) {
         try {
-            validated.push_back(models::validate(item, list.get_array()[index], models::Source::Body));
+            json::Object fields = models::validate(item, list.get_array()[index], models::Source::Body);
+            http::refuse_nul_characters(fields, item);
+            validated.push_back(std::move(fields));
         } catch (const ValidationFailure& failure) {
             for (const auto& entry : failure.problems) {
                 json::Object located = entry.as_object();

@@ -1,9 +1,5 @@
 #include "api/router.hpp"
 
-#include "api/analysis.hpp"
-#include "api/photos.hpp"
-#include "api/projects.hpp"
-#include "api/settings.hpp"
 
 namespace orvane::api {
 

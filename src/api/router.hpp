@@ -7,4 +7,16 @@ namespace orvane::api {
 // settings); building it builds every area's service instances.
 http::Router api_router();
 
+// /api/projects: folders, the recent list, statistics, the project lifecycle and export.
+http::Router projects_router();
+
+// /api/photos: thumbnails and the curation of single photos and batches.
+http::Router photos_router();
+
+// /api/analysis: the jobs' progress, the batch audit, burst groups and clustering.
+http::Router analysis_router();
+
+// /api/settings: the global settings and the thumbnail cache.
+http::Router settings_router();
+
 }  // namespace orvane::api

@@ -2,7 +2,7 @@
 
 #include "config.hpp"
 #include "console.hpp"
-#include "services/settings_service.hpp"
+#include "services/project/settings_service.hpp"
 
 #include <exception>
 #include <string>

@@ -12,12 +12,15 @@ namespace {
 }
 
 template <class Build>
-json::Object as_request_record(Build build) {
+json::Object as_request_record(const models::Record& record, Build build) {
+    json::Object fields;
     try {
-        return build();
+        fields = build();
     } catch (const ValidationFailure& failure) {
         throw RequestValidationFailure(failure);
     }
+    refuse_nul_characters(fields, record);
+    return fields;
 }
 
 }  // namespace
@@ -32,6 +35,15 @@ bool is_json_content_type(const std::string& content_type) {
     return type.size() > 5 && strncasecmp(type.data() + type.size() - 5, "+json", 5) == 0;
 }
 
+void refuse_nul_characters(const json::Object& fields, const models::Record& record) {
+    for (const models::Field& field : record.fields) {
+        auto found = fields.find(field.name);
+        if (field.kind != models::Kind::Text || found == fields.end() || !found->value().is_string()) continue;
+        if (found->value().get_string().find('\0') != boost::json::string::npos)
+            throw HttpError(400, "'" + field.name + "' must not contain a NUL character.");
+    }
+}
+
 json::Object body_record(const Request& request, const models::Record& record) {
     if (!is_json_content_type(request.header("Content-Type")))
         body_problem(record, "content_type", "Expected a JSON body with the content type application/json");
@@ -43,11 +55,11 @@ json::Object body_record(const Request& request, const models::Record& record) {
     }
     // Stored, a NaN or an infinity would make every later answer holding it unreadable.
     if (json::holds_non_finite(body)) body_problem(record, "finite_number", "Input should be a finite number");
-    return as_request_record([&] { return models::validate(record, body, models::Source::Body); });
+    return as_request_record(record, [&] { return models::validate(record, body, models::Source::Body); });
 }
 
 json::Object query_record(const Request& request, const models::Record& record) {
-    return as_request_record([&] { return models::validate_query(record, request.query); });
+    return as_request_record(record, [&] { return models::validate_query(record, request.query); });
 }
 
 }  // namespace orvane::http

@@ -2,7 +2,7 @@
 
 #include "config.hpp"
 #include "failures.hpp"
-#include "services/project_service.hpp"
+#include "services/project/project_service.hpp"
 
 #include <curl/curl.h>
 

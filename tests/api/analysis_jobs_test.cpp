@@ -1,6 +1,6 @@
 // The batch audit and clustering jobs over the real application and real photos.
-#include "services/cluster_service.hpp"
-#include "services/photo_audit.hpp"
+#include "services/analysis/cluster_service.hpp"
+#include "services/analysis/photo_audit.hpp"
 #include "support/burst_fixtures.hpp"
 #include "support/face_fixtures.hpp"
 #include "support/test_server.hpp"

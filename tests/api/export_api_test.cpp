@@ -1,8 +1,8 @@
 // The export over the real application: folder layout, copies, status and percentages,
 // cancellation, file-name collisions and failed exports.
 #include "services/progress_registry.hpp"
-#include "services/project_key.hpp"
-#include "services/project_service.hpp"
+#include "services/project/project_key.hpp"
+#include "services/project/project_service.hpp"
 #include "support/test_server.hpp"
 #include "support/workspace_files.hpp"
 

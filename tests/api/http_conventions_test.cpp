@@ -99,6 +99,21 @@ TEST(HttpConventions, ValidationListsEveryProblem) {
     EXPECT_EQ(server->get("/api/things/query").status, 422);
 }
 
+// A NUL in a text would cut a path short where the system reads it; every record refuses it.
+TEST(HttpConventions, TextsWithANulCharacterAreRefused) {
+    auto server = serve(make_dist("dist-k", true));
+    const std::string refused = R"({"detail":"'name' must not contain a NUL character."})";
+    for (const std::string& query : {"name=%00", "name=a%00", "name=%2Fphotos%00%2Fx&count=2"}) {
+        auto answer = server->get("/api/things/query?" + query);
+        EXPECT_EQ(answer.status, 400) << query;
+        EXPECT_EQ(answer.body, refused) << query;
+    }
+    auto body = server->post("/api/things/echo", json::Object{{"name", std::string("a\0b", 3)}});
+    EXPECT_EQ(body.status, 400);
+    EXPECT_EQ(body.body, refused);
+    EXPECT_EQ(server->get("/api/things/query?name=a%01b").status, 200);
+}
+
 TEST(HttpConventions, UnhandledFailureTexts) {
     auto server = serve(make_dist("dist-c", true));
     struct Case {

@@ -1,6 +1,6 @@
 // The three curation endpoints: status of one photo, statuses of a batch, album changes;
 // their failures, and changes made at the same moment.
-#include "services/project_service.hpp"
+#include "services/project/project_service.hpp"
 #include "support/test_server.hpp"
 #include "support/workspace_files.hpp"
 

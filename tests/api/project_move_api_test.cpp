@@ -2,8 +2,8 @@
 // album and metric, the recent list and the active project follow, and a folder that is
 // not the project's new home is refused with the old project left as it was.
 #include "config.hpp"
-#include "services/recent_service.hpp"
-#include "services/settings_service.hpp"
+#include "services/project/recent_service.hpp"
+#include "services/project/settings_service.hpp"
 #include "support/test_server.hpp"
 #include "support/workspace_files.hpp"
 

@@ -1,9 +1,9 @@
 // Creating, loading, saving and closing projects over the real application.
 #include "config.hpp"
 #include "models/project_models.hpp"
-#include "services/project_service.hpp"
-#include "services/recent_service.hpp"
-#include "services/settings_service.hpp"
+#include "services/project/project_service.hpp"
+#include "services/project/recent_service.hpp"
+#include "services/project/settings_service.hpp"
 #include "support/test_server.hpp"
 #include "support/workspace_files.hpp"
 

@@ -1,7 +1,7 @@
 // The recent-projects list and its removal endpoint, with and without deleting the
 // project's files.
 #include "config.hpp"
-#include "services/recent_service.hpp"
+#include "services/project/recent_service.hpp"
 #include "support/test_server.hpp"
 #include "support/workspace_files.hpp"
 

@@ -1,6 +1,6 @@
 // GET and PUT /api/settings over the real application, and the settings file's rules.
 #include "config.hpp"
-#include "services/settings_service.hpp"
+#include "services/project/settings_service.hpp"
 #include "support/test_server.hpp"
 
 #include <gtest/gtest.h>

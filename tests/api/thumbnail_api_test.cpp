@@ -1,8 +1,8 @@
 // GET /api/photos/thumbnail, GET /api/settings/cache-stats and POST /api/settings/clear-cache
 // over the real application.
 #include "config.hpp"
-#include "services/image_service.hpp"
-#include "services/thumbnail_routes.hpp"
+#include "services/thumbnails/image_service.hpp"
+#include "services/thumbnails/thumbnail_routes.hpp"
 #include "support/test_server.hpp"
 #include "support/thumbnail_checks.hpp"
 
@@ -106,6 +106,10 @@ TEST_F(ThumbnailApi, TagsTheAnswerByTheCacheFileTime) {
         set_modification_time(cached, c.seconds, c.nanoseconds);
         EXPECT_EQ(server->get(thumbnail_url(source.string())).header("ETag"), c.tag) << c.seconds;
     }
+    // The file's time, in the form of HTTP dates.
+    set_modification_time(cached, 1700000000, 900000000);
+    EXPECT_EQ(server->get(thumbnail_url(source.string())).header("Last-Modified"), "Tue, 14 Nov 2023 22:13:20 GMT");
+    set_modification_time(cached, 0, 0);
     // The same file gives the same tag after a restart.
     auto restarted = testing::start_orvane();
     EXPECT_EQ(restarted->get(thumbnail_url(source.string())).header("ETag"), "\"0\"");
@@ -126,6 +130,7 @@ TEST_F(ThumbnailApi, ChecksItsQuery) {
     EXPECT_EQ(zero.status, 400);
     EXPECT_THAT(zero.body, HasSubstr("Thumbnail size must be between 1 and 8192 pixels, not 0."));
     EXPECT_EQ(server->get(thumbnail_url(source.string(), "99999999999")).status, 400);
+    EXPECT_EQ(server->get(thumbnail_url(source.string() + std::string(1, '\0'))).status, 400);
     EXPECT_TRUE(fs::is_empty(config::paths().default_cache_dir));
 }
 

@@ -57,24 +57,36 @@ describe('audit, bursts and compare', () => {
       [SHOT.eyesClosed, 'eyes', 'Eyes closed'],
       [SHOT.mouthOpen, 'mouth', 'Mouth open'],
       [SHOT.blurred, 'blur', `Sharpness ${sharpness(SHOT.blurred)}, under your threshold 50`],
-      [SHOT.cat, 'noFace', 'No face found'],
-      [SHOT.smile, 'smile', /^Smiling: \d+ % of a full smile$/],
     ];
     for (const [path, id, title] of expected) {
       const shown = await badge(page, path, id).getAttribute('title');
-      assert.ok(typeof title === 'string' ? shown === title : title.test(shown), `${path} ${id}: ${shown}`);
+      assert.equal(shown, title, `${path} ${id}`);
     }
-    assert.deepEqual(await badgeIds(page, SHOT.street[0]), ['noFace'], 'a sharp landscape is only faceless');
-    assert.deepEqual(await badgeIds(page, SHOT.smile), ['smile']);
-    assert.deepEqual((await badgeIds(page, SHOT.eyesClosed)).sort(), ['eyes', 'smile']);
+    // Smiles and faceless photos are facts, not warnings: they show only under their filter.
+    assert.deepEqual(await badgeIds(page, SHOT.street[0]), [], 'a sharp landscape has nothing to warn of');
+    assert.deepEqual(await badgeIds(page, SHOT.smile), []);
+    assert.deepEqual(await badgeIds(page, SHOT.eyesClosed), ['eyes']);
     await screenshot(page, 'audit-results');
+    const quality = page.getByRole('navigation', { name: 'Audit' });
+    await quality.getByRole('button', { name: /^Smiling \d+$/ }).click();
+    assert.match(await badge(page, SHOT.smile, 'smile').getAttribute('title'), /^Smiling: \d+ % of a full smile$/);
+    await quality.getByRole('button', { name: /^No face \d+$/ }).click();
+    assert.equal(await badge(page, SHOT.cat, 'noFace').getAttribute('title'), 'No face found');
+    await page.getByRole('button', { name: /All photos/ }).click();
+
+    // Photos with no face or several are offered a thorough face search.
+    await page.getByTestId('face-search-offer').getByRole('button', { name: 'Search thoroughly' }).waitFor();
 
     // The loupe says it in words, with the sharpness.
     await cell(page, SHOT.eyesClosed).click();
     await page.keyboard.press('Enter');
     const loupe = page.getByTestId('loupe');
-    await loupe.getByText('◡ Eyes closed').waitFor();
-    await loupe.getByText(`Sharpness ${sharpness(SHOT.eyesClosed)}`).waitFor();
+    await loupe.getByText('◡ Eyes closed').first().waitFor();
+    await loupe.getByText(`Sharpness ${sharpness(SHOT.eyesClosed)}`, { exact: true }).waitFor();
+    // Every face with its own calls.
+    const faces = loupe.getByTestId('face-list').getByTestId('face');
+    assert.equal(await faces.count(), stored[SHOT.eyesClosed].metrics.faces.length);
+    assert.match(await faces.first().innerText(), /^Face 1\b.*Eyes closed/s);
     await page.keyboard.press('Escape');
   });
 
@@ -203,5 +215,29 @@ describe('audit, bursts and compare', () => {
     assert.ok(Object.values(photos).every((photo) => typeof photo.metrics.has_face === 'boolean'), 'audit kept');
     assert.equal(Object.values(photos).filter((photo) => photo.metrics.is_best_shot).length, 2, 'best shots kept');
     assert.deepEqual(session.problems, []);
+  });
+
+  it("shows the shoot's sharpness in the settings, where a bar sets the blur threshold", async () => {
+    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    const dialog = page.getByTestId('settings-dialog');
+    const histogram = dialog.getByTestId('sharpness-histogram');
+    await histogram.waitFor();
+    const { photos } = await storedProject(session.shootDir);
+    const scores = Object.values(photos).map((photo) => photo.metrics.blur_score);
+    const shown = (value) => Number(value.toFixed(1)).toLocaleString('en');
+    await histogram.getByText(`this shoot: ${shown(Math.min(...scores))} to ${shown(Math.max(...scores))}.`).waitFor();
+    const bars = histogram.getByRole('button');
+    const counts = await bars.evaluateAll((all) => all.map((bar) => Number(bar.title.split(' ')[0])));
+    assert.equal(counts.reduce((a, b) => a + b, 0), scores.length, 'every audited photo is in a bar');
+    await bars.first().click();
+    const threshold = Number(await dialog.locator('#blur-threshold').inputValue());
+    const title = await bars.first().getAttribute('title');
+    assert.equal(threshold, Number(title.split(' and ')[1]), 'the threshold is the bar\'s upper edge');
+    await page.waitForFunction(async (value) => {
+      const answer = await fetch('/api/settings');
+      return (await answer.json()).blur_threshold === value;
+    }, threshold);
+    await screenshot(page, 'settings-sharpness');
+    await dialog.getByRole('button', { name: 'Close', exact: true }).click();
   });
 });

@@ -1,6 +1,6 @@
 #include "support/workspace_files.hpp"
 
-#include "services/project_service.hpp"
+#include "services/project/project_service.hpp"
 
 #include <httplib.h>
 

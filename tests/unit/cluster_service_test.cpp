@@ -1,8 +1,8 @@
 // Burst grouping over real photos whose modification times each test sets.
-#include "services/cluster_service.hpp"
+#include "services/analysis/cluster_service.hpp"
 
 #include "config.hpp"
-#include "services/image_service.hpp"
+#include "services/thumbnails/image_service.hpp"
 #include "support/burst_fixtures.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The document store: an edit reuses the parsed document of the last edit only while no
 // other write has come between, and every write moves the file's revision on.
-#include "services/document_store.hpp"
+#include "services/project/document_store.hpp"
 #include "support/workspace_files.hpp"
 
 #include <gtest/gtest.h>

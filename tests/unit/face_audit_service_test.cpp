@@ -1,7 +1,7 @@
 // The audit service on real photos, and where it finds or fetches the model: a packaged
 // copy, a local one, or a download from a loopback server the test runs, which may fail
 // or break off.
-#include "services/audit_service.hpp"
+#include "services/analysis/audit_service.hpp"
 #include "support/face_fixtures.hpp"
 
 #include <gtest/gtest.h>

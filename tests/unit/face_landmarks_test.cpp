@@ -1,7 +1,7 @@
 // The landmarks of the face engine against those of MediaPipe's own runtime on real
 // photos (tests/fixtures/faces/REFERENCE.md), and the pipeline's steps on hand-made input.
 #include "json/json.hpp"
-#include "services/audit_service.hpp"
+#include "services/analysis/audit_service.hpp"
 #include "support/face_fixtures.hpp"
 #include "vision/face/face_landmarker.hpp"
 

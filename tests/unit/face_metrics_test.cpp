@@ -1,7 +1,7 @@
 // The face judgements on hand-made landmark sets: the thresholds are strict, the smile is
 // the largest value rounded to 4 places, the face sharpness the mean of the faces that
 // have one.
-#include "services/audit_service.hpp"
+#include "services/analysis/audit_service.hpp"
 #include "vision/sharpness.hpp"
 
 #include <gtest/gtest.h>

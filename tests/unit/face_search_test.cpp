@@ -1,8 +1,8 @@
 // The two face searches on real photos, measured as the audit measures them (on their
 // 512-pixel thumbnails): the standard one (the short-range detector, up to five faces)
 // and the thorough one (the full-range detector beside it, up to twenty).
-#include "services/audit_service.hpp"
-#include "services/image_service.hpp"
+#include "services/analysis/audit_service.hpp"
+#include "services/thumbnails/image_service.hpp"
 #include "support/face_fixtures.hpp"
 
 #include <gtest/gtest.h>

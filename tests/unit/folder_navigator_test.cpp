@@ -1,5 +1,5 @@
 // The folder browser's listing, overview, parent rule and folder creation, on real folders.
-#include "services/folder_navigator_service.hpp"
+#include "services/folders/folder_navigator_service.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "failures.hpp"
-#include "services/image_service.hpp"
-#include "services/thumbnail_routes.hpp"
+#include "services/thumbnails/image_service.hpp"
+#include "services/thumbnails/thumbnail_routes.hpp"
 #include "support/dng_writer.hpp"
 #include "support/thumbnail_checks.hpp"
 

@@ -1,10 +1,10 @@
 // The project document's rules: album repairs and the palette, the fallback album of
 // selected photos, the normalised key and project file, the folder scan, time stamps and
 // the text counts behind the statistics.
-#include "services/folder_scan.hpp"
-#include "services/project_document.hpp"
-#include "services/project_key.hpp"
-#include "services/project_stats.hpp"
+#include "services/project/folder_scan.hpp"
+#include "services/project/project_document.hpp"
+#include "services/project/project_key.hpp"
+#include "services/project/project_stats.hpp"
 #include "services/text_case.hpp"
 #include "services/timestamp.hpp"
 #include "support/workspace_files.hpp"

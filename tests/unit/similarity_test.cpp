@@ -1,6 +1,6 @@
 // The likeness measures against their definitions: a straightforward orthonormal DCT-II
 // and median for the hash, bin counting and Pearson's formula for the colour measure.
-#include "services/cluster_service.hpp"
+#include "services/analysis/cluster_service.hpp"
 #include "vision/similarity.hpp"
 
 #include "support/burst_fixtures.hpp"

@@ -1,7 +1,7 @@
 // Everything the workspace does with the audit, the bursts and the export, in one place.
-import type { Workspace } from '../workspace/workspace.svelte';
 import { Bursts } from './bursts.svelte';
 import { Compare } from './compare.svelte';
+import type { AnalysisHost } from './host';
 import { Jobs } from './jobs.svelte';
 
 export class Analysis {
@@ -10,15 +10,15 @@ export class Analysis {
   readonly compare: Compare;
   exportOpen = $state(false);
 
-  constructor(private readonly ws: Workspace) {
-    this.jobs = new Jobs(ws);
-    this.bursts = new Bursts(ws);
-    this.compare = new Compare(ws);
+  constructor(private readonly host: AnalysisHost) {
+    this.jobs = new Jobs(host);
+    this.bursts = new Bursts(host, this.jobs);
+    this.compare = new Compare(host, this.bursts);
   }
 
   // B: into the burst view, or back to the grid from it.
   toggleBursts() {
-    if (this.ws.view === 'bursts') this.ws.view = 'grid';
+    if (this.host.view === 'bursts') this.host.view = 'grid';
     else void this.bursts.open();
   }
 }

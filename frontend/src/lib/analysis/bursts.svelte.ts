@@ -3,8 +3,9 @@
 import { tn } from '../i18n/i18n.svelte';
 import { notices } from '../notices.svelte';
 import { settings } from '../settings.svelte';
-import type { Workspace } from '../workspace/workspace.svelte';
 import { jobsApi, type PhotoGroup } from './endpoints';
+import type { AnalysisHost } from './host';
+import type { Jobs } from './jobs.svelte';
 import { keepBestMarks } from './keep-best';
 import { isBestShot } from './quality';
 
@@ -33,7 +34,10 @@ export class Bursts {
   private readRun = -1;
   private askedForBest = false;
 
-  constructor(private readonly ws: Workspace) {}
+  constructor(
+    private readonly host: AnalysisHost,
+    private readonly jobs: Jobs,
+  ) {}
 
   get current(): number {
     return this.groups[this.at.group]?.[this.at.member] ?? -1;
@@ -44,16 +48,15 @@ export class Bursts {
   }
 
   bestOf(group: number): number {
-    return this.groups[group]?.find((index) => isBestShot(this.ws.record(index).metrics)) ?? -1;
+    return this.groups[group]?.find((index) => isBestShot(this.host.record(index).metrics)) ?? -1;
   }
 
   // Shows the burst view. A project whose best shots were never picked gets them picked
   // first (once per opening); the groups are read again after every best-shot run.
   async open() {
-    const { ws } = this;
-    ws.view = 'bursts';
-    const jobs = ws.analysis.jobs;
-    const anyBest = ws.table.records.some((record) => isBestShot(record.metrics));
+    const { host, jobs } = this;
+    host.view = 'bursts';
+    const anyBest = host.table.records.some((record) => isBestShot(record.metrics));
     if (!anyBest && !this.askedForBest && !jobs.running) {
       this.askedForBest = true;
       await jobs.startClustering();
@@ -63,16 +66,16 @@ export class Bursts {
 
   // Runs the best-shot job again and shows its groups.
   async findBest() {
-    await this.ws.analysis.jobs.startClustering();
+    await this.jobs.startClustering();
     await this.read();
   }
 
   async read() {
-    const { ws } = this;
-    const run = ws.analysis.jobs.clusterRuns;
+    const { host } = this;
+    const run = this.jobs.clusterRuns;
     this.state = 'reading';
     try {
-      this.groups = burstGroups(await jobsApi.allGroups(ws.dir), (path) => ws.table.indexOf(path));
+      this.groups = burstGroups(await jobsApi.allGroups(host.dir), (path) => host.table.indexOf(path));
       this.readRun = run;
       this.state = 'ready';
       this.picked = this.picked.filter((index) => this.groups.some((group) => group.includes(index)));
@@ -139,9 +142,9 @@ export class Bursts {
   }
 
   private keepBest(groups: number[], sentence?: (marked: string) => string): number {
-    const isBest = (index: number) => isBestShot(this.ws.record(index).metrics);
+    const isBest = (index: number) => isBestShot(this.host.record(index).metrics);
     const marks = groups.flatMap((group) => keepBestMarks(this.groups[group] ?? [], isBest));
-    if (marks.length > 0) this.ws.markEach(marks, sentence);
+    if (marks.length > 0) this.host.markEach(marks, sentence);
     return this.keptCount(groups);
   }
 }

@@ -1,14 +1,19 @@
 // Two photos side by side; marks go to the side that is active.
 import { notices } from '../notices.svelte';
 import { t } from '../i18n/i18n.svelte';
-import type { View, Workspace } from '../workspace/workspace.svelte';
+import type { View } from '../workspace/view';
+import type { Bursts } from './bursts.svelte';
+import type { AnalysisHost } from './host';
 
 export class Compare {
   pair = $state.raw<[number, number] | null>(null);
   active = $state<0 | 1>(0);
   private back: View = 'grid';
 
-  constructor(private readonly ws: Workspace) {}
+  constructor(
+    private readonly host: AnalysisHost,
+    private readonly bursts: Bursts,
+  ) {}
 
   get activePhoto(): number {
     return this.pair ? this.pair[this.active] : -1;
@@ -16,26 +21,26 @@ export class Compare {
 
   // From the burst view, its pair; elsewhere the two chosen photos, in the order shown.
   openFromView() {
-    const { ws } = this;
-    if (ws.view === 'compare') return this.close();
+    const { host } = this;
+    if (host.view === 'compare') return this.close();
     const pair =
-      ws.view === 'bursts'
-        ? ws.analysis.bursts.comparePair()
-        : ws.chosen.size === 2
-          ? ([...ws.chosen].sort((a, b) => ws.positionOf(a) - ws.positionOf(b)) as [number, number])
+      host.view === 'bursts'
+        ? this.bursts.comparePair()
+        : host.chosen.size === 2
+          ? ([...host.chosen].sort((a, b) => host.positionOf(a) - host.positionOf(b)) as [number, number])
           : null;
     if (!pair) {
       notices.info(t('compare.needTwo'));
       return;
     }
-    this.back = ws.view;
+    this.back = host.view;
     this.pair = pair;
     this.active = 0;
-    ws.view = 'compare';
+    host.view = 'compare';
   }
 
   close() {
-    this.ws.view = this.back;
+    this.host.view = this.back;
     this.pair = null;
   }
 }

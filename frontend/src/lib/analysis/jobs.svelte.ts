@@ -11,7 +11,10 @@ import { api } from '../api/endpoints';
 import type { PhotoRecord } from '../api/types';
 import { describeError } from '../errors';
 import { notices } from '../notices.svelte';
-import { jobsApi, type AnalysisStatus, type ExportState, type ExportStatus, type JobState } from './endpoints';
+import { settings } from '../settings.svelte';
+import { exportApi } from '../export/endpoints';
+import { exportActive, exportState, IDLE_EXPORT, type ExportProgress } from '../export/progress';
+import { jobsApi, type AnalysisStatus, type JobState } from './endpoints';
 import { follow, POLL_INTERVAL_MS, Stopped } from './poll';
 
 export interface JobsHost {
@@ -26,38 +29,18 @@ export interface AuditProgress {
   total: number;
 }
 
-export interface ExportProgress {
-  state: ExportState;
-  copied: number;
-  total: number;
-  percentage: number;
-  // Where the copies go, as the page worked it out when the export was started.
-  root: string;
-}
-
 export type JobFailure = ReturnType<typeof describeError>;
 
 const RELOAD_TRIES = 5;
-const IDLE_EXPORT: ExportProgress = { state: 'idle', copied: 0, total: 0, percentage: 0, root: '' };
 
 function auditProgress(status: AnalysisStatus): AuditProgress {
   return { state: status.audit ?? 'idle', current: status.audit_current ?? 0, total: status.audit_total ?? 0 };
-}
-
-// "cancelling" with every photo handled is an export that finished before it saw the request.
-function exportState(status: ExportStatus): ExportState {
-  if (status.status === 'cancelling' && status.copied >= status.total) return 'done';
-  return status.status;
 }
 
 function auditedCount(photos: Record<string, PhotoRecord>): number {
   let count = 0;
   for (const photo of Object.values(photos)) if (typeof photo?.metrics?.has_face === 'boolean') count++;
   return count;
-}
-
-export function exportActive(state: ExportState): boolean {
-  return state === 'running' || state === 'cancelling';
 }
 
 export class Jobs {
@@ -117,7 +100,7 @@ export class Jobs {
     this.audit = { state: 'running', current: 0, total: 0 };
     await this.whileHoldingSaves(async () => {
       try {
-        await jobsApi.startAudit(this.host.dir);
+        await jobsApi.startAudit(this.host.dir, settings.value.face_search);
       } catch (error) {
         this.audit = { state: 'idle', current: 0, total: 0 };
         notices.error('audit', error);
@@ -151,7 +134,7 @@ export class Jobs {
     this.cancelWanted = false;
     this.exporting = { ...IDLE_EXPORT, state: 'running', root };
     try {
-      await jobsApi.startExport(this.host.dir, exportDir, includeIgnored);
+      await exportApi.start(this.host.dir, exportDir, includeIgnored);
     } catch (error) {
       this.exporting = IDLE_EXPORT;
       throw error;
@@ -218,7 +201,7 @@ export class Jobs {
 
   private async followExport() {
     const last = await this.follow(
-      () => jobsApi.exportStatus(this.host.dir),
+      () => exportApi.status(this.host.dir),
       (status) => exportActive(exportState(status)),
       (status) => {
         const state = this.cancelWanted && status.status === 'running' ? 'cancelling' : exportState(status);
@@ -244,7 +227,7 @@ export class Jobs {
 
   private async sendCancel() {
     try {
-      await jobsApi.cancelExport(this.host.dir);
+      await exportApi.cancel(this.host.dir);
     } catch (error) {
       notices.error('exportCancel', error);
     }

@@ -2,19 +2,21 @@
 // arrows walk the groups or switch sides, and P, X, U and 1-9 mark the photo in hand.
 import { settings } from '../settings.svelte';
 import type { KnownStatus } from '../workspace/photo-table';
-import type { Workspace } from '../workspace/workspace.svelte';
+import type { Analysis } from './analysis.svelte';
+import type { Bursts } from './bursts.svelte';
+import type { Compare } from './compare.svelte';
+import type { AnalysisHost } from './host';
 
 const STATUS_KEYS: Record<string, KnownStatus> = { p: 'selected', x: 'ignored', u: 'pending' };
 
-export function viewKey(event: KeyboardEvent, ws: Workspace): boolean {
+export function viewKey(event: KeyboardEvent, ws: AnalysisHost, analysis: Analysis): boolean {
   if (event.ctrlKey || event.metaKey || event.altKey) return false;
-  if (ws.view === 'bursts') return burstKey(event, ws);
-  if (ws.view === 'compare') return compareKey(event, ws);
+  if (ws.view === 'bursts') return burstKey(event, ws, analysis.bursts);
+  if (ws.view === 'compare') return compareKey(event, ws, analysis.compare);
   return false;
 }
 
-function burstKey(event: KeyboardEvent, ws: Workspace): boolean {
-  const bursts = ws.analysis.bursts;
+function burstKey(event: KeyboardEvent, ws: AnalysisHost, bursts: Bursts): boolean {
   const { group, member } = bursts.at;
   const moves: Record<string, () => void> = {
     ArrowRight: () => bursts.step(1),
@@ -39,8 +41,7 @@ function burstKey(event: KeyboardEvent, ws: Workspace): boolean {
   return true;
 }
 
-function compareKey(event: KeyboardEvent, ws: Workspace): boolean {
-  const compare = ws.analysis.compare;
+function compareKey(event: KeyboardEvent, ws: AnalysisHost, compare: Compare): boolean {
   if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') {
     compare.active = event.key === 'ArrowLeft' ? 0 : 1;
     return true;
@@ -53,7 +54,7 @@ function compareKey(event: KeyboardEvent, ws: Workspace): boolean {
 }
 
 // P, X and U mark the photo; 1 to 9 put it in the album at that place or take it out.
-function markKey(event: KeyboardEvent, ws: Workspace, index: number): boolean {
+function markKey(event: KeyboardEvent, ws: AnalysisHost, index: number): boolean {
   if (index < 0) return false;
   const status = STATUS_KEYS[event.key.toLowerCase()];
   if (status) {
@@ -69,7 +70,7 @@ function markKey(event: KeyboardEvent, ws: Workspace, index: number): boolean {
 }
 
 // The loupe on one photo; a filter that hides it gives way, so the loupe can step from it.
-export function openInLoupe(ws: Workspace, index: number) {
+export function openInLoupe(ws: AnalysisHost, index: number) {
   if (index < 0) return;
   if (ws.positionOf(index) < 0) ws.setFilter({ kind: 'all' });
   ws.moveTo(index);

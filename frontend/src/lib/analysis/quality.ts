@@ -2,7 +2,7 @@
 // the filters built on it.
 import type { PhotoMetrics, PhotoRecord } from '../api/types';
 
-export const QUALITIES = ['blurry', 'eyesClosed', 'faces', 'best'] as const;
+export const QUALITIES = ['blurry', 'eyesClosed', 'faces', 'smiling', 'noFace', 'best'] as const;
 export type Quality = (typeof QUALITIES)[number];
 
 // The best-shot score counts a smile of this strength and more as a full smile.
@@ -35,6 +35,23 @@ export function smileShare(metrics: PhotoMetrics): number {
   return Math.min(Math.max(metrics.smile_score, 0), FULL_SMILE) / FULL_SMILE;
 }
 
+// The audit found no face in it.
+export function hasNoFace(metrics: PhotoMetrics): boolean {
+  return isAudited(metrics) && metrics.has_face !== true;
+}
+
+// How many faces the audit found; audits before faces were listed count one for a face.
+export function faceCount(metrics: PhotoMetrics): number {
+  if (Array.isArray(metrics.faces)) return metrics.faces.length;
+  return metrics.has_face === true ? 1 : 0;
+}
+
+// Photos a thorough face search may read better: several faces, where small ones may
+// have been missed, or none.
+export function faceSearchCandidates(records: PhotoRecord[]): number {
+  return records.filter((record) => hasNoFace(record.metrics) || faceCount(record.metrics) > 1).length;
+}
+
 export function isBestShot(metrics: PhotoMetrics): boolean {
   return metrics.is_best_shot === true;
 }
@@ -47,6 +64,10 @@ export function qualityTest(quality: Quality, blurThreshold: number): (record: P
       return (record) => record.metrics.eyes_open === false;
     case 'faces':
       return (record) => record.metrics.has_face === true;
+    case 'smiling':
+      return (record) => smileShare(record.metrics) > 0;
+    case 'noFace':
+      return (record) => hasNoFace(record.metrics);
     case 'best':
       return (record) => isBestShot(record.metrics);
   }
@@ -54,7 +75,7 @@ export function qualityTest(quality: Quality, blurThreshold: number): (record: P
 
 export function qualityCounts(records: PhotoRecord[], blurThreshold: number): Record<Quality, number> {
   const tests = QUALITIES.map((quality) => [quality, qualityTest(quality, blurThreshold)] as const);
-  const counts = { blurry: 0, eyesClosed: 0, faces: 0, best: 0 };
+  const counts = { blurry: 0, eyesClosed: 0, faces: 0, smiling: 0, noFace: 0, best: 0 };
   for (const record of records) {
     for (const [quality, passes] of tests) if (passes(record)) counts[quality]++;
   }

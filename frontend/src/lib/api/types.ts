@@ -15,7 +15,12 @@ export interface Settings {
   has_seen_tour: boolean;
   auto_sync: boolean;
   thumbnail_cache_max_mb: number;
+  face_search: FaceSearch;
 }
+
+// How the audit looks for faces: the short-range detector alone (up to five faces), or
+// the full-range one beside it for small faces too (up to twenty).
+export type FaceSearch = 'standard' | 'thorough';
 
 export const DEFAULT_SETTINGS: Settings = {
   language: 'en',
@@ -29,6 +34,7 @@ export const DEFAULT_SETTINGS: Settings = {
   has_seen_tour: false,
   auto_sync: true,
   thumbnail_cache_max_mb: 1000,
+  face_search: 'standard',
 };
 
 export interface RecentProject {
@@ -65,7 +71,19 @@ export interface PhotoMetrics {
   has_face?: boolean;
   soft_blur?: boolean;
   neighbour_sharpness?: number;
+  faces?: FaceCalls[];
   [key: string]: unknown;
+}
+
+// One face the audit found: its landmarks' box (fractions of the width and height) and
+// its own calls.
+export interface FaceCalls {
+  box: [number, number, number, number];
+  eyes_closed: boolean;
+  mouth_open: boolean;
+  sad_face: boolean;
+  smile_score: number;
+  sharpness: number;
 }
 
 export interface PhotoRecord {

@@ -256,6 +256,22 @@ const en = {
   'filter.faces': 'With faces',
   'filter.best': 'Best shots',
 
+  'filter.smiling': 'Smiling',
+  'filter.noFace': 'No face',
+  'faces.title': 'Faces',
+  'faces.item': 'Face {number}',
+  'faces.sharpness': 'sharpness {score}',
+  'faces.noCalls': 'nothing to note',
+  'faces.more.one': '{count} photo has several faces or none: a thorough face search also finds small faces.',
+  'faces.more.other': '{count} photos have several faces or none: a thorough face search also finds small faces.',
+  'faces.searchThoroughly': 'Search thoroughly',
+  'settings.faceSearch': 'Face search',
+  'settings.faceStandard': 'Standard: faces near the camera, up to five per photo',
+  'settings.faceThorough': 'Thorough: small and distant faces too, up to twenty per photo (slower)',
+  'settings.blurRange': 'Sharpness of the photos in this shoot: {low} to {high}. The line is your threshold; photos left of it get the warning.',
+  'settings.blurRangeEmpty': 'Audit the open shoot to see its sharpness scores here.',
+  'settings.blurBar': '{count} photos between {from} and {to}',
+
   'workspace.bursts': 'Bursts',
   'workspace.burstsHint': 'Photos taken in quick succession, grouped, with the best shot of each (B)',
 

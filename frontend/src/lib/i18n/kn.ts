@@ -258,6 +258,22 @@ const kn: Record<MessageKey, string> = {
   'filter.faces': 'ಮುಖ ಇರುವವು',
   'filter.best': 'ಅತ್ಯುತ್ತಮ ಫೋಟೋಗಳು',
 
+  'filter.smiling': 'ನಗುತ್ತಿರುವವು',
+  'filter.noFace': 'ಮುಖವಿಲ್ಲ',
+  'faces.title': 'ಮುಖಗಳು',
+  'faces.item': 'ಮುಖ {number}',
+  'faces.sharpness': 'ಸ್ಪಷ್ಟತೆ {score}',
+  'faces.noCalls': 'ಗಮನಿಸಬೇಕಾದದ್ದು ಏನೂ ಇಲ್ಲ',
+  'faces.more.one': '{count} ಫೋಟೋದಲ್ಲಿ ಹಲವು ಮುಖಗಳಿವೆ ಅಥವಾ ಯಾವುದೂ ಇಲ್ಲ: ಸಂಪೂರ್ಣ ಮುಖ ಹುಡುಕಾಟ ಸಣ್ಣ ಮುಖಗಳನ್ನೂ ಕಾಣುತ್ತದೆ.',
+  'faces.more.other': '{count} ಫೋಟೋಗಳಲ್ಲಿ ಹಲವು ಮುಖಗಳಿವೆ ಅಥವಾ ಯಾವುದೂ ಇಲ್ಲ: ಸಂಪೂರ್ಣ ಮುಖ ಹುಡುಕಾಟ ಸಣ್ಣ ಮುಖಗಳನ್ನೂ ಕಾಣುತ್ತದೆ.',
+  'faces.searchThoroughly': 'ಸಂಪೂರ್ಣವಾಗಿ ಹುಡುಕಿ',
+  'settings.faceSearch': 'ಮುಖ ಹುಡುಕಾಟ',
+  'settings.faceStandard': 'ಸಾಮಾನ್ಯ: ಕ್ಯಾಮೆರಾ ಹತ್ತಿರದ ಮುಖಗಳು, ಪ್ರತಿ ಫೋಟೋಗೆ ಐದರವರೆಗೆ',
+  'settings.faceThorough': 'ಸಂಪೂರ್ಣ: ಸಣ್ಣ ಮತ್ತು ದೂರದ ಮುಖಗಳೂ, ಪ್ರತಿ ಫೋಟೋಗೆ ಇಪ್ಪತ್ತರವರೆಗೆ (ನಿಧಾನ)',
+  'settings.blurRange': 'ಈ ಶೂಟ್‌ನ ಫೋಟೋಗಳ ಸ್ಪಷ್ಟತೆ: {low} ರಿಂದ {high}. ಗೆರೆ ನಿಮ್ಮ ಮಿತಿ; ಅದರ ಎಡಕ್ಕಿರುವ ಫೋಟೋಗಳಿಗೆ ಎಚ್ಚರಿಕೆ ಬರುತ್ತದೆ.',
+  'settings.blurRangeEmpty': 'ತೆರೆದ ಶೂಟ್‌ನ ಸ್ಪಷ್ಟತೆಯ ಅಂಕಗಳನ್ನು ಇಲ್ಲಿ ನೋಡಲು ಅದನ್ನು ಪರಿಶೀಲಿಸಿ.',
+  'settings.blurBar': '{from} ಮತ್ತು {to} ನಡುವೆ {count} ಫೋಟೋಗಳು',
+
   'workspace.bursts': 'ಸರಣಿಗಳು',
   'workspace.burstsHint': 'ಬೇಗಬೇಗನೆ ತೆಗೆದ ಫೋಟೋಗಳ ಗುಂಪುಗಳು, ಪ್ರತಿಯೊಂದರ ಅತ್ಯುತ್ತಮ ಫೋಟೋದೊಂದಿಗೆ (B)',
 

@@ -1,20 +1,40 @@
-// What the audit found in a photo, as small signs with a tooltip that says why: warnings
-// worth a second look, and plain facts (a smile, no face).
+// What the audit found in a photo, as signs with a tooltip that says why: warnings worth
+// a second look (blur, closed eyes, an open mouth, a sad face), always shown, and plain
+// facts (a smile, no face), shown only when the person asks for them with their filter.
 import { t } from '../i18n/i18n.svelte';
-import type { PhotoMetrics } from '../api/types';
-import { isAudited, isSoft, isUnderThreshold, smileShare } from '../analysis/quality';
+import type { FaceCalls, PhotoMetrics } from '../api/types';
+import { FULL_SMILE, hasNoFace, isSoft, isUnderThreshold, smileShare } from '../analysis/quality';
+import type { Filter } from './photo-table';
+
+export type Fact = 'smile' | 'noFace';
 
 export interface Warning {
-  id: 'blur' | 'eyes' | 'mouth' | 'sad' | 'smile' | 'noFace';
+  id: 'blur' | 'eyes' | 'mouth' | 'sad' | Fact;
   kind: 'warning' | 'fact';
   icon: string;
   text: string;
 }
 
-export function photoWarnings(metrics: PhotoMetrics, blurThreshold: number): Warning[] {
+const ICONS = { blur: '≋', eyes: '◡', mouth: 'O', sad: '☹', smile: '☺', noFace: '⊘' } as const;
+
+// The facts that the filter on screen asks for.
+export function requestedFacts(filter: Filter): Fact[] {
+  if (filter.kind !== 'quality') return [];
+  if (filter.quality === 'smiling') return ['smile'];
+  if (filter.quality === 'noFace') return ['noFace'];
+  return [];
+}
+
+function warning(id: Warning['id'], text: string, kind: Warning['kind'] = 'warning'): Warning {
+  return { id, kind, icon: ICONS[id], text };
+}
+
+function percent(share: number): number {
+  return Math.round(share * 100);
+}
+
+export function photoWarnings(metrics: PhotoMetrics, blurThreshold: number, facts: Fact[] = []): Warning[] {
   const warnings: Warning[] = [];
-  const sign = (id: Warning['id'], icon: string, text: string, kind: Warning['kind'] = 'warning') =>
-    warnings.push({ id, kind, icon, text });
   const score = (metrics.blur_score ?? 0).toFixed(1);
   const reasons: string[] = [];
   if (isUnderThreshold(metrics, blurThreshold)) reasons.push(t('warning.blur', { score, threshold: blurThreshold }));
@@ -22,12 +42,25 @@ export function photoWarnings(metrics: PhotoMetrics, blurThreshold: number): War
     const neighbours = (metrics.neighbour_sharpness ?? 0).toFixed(1);
     reasons.push(t('warning.soft', { score, neighbours }));
   }
-  if (reasons.length > 0) sign('blur', '◌', reasons.join('; '));
-  if (metrics.eyes_open === false) sign('eyes', '◡', t('warning.eyes'));
-  if (metrics.mouth_open === true) sign('mouth', 'o', t('warning.mouth'));
-  if (metrics.sad_face === true) sign('sad', '☹', t('warning.sad'));
+  if (reasons.length > 0) warnings.push(warning('blur', reasons.join('; ')));
+  if (metrics.eyes_open === false) warnings.push(warning('eyes', t('warning.eyes')));
+  if (metrics.mouth_open === true) warnings.push(warning('mouth', t('warning.mouth')));
+  if (metrics.sad_face === true) warnings.push(warning('sad', t('warning.sad')));
   const smile = smileShare(metrics);
-  if (smile > 0) sign('smile', '☺', t('warning.smile', { percent: Math.round(smile * 100) }), 'fact');
-  if (isAudited(metrics) && metrics.has_face !== true) sign('noFace', '⊘', t('warning.noFace'), 'fact');
+  if (facts.includes('smile') && smile > 0) {
+    warnings.push(warning('smile', t('warning.smile', { percent: percent(smile) }), 'fact'));
+  }
+  if (facts.includes('noFace') && hasNoFace(metrics)) warnings.push(warning('noFace', t('warning.noFace'), 'fact'));
+  return warnings;
+}
+
+// The calls of one face, in words: its warnings, then its smile.
+export function faceWarnings(face: FaceCalls): Warning[] {
+  const warnings: Warning[] = [];
+  if (face.eyes_closed) warnings.push(warning('eyes', t('warning.eyes')));
+  if (face.mouth_open) warnings.push(warning('mouth', t('warning.mouth')));
+  if (face.sad_face) warnings.push(warning('sad', t('warning.sad')));
+  const smile = Math.min(Math.max(face.smile_score, 0), FULL_SMILE) / FULL_SMILE;
+  if (smile > 0) warnings.push(warning('smile', t('warning.smile', { percent: percent(smile) }), 'fact'));
   return warnings;
 }

@@ -2,6 +2,7 @@
 // multi-selection) and every change they make. Changes land on the page first and go to the
 // backend through the sync engine.
 import { Analysis } from '../analysis/analysis.svelte';
+import type { AnalysisHost } from '../analysis/host';
 import type { Mark } from '../analysis/keep-best';
 import type { ProjectDetails, ProjectDocument, PhotoRecord } from '../api/types';
 import { paletteColor } from '../palette';
@@ -20,15 +21,13 @@ import {
 import { createEdit, deleteEdit, recolorEdit, renameEdit, reversed, type AlbumEdit } from './album-edits';
 import { History, type Change, type Refused } from './history.svelte';
 import { SyncEngine, type Edit, type SyncHost } from './sync.svelte';
-
-// The views the middle of the workspace can show; each has its component in Workspace.svelte.
-export type View = 'grid' | 'loupe' | 'bursts' | 'compare';
+import type { View } from './view';
 
 // Beyond this many photos an album change is written as one document save instead of one
 // request per photo.
 const ALBUM_REQUESTS_LIMIT = 50;
 
-export class Workspace implements SyncHost {
+export class Workspace implements SyncHost, AnalysisHost {
   readonly dir: string;
   readonly table: PhotoTable;
   readonly sync: SyncEngine;

@@ -1,0 +1,24 @@
+// What the audit, burst and compare views use of the open project: its photos, where the
+// person is, and the marks they make. The workspace is the one host; naming the members here
+// keeps this folder from depending on the whole of it.
+import type { PhotoRecord } from '../api/types';
+import type { Album, Filter, PhotoTable } from '../workspace/photo-table';
+import type { View } from '../workspace/view';
+import type { JobsHost } from './jobs.svelte';
+import type { Mark } from './keep-best';
+
+export interface AnalysisHost extends JobsHost {
+  view: View;
+  readonly table: PhotoTable;
+  // The photos chosen in the grid, and the project's albums in their order.
+  readonly chosen: ReadonlySet<number>;
+  readonly albums: readonly Album[];
+  record(index: number): PhotoRecord;
+  // Where the photo stands in the filtered list; -1 when the filter hides it.
+  positionOf(index: number): number;
+  moveTo(index: number): void;
+  setFilter(filter: Filter): void;
+  // One change that can be undone; `sentence` words its notice around the summary.
+  markEach(marks: Mark[], sentence?: (summary: string) => string): void;
+  setAlbum(targets: number[], album: string, member: boolean): void;
+}

@@ -1,0 +1,26 @@
+// The export's endpoints: start copying, ask for a cancellation, follow the copying.
+import { http } from '../api/client';
+import type { CommandAnswer } from '../api/types';
+
+export type ExportState = 'idle' | 'running' | 'done' | 'cancelling' | 'cancelled' | 'error';
+
+export interface ExportStatus {
+  copied: number;
+  current: number;
+  total: number;
+  status: ExportState;
+  percentage: number;
+}
+
+const project = (dir: string) => ({ project_dir: dir });
+
+export const exportApi = {
+  start: (dir: string, exportDir: string, includeIgnored: boolean) =>
+    http.post<CommandAnswer>('/api/projects/export', {
+      project_dir: dir,
+      export_dir: exportDir,
+      include_ignored: includeIgnored,
+    }),
+  cancel: (dir: string) => http.post<CommandAnswer>('/api/projects/export/cancel', project(dir)),
+  status: (dir: string) => http.get<ExportStatus>('/api/projects/export/status', project(dir)),
+};

@@ -1,0 +1,89 @@
+import { describe, expect, it } from 'vitest';
+import type { PhotoMetrics, PhotoRecord } from '../api/types';
+import { PhotoTable, type Filter } from './photo-table';
+
+const photo = (status: string, albums: string[] = [], metrics: PhotoMetrics = {}): PhotoRecord => ({
+  status,
+  albums,
+  metrics,
+});
+
+// Named by file so that the expected lists read as what a person sees.
+function tableOf(photos: Record<string, PhotoRecord>): PhotoTable {
+  return new PhotoTable(Object.fromEntries(Object.entries(photos).map(([name, record]) => [`/shoot/${name}`, record])));
+}
+
+const names = (table: PhotoTable, indices: Int32Array) => [...indices].map((index) => table.fileName(index));
+
+describe('PhotoTable', () => {
+  it('shows the shoot folder first, then file names with numbers compared as numbers and case ignored', () => {
+    const table = new PhotoTable({
+      '/shoot/day2/a.jpg': photo('pending'),
+      '/shoot/IMG_10.jpg': photo('pending'),
+      '/shoot/img_9.jpg': photo('pending'),
+      '/shoot/IMG_0002.jpg': photo('pending'),
+      '/shoot/Day1/b.jpg': photo('pending'),
+      '/shoot/IMG_2.jpg': photo('pending'),
+    });
+    expect([...table.order].map((index) => table.paths[index])).toEqual([
+      // Leading zeros do not count; equal keys keep the document's order.
+      '/shoot/IMG_0002.jpg',
+      '/shoot/IMG_2.jpg',
+      '/shoot/img_9.jpg',
+      '/shoot/IMG_10.jpg',
+      '/shoot/Day1/b.jpg',
+      '/shoot/day2/a.jpg',
+    ]);
+  });
+
+  describe('filtered', () => {
+    const table = tableOf({
+      'c.jpg': photo('selected', ['Family'], { has_face: true, eyes_open: false, blur_score: 40 }),
+      'a.jpg': photo('ignored', [], { has_face: false, blur_score: 8 }),
+      'b.jpg': photo('selected', ['Family', 'Print'], { has_face: true, eyes_open: true, is_best_shot: true, blur_score: 20 }),
+      'd.jpg': photo('pending', [], { blur_score: 3 }),
+      'e.jpg': photo('pending', ['Print'], { has_face: false, blur_score: 90, soft_blur: true }),
+      'f.jpg': photo('rejected-by-other-tool'),
+    });
+
+    it.each<[string, Filter, string[]]>([
+      ['all', { kind: 'all' }, ['a.jpg', 'b.jpg', 'c.jpg', 'd.jpg', 'e.jpg', 'f.jpg']],
+      ['selected', { kind: 'status', status: 'selected' }, ['b.jpg', 'c.jpg']],
+      ['ignored', { kind: 'status', status: 'ignored' }, ['a.jpg']],
+      // A status this page does not know is not taken for pending by the filter.
+      ['pending', { kind: 'status', status: 'pending' }, ['d.jpg', 'e.jpg']],
+      ['an album', { kind: 'album', name: 'Print' }, ['b.jpg', 'e.jpg']],
+      ['an album with no photos', { kind: 'album', name: 'Trip' }, []],
+      // d.jpg is under the threshold but was never audited (no has_face), so it is not blurry.
+      ['blurry under 15', { kind: 'quality', quality: 'blurry', blurThreshold: 15 }, ['a.jpg', 'e.jpg']],
+      ['blurry under 25', { kind: 'quality', quality: 'blurry', blurThreshold: 25 }, ['a.jpg', 'b.jpg', 'e.jpg']],
+      ['eyes closed', { kind: 'quality', quality: 'eyesClosed', blurThreshold: 15 }, ['c.jpg']],
+      ['faces', { kind: 'quality', quality: 'faces', blurThreshold: 15 }, ['b.jpg', 'c.jpg']],
+      ['best shots', { kind: 'quality', quality: 'best', blurThreshold: 15 }, ['b.jpg']],
+    ])('%s', (_, filter, expected) => {
+      expect(names(table, table.filtered(filter))).toEqual(expected);
+    });
+
+    it('counts the known statuses and every album', () => {
+      expect(table.statusCounts()).toEqual({ pending: 2, selected: 2, ignored: 1 });
+      expect(table.albumCounts()).toEqual({ Family: 2, Print: 2 });
+    });
+  });
+
+  it('makes a proper record of what another tool wrote, keeping its other members', () => {
+    const stored = {
+      '/shoot/a.jpg': { status: 7, albums: 'Family', extra: 'kept' },
+      '/shoot/b.jpg': { status: 'selected', albums: ['Family', 3, null, 'Print'], metrics: 'none' },
+      '/shoot/c.jpg': { status: 'ignored' },
+    } as unknown as Record<string, PhotoRecord>;
+    const table = new PhotoTable(stored);
+    expect(table.records).toEqual([
+      { status: 'pending', albums: [], metrics: {}, extra: 'kept' },
+      { status: 'selected', albums: ['Family', 'Print'], metrics: {} },
+      { status: 'ignored', albums: [], metrics: {} },
+    ]);
+    expect(Object.keys(table.toDocument())).toEqual(['/shoot/a.jpg', '/shoot/b.jpg', '/shoot/c.jpg']);
+    expect(table.indexOf('/shoot/c.jpg')).toBe(2);
+    expect(table.indexOf('/shoot/missing.jpg')).toBe(-1);
+  });
+});

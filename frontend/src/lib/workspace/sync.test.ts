@@ -1,0 +1,153 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ApiError } from '../api/client';
+import { notices } from '../notices.svelte';
+import { SyncEngine, type Edit, type SyncHost } from './sync.svelte';
+
+const api = vi.hoisted(() => ({
+  setStatus: vi.fn(),
+  setStatuses: vi.fn(),
+  changeAlbum: vi.fn(),
+  saveProject: vi.fn(),
+  loadProject: vi.fn(),
+}));
+vi.mock('../api/endpoints', () => ({ api }));
+
+const DIR = '/shoot';
+
+// What reached the backend and what happened on the page, in the order it happened.
+let log: string[];
+// Photo statuses on the page, by file.
+let page: Record<string, string>;
+
+function host(): SyncHost {
+  return {
+    dir: DIR,
+    autoSync: () => true,
+    wholeSaveReady: () => Promise.resolve(),
+    document: () => {
+      throw new Error('no whole-document save expected');
+    },
+    saved: () => {},
+    takeStored: () => true,
+    pageChanged: () => log.push('page changed'),
+  };
+}
+
+// A status change made on the page the way the workspace makes one: undone only where no
+// later change replaced it.
+function statusEdit(name: string, changes: Record<string, string>): Edit {
+  const from = Object.fromEntries(Object.keys(changes).map((path) => [path, page[path]]));
+  const apply = () => {
+    Object.assign(page, changes);
+    return true;
+  };
+  apply();
+  return {
+    request: { kind: 'status', changes: Object.entries(changes).map(([path, status]) => ({ path, status })) },
+    context: 'markPhoto',
+    params: { name },
+    apply,
+    revert: () => {
+      log.push(`revert ${name}`);
+      for (const [path, status] of Object.entries(changes)) if (page[path] === status) page[path] = from[path];
+    },
+    refused: () => log.push(`refused ${name}`),
+  };
+}
+
+function albumEdit(name: string, path: string): Edit {
+  return {
+    request: { kind: 'album', path, album: 'Family', action: 'add' },
+    context: 'album',
+    params: { name },
+    apply: () => true,
+    revert: () => log.push(`revert ${name}`),
+    refused: () => log.push(`refused ${name}`),
+  };
+}
+
+// Holds the first request until `release`, so that later edits queue up behind it.
+function holdFirstRequest() {
+  let release!: () => void;
+  const gate = new Promise<void>((resolve) => (release = resolve));
+  let first = true;
+  const answer = async (line: string) => {
+    log.push(line);
+    if (first) {
+      first = false;
+      await gate;
+    }
+    return { status: 'success' };
+  };
+  api.setStatus.mockImplementation((_dir: string, path: string, status: string) => answer(`status ${path}=${status}`));
+  api.setStatuses.mockImplementation((_dir: string, changes: { path: string; status: string }[]) =>
+    answer(`statuses ${changes.map(({ path, status }) => `${path}=${status}`).join(' ')}`),
+  );
+  api.changeAlbum.mockImplementation((_dir: string, path: string, album: string, action: string) =>
+    answer(`album ${action} ${path} ${album}`),
+  );
+  return release;
+}
+
+describe('SyncEngine', () => {
+  beforeEach(() => {
+    log = [];
+    page = { a: 'pending', b: 'pending', c: 'pending', d: 'pending' };
+    vi.spyOn(notices, 'error').mockImplementation(() => {});
+  });
+  afterEach(() => vi.resetAllMocks());
+
+  it('sends status changes waiting behind a request as one batch, album changes one by one, in order', async () => {
+    const sync = new SyncEngine(host());
+    const release = holdFirstRequest();
+    sync.submit(statusEdit('first', { a: 'selected' }));
+    sync.submit(statusEdit('second', { b: 'ignored' }));
+    sync.submit(statusEdit('third', { c: 'selected', d: 'selected' }));
+    sync.submit(albumEdit('album a', 'a'));
+    sync.submit(albumEdit('album b', 'b'));
+    sync.submit(statusEdit('last', { a: 'ignored' }));
+    expect(sync.sending).toBeGreaterThan(0);
+    release();
+    await sync.idle();
+    expect(log).toEqual([
+      'status a=selected',
+      'statuses b=ignored c=selected d=selected',
+      'album add a Family',
+      'album add b Family',
+      'status a=ignored',
+    ]);
+    expect(sync.sending).toBe(0);
+    expect(notices.error).not.toHaveBeenCalled();
+  });
+
+  it('puts a refused batch back last change first, then tells each change, and goes on with the next', async () => {
+    const sync = new SyncEngine(host());
+    const release = holdFirstRequest();
+    const refusal = new ApiError(500, 'disk full');
+    api.setStatuses.mockImplementation(async (_dir: string, changes: { path: string }[]) => {
+      log.push(`statuses ${changes.map(({ path }) => path).join(' ')}`);
+      throw refusal;
+    });
+    sync.submit(statusEdit('first', { a: 'selected' }));
+    // Two changes of the same photo in one batch: only undoing the later one first gives the
+    // photo back its mark from before both.
+    sync.submit(statusEdit('second', { b: 'selected', c: 'ignored' }));
+    sync.submit(statusEdit('third', { b: 'ignored' }));
+    sync.submit(albumEdit('album d', 'd'));
+    release();
+    await sync.idle();
+    expect(log).toEqual([
+      'status a=selected',
+      'statuses b c b',
+      'revert third',
+      'revert second',
+      'page changed',
+      'refused second',
+      'refused third',
+      'album add d Family',
+    ]);
+    expect(page).toEqual({ a: 'selected', b: 'pending', c: 'pending', d: 'pending' });
+    expect(notices.error).toHaveBeenCalledOnce();
+    expect(notices.error).toHaveBeenCalledWith('markPhoto', refusal, { name: 'second' });
+  });
+});

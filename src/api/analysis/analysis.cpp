@@ -1,0 +1,101 @@
+#include "api/router.hpp"
+
+#include "api/analysis/analysis_module.hpp"
+#include "api/analysis/analysis_requests.hpp"
+
+#include "console.hpp"
+#include "http/validation.hpp"
+#include "services/analysis/audit_job.hpp"
+#include "services/analysis/clustering_job.hpp"
+#include "services/progress_registry.hpp"
+#include "services/project/project_key.hpp"
+
+#include <cstdlib>
+#include <memory>
+
+namespace orvane::api {
+namespace {
+namespace fs = std::filesystem;
+using models::Kind;
+
+const models::Record& analysis_request() {
+    static const models::Record request{
+        "AnalysisRequest",
+        {{"project_dir", Kind::Text, false, std::nullopt, "Absolute path to the project source directory."},
+         {"face_search", Kind::Text, false, json::Value("standard"),
+          "How the audit looks for faces: the short-range detector, or both detectors for small faces too.",
+          {"standard", "thorough"}}}};
+    return request;
+}
+
+// The project folder of a job request, once its project file is known to exist.
+std::string project_with_document(const AnalysisModule& module, const json::Object& body) {
+    std::string project_dir(body.at("project_dir").as_string());
+    std::error_code error;
+    if (!fs::exists(module.projects._get_project_file(project_dir), error))
+        throw HttpError(404, "Project configuration file not found.");
+    return project_dir;
+}
+
+void pre_download_model() {
+    try {
+        AuditService::ensure_model_downloaded();
+    } catch (const Failure& failure) {
+        print_line(std::string("Failed to pre-download MediaPipe task model: ") + failure.what());
+    }
+}
+
+// The project's progress record as stored, or the idle default; asking stores nothing.
+http::Response get_analysis_status(const http::Request& request) {
+    json::Object query = http::query_record(request, project_dir_query());
+    std::string key = normalised_project_key(query.at("project_dir").get_string());
+    std::optional<json::Object> record = copy_progress(key);
+    if (!record) return http::Response::json(json::Object{{"audit", "idle"}, {"cluster", "idle"}});
+    return http::Response::json(*record);
+}
+
+http::Response trigger_quality_audit(const std::shared_ptr<AnalysisModule>& module, const http::Request& request) {
+    json::Object body = http::body_record(request, analysis_request());
+    std::string project_dir = project_with_document(*module, body);
+    FaceSearch search = body.at("face_search") == "thorough" ? FaceSearch::Thorough : FaceSearch::Standard;
+    pre_download_model();
+    replace_progress(normalised_project_key(project_dir), initial_audit_progress());
+    request.add_background_task(
+        [module, project_dir, search] { run_batch_audit(project_dir, module->projects, search); });
+    return http::Response::success("Batch quality auditing task has been scheduled.");
+}
+
+http::Response trigger_burst_clustering(const std::shared_ptr<AnalysisModule>& module,
+                                        const http::Request& request) {
+    std::string project_dir = project_with_document(*module, http::body_record(request, analysis_request()));
+    pre_download_model();
+    change_progress(normalised_project_key(project_dir), [](json::Object& record) {
+        if (record.empty()) {
+            record = json::Object{{"audit", "idle"}, {"audit_current", 0}, {"audit_total", 0},
+                                  {"export", "idle"}, {"copied", 0},        {"total", 0}};
+        }
+        record["cluster"] = "running";
+    });
+    request.add_background_task([module, project_dir] {
+        run_batch_clustering(project_dir, module->projects, module->clusters);
+    });
+    return http::Response::success("Burst duplicate clustering task has been scheduled.");
+}
+
+}  // namespace
+
+http::Router analysis_router() {
+    // Quietens the face-landmark runtime before the audit service loads it.
+    setenv("GLOG_minloglevel", "2", 1);
+    setenv("TF_CPP_MIN_LOG_LEVEL", "2", 1);
+    auto module = std::make_shared<AnalysisModule>();
+    http::Router router("/analysis");
+    router.post("/audit", [module](const http::Request& request) { return trigger_quality_audit(module, request); });
+    router.post("/cluster",
+                [module](const http::Request& request) { return trigger_burst_clustering(module, request); });
+    router.get("/status", get_analysis_status);
+    add_cluster_routes(router, module);
+    return router;
+}
+
+}  // namespace orvane::api

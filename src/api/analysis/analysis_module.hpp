@@ -1,0 +1,27 @@
+#pragma once
+// The analysis API module's instances, built once when its router is built and shared
+// by its routes (jobs, their progress, burst groups).
+#include "config.hpp"
+#include "http/router.hpp"
+#include "services/analysis/audit_service.hpp"
+#include "services/analysis/cluster_service.hpp"
+#include "services/thumbnails/image_service.hpp"
+#include "services/project/project_service.hpp"
+
+#include <memory>
+
+namespace orvane::api {
+
+// Building the audit service makes sure the face model is there (downloading it when
+// missing); building the image service makes the thumbnail cache folder.
+struct AnalysisModule {
+    AuditService audit;
+    ClusterService clusters;
+    ImageService images{config::paths().default_cache_dir};
+    ProjectService projects;
+};
+
+// GET /clusters and /clusters/all (analysis_clusters.cpp).
+void add_cluster_routes(http::Router& router, std::shared_ptr<AnalysisModule> module);
+
+}  // namespace orvane::api

@@ -1,0 +1,24 @@
+#pragma once
+// The photos API module's instances, built once when its router is built and shared by
+// every route of the module.
+#include "config.hpp"
+#include "http/router.hpp"
+#include "services/thumbnails/image_service.hpp"
+#include "services/project/project_service.hpp"
+
+#include <memory>
+
+namespace orvane::api {
+
+struct PhotosModule {
+    ProjectService projects;
+    ImageService images{config::paths().default_cache_dir};
+};
+
+// The thumbnail of a photo (photos_thumbnail.cpp).
+void add_thumbnail_routes(http::Router& router, std::shared_ptr<PhotosModule> module);
+
+// Status and album changes of photos (photos_curation.cpp).
+void add_curation_routes(http::Router& router, std::shared_ptr<PhotosModule> module);
+
+}  // namespace orvane::api

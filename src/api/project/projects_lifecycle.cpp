@@ -1,0 +1,139 @@
+// Creating, loading, saving and closing a project.
+#include "api/failure_log.hpp"
+#include "api/project/project_details.hpp"
+#include "api/project/project_requests.hpp"
+#include "api/project/projects_endpoints.hpp"
+#include "api/project/projects_revision.hpp"
+#include "api/record_checks.hpp"
+#include "http/validation.hpp"
+#include "models/project_models.hpp"
+#include "services/project/folder_scan.hpp"
+#include "services/project/project_document.hpp"
+#include "services/timestamp.hpp"
+
+#include <algorithm>
+
+namespace orvane::api {
+namespace {
+
+std::string forward_slashes(std::string text) {
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+// A created or loaded project goes to the front of the recent list and becomes the active
+// one; both calls log their own write failures. The answer is built first, so that a
+// document that cannot be answered leaves the list and the settings as they were.
+// When the load's repair put selected photos into an album, the answer says so in one
+// member of its own, present only then, so that the page can tell the photographer why
+// the album holds them.
+http::Response open_project(ProjectsModule& module, json::Object& document, json::Value created_at,
+                            const RepairedSelection& repaired) {
+    std::string name(text_entry(document, "project_name"));
+    std::string folder(text_entry(document, "source_directory"));
+    json::Value details(project_details(document, std::move(created_at)));
+    if (repaired.count > 0)
+        details.get_object()["repaired_selection"] =
+            json::Object{{"album", repaired.album}, {"count", static_cast<std::int64_t>(repaired.count)}};
+    std::string file = forward_slashes(module.projects._get_project_file(folder).string());
+    module.recent.register_recent_project(name, folder, file);
+    module.settings.set_active_project_path(folder);
+    return http::Response::json(details);
+}
+
+// The stored creation time, or the current one when the document has none (for the
+// answer only; the file keeps what it holds).
+json::Value answered_created_at(const json::Object& document) {
+    const json::Value* created_at = document.if_contains("created_at");
+    bool missing = !created_at || created_at->is_null() ||
+                   (created_at->is_string() && created_at->get_string().empty());
+    return missing ? json::Value(utc_timestamp()) : *created_at;
+}
+
+struct OpeningFailures {
+    int not_found_status;
+    std::string_view line;
+    std::string_view prefix;
+};
+
+// Creation and loading: the document from `open`, answered and opened; a not-found failure
+// is the client's, other I/O, invalid-value and type failures are answered 500.
+template <class Open>
+http::Response answer_opening(ProjectsModule& module, const OpeningFailures& failures, Open&& open) {
+    try {
+        OpenedProject opened = open();
+        json::Object& document = opened.document.get_object();
+        http::Response answer = open_project(module, document, answered_created_at(document), opened.repaired);
+        set_revision_tag(answer, opened.revision);
+        return answer;
+    } catch (const NotFoundError& failure) {
+        throw HttpError(failures.not_found_status, failure.what());
+    } catch (const UnsuitableFolderError& failure) {
+        throw HttpError(400, failure.what());
+    } catch (const IoError& failure) {
+        raise_server_failure(failures.line, failures.prefix, failure);
+    } catch (const InvalidValueError& failure) {
+        raise_server_failure(failures.line, failures.prefix, failure);
+    } catch (const TypeFailure& failure) {
+        // A document entry of the wrong kind (a project name that is a number) is the
+        // route's failure like any other that the document does not fit.
+        raise_server_failure(failures.line, failures.prefix, failure);
+    }
+}
+
+}  // namespace
+
+http::Response create_project(ProjectsModule& module, const http::Request& request) {
+    json::Object body = http::body_record(request, models::project_create_request());
+    return answer_opening(module, {400, "Error in /projects create route:", "Failed to create workspace project: "}, [&] {
+        return module.projects.create_project(body.at("project_name").as_string(), body.at("source_directory").as_string());
+    });
+}
+
+http::Response load_project(ProjectsModule& module, const http::Request& request) {
+    json::Object query = http::query_record(request, source_directory_query());
+    return answer_opening(module, {404, "Error in /projects/load route:", "Failed to load workspace project: "},
+                          [&] { return module.projects.load_project(query.at("source_directory").as_string()); });
+}
+
+http::Response save_project(ProjectsModule& module, const http::Request& request) {
+    json::Object body = http::body_record(request, project_save_request());
+    require_object_values(body, "albums", project_save_request().name);
+    std::optional<RevisionCondition> condition = revision_condition(request);
+    std::filesystem::path file = module.projects._get_project_file(body.at("source_directory").as_string());
+    try {
+        // The save writes its own order, whatever order the web UI sent.
+        json::Value saved(json::Object{});
+        json::Object& document = saved.get_object();
+        for (const char* key : {"source_directory", "project_name", "created_at", "settings", "albums", "photos"})
+            document[key] = std::move(body.at(key));
+        if (body.at("is_manual") == true) document.at("settings").get_object()["last_saved_at"] = utc_timestamp();
+        // Through the document store, like every other writer of project documents, so a
+        // save never falls between a job's reading and writing of the document. A save that
+        // names the revision it was made from replaces nothing it has not seen.
+        std::string revision = replace_document(file, saved, condition);
+
+        json::Value answer(json::Object{});
+        answer.get_object()["status"] = "success";
+        answer.get_object()["message"] = "Project saved successfully.";
+        answer.get_object()["data"] = std::move(saved);
+        http::Response response = http::Response::json(answer);
+        set_revision_tag(response, revision);
+        return response;
+    } catch (const RevisionConflict& failure) {
+        throw HttpError(409, failure.what());
+    } catch (const IoError& failure) {
+        raise_server_failure("Error in /projects/save route:", "Failed to save project: ", failure);
+    }
+}
+
+http::Response close_project(ProjectsModule& module) {
+    try {
+        module.settings.set_active_project_path(std::nullopt);
+    } catch (const IoError& failure) {
+        raise_server_failure("Error in /projects/close route:", "Failed to clear active project: ", failure);
+    }
+    return http::Response::json(json::Object{{"status", "success"}});
+}
+
+}  // namespace orvane::api

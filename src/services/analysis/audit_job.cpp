@@ -1,0 +1,128 @@
+#include "services/analysis/audit_job.hpp"
+
+#include "console.hpp"
+#include "pool/process_pool.hpp"
+#include "services/analysis/job_results.hpp"
+#include "services/analysis/photo_audit.hpp"
+#include "services/progress_registry.hpp"
+#include "services/project/project_key.hpp"
+#include "vision/relative_sharpness.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include <map>
+#include <vector>
+
+namespace orvane {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Submitted {
+    std::vector<std::string> rel_paths;
+    std::vector<std::string> abs_paths;  // the pool's tasks
+};
+
+Submitted photos_to_audit(const json::Object& photos, const std::string& project_dir) {
+    Submitted submitted;
+    for (const auto& [rel_path, entry] : photos) {
+        fs::path photo = fs::path(project_dir) / std::string(rel_path);
+        std::error_code error;
+        if (!fs::exists(photo, error)) continue;
+        submitted.rel_paths.emplace_back(rel_path);
+        submitted.abs_paths.push_back(photo.string());
+    }
+    return submitted;
+}
+
+// The audits, in the order they complete, with the counter moving for each one.
+std::map<std::string, PhotoAudit> audit_all(const Submitted& submitted, const std::string& key, FaceSearch search) {
+    std::map<std::string, PhotoAudit> results;
+    if (submitted.abs_paths.empty()) return results;
+    pool::ProcessPool pool(audit_work(search));
+    int64_t handled = 0;
+    pool.run(submitted.abs_paths, [&](pool::TaskOutcome outcome) {
+        const std::string& rel_path = submitted.rel_paths[outcome.index];
+        try {
+            if (!outcome.result) throw RuntimeFailure(outcome.error);
+            results[rel_path] = audit_from_text(*outcome.result);
+        } catch (const Failure& failure) {
+            print_line("Error auditing " + rel_path + ": " + failure.what());
+        }
+        update_progress(key, {{"audit_current", ++handled}});
+    });
+    return results;
+}
+
+// Each audited photo's softness against its neighbours in capture order: by
+// modification time, as the burst grouping orders them, equal times in document order.
+std::map<std::string, vision::Softness> softness_of(const std::map<std::string, PhotoAudit>& results,
+                                                    const Submitted& submitted) {
+    struct Timed {
+        const std::string* rel_path;
+        fs::file_time_type modified;
+    };
+    std::vector<Timed> order;
+    for (std::size_t i = 0; i < submitted.rel_paths.size(); ++i) {
+        if (!results.count(submitted.rel_paths[i])) continue;
+        std::error_code error;
+        order.push_back({&submitted.rel_paths[i], fs::last_write_time(submitted.abs_paths[i], error)});
+    }
+    std::stable_sort(order.begin(), order.end(), [](const Timed& a, const Timed& b) { return a.modified < b.modified; });
+    std::vector<vision::TimedScore> frames;
+    for (const Timed& t : order) {
+        double seconds = std::chrono::duration<double>(t.modified.time_since_epoch()).count();
+        frames.push_back({results.at(*t.rel_path).blur_score, seconds});
+    }
+    std::vector<vision::Softness> calls = vision::soft_frames(frames);
+    std::map<std::string, vision::Softness> softness;
+    for (std::size_t i = 0; i < order.size(); ++i) softness[*order[i].rel_path] = calls[i];
+    return softness;
+}
+
+void audit_project(const std::string& project_dir, const ProjectService& projects, const std::string& key,
+                   FaceSearch search) {
+    fs::path project_file = projects._get_project_file(project_dir);
+    std::error_code error;
+    if (!fs::exists(project_file, error)) {
+        update_progress(key, {{"audit", "error"}});
+        return;
+    }
+    json::Value document = ProjectService::read_document(project_file);
+    const json::Object& photos = photos_of(document);
+    update_progress(key, {{"audit_total", static_cast<int64_t>(photos.size())}});
+
+    Submitted submitted = photos_to_audit(photos, project_dir);
+    std::map<std::string, PhotoAudit> results = audit_all(submitted, key, search);
+    std::map<std::string, vision::Softness> softness = softness_of(results, submitted);
+    apply_to_photos(project_file, [&](const std::string& rel_path, json::Object& entry) {
+        auto found = results.find(rel_path);
+        if (found == results.end()) return;
+        store_audit(metrics_of(entry), found->second);
+        store_softness(metrics_of(entry), softness.at(rel_path));
+    });
+    update_progress(key, {{"audit", "done"}});
+}
+
+}  // namespace
+
+json::Object initial_audit_progress() {
+    return json::Object{{"audit", "running"}, {"audit_current", 0}, {"audit_total", 0}, {"cluster", "idle"},
+                        {"export", "idle"},   {"copied", 0},        {"total", 0}};
+}
+
+void run_batch_audit(const std::string& project_dir, const ProjectService& projects, FaceSearch search) {
+    std::string key = normalised_project_key(project_dir);
+    replace_progress(key, initial_audit_progress());
+    try {
+        audit_project(project_dir, projects, key, search);
+    } catch (const std::exception& failure) {
+        // Whatever went wrong, the job ends: a state left at "running" would keep the
+        // web UI waiting forever.
+        print_line(std::string("Error executing batch audit task: ") + failure.what());
+        update_progress(key, {{"audit", "error"}});
+    }
+}
+
+}  // namespace orvane

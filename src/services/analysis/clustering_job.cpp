@@ -1,0 +1,112 @@
+#include "services/analysis/clustering_job.hpp"
+
+#include "console.hpp"
+#include "services/analysis/job_results.hpp"
+#include "services/analysis/photo_audit.hpp"
+#include "services/progress_registry.hpp"
+#include "services/project/project_key.hpp"
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace orvane {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double NEAR_TIE = 1e-05;
+
+struct ClusteringResults {
+    std::set<std::string> best_shots;
+    std::map<std::string, PhotoAudit> audited;  // members audited on the spot
+};
+
+std::optional<std::uintmax_t> size_in_bytes(const fs::path& path) {
+    std::error_code error;
+    std::uintmax_t size = fs::file_size(path, error);
+    if (error) return std::nullopt;
+    return size;
+}
+
+bool never_audited(const json::Object& entry) {
+    const json::Value* metrics = entry.if_contains("metrics");
+    const json::Value* blur = metrics && metrics->is_object() ? metrics->get_object().if_contains("blur_score") : nullptr;
+    return !blur || !blur->is_number() || blur->to_number<double>() == 0.0;
+}
+
+// The group's member that scores best, auditing never-audited members first.
+std::optional<std::string> best_of(const std::vector<std::string>& group, json::Object& photos,
+                                   const fs::path& source_dir, const ClusterService& clusters,
+                                   ClusteringResults& results) {
+    std::optional<std::string> best;
+    double best_score = -1.0;
+    for (const std::string& rel_path : group) {
+        json::Value& entry = photos[rel_path];
+        fs::path photo = source_dir / rel_path;
+        std::error_code error;
+        if (entry.is_object() && never_audited(entry.get_object()) && fs::exists(photo, error)) {
+            try {
+                PhotoAudit audit = audit_single_photo_inline(photo);
+                store_audit(metrics_of(entry.get_object()), audit);
+                results.audited[rel_path] = audit;
+            } catch (const std::exception& failure) {
+                print_line("Failed inline audit for " + rel_path + ": " + failure.what());
+            }
+        }
+        double score = clusters.score_photo_quality(entry);
+        bool better = score > best_score;
+        if (!better && best && std::fabs(score - best_score) < NEAR_TIE) {
+            auto size = size_in_bytes(photo);
+            auto best_size = size_in_bytes(source_dir / *best);
+            better = size && best_size && *size > *best_size;
+        }
+        if (better) {
+            best = rel_path;
+            best_score = score;
+        }
+    }
+    return best;
+}
+
+void cluster_project(const std::string& project_dir, const ProjectService& projects,
+                     const ClusterService& clusters, const std::string& key) {
+    fs::path project_file = projects._get_project_file(project_dir);
+    std::error_code error;
+    if (!fs::exists(project_file, error)) {
+        update_progress(key, {{"cluster", "error"}});
+        return;
+    }
+    json::Value document = ProjectService::read_document(project_file);
+    json::Object photos = photos_of(document);
+    ClusteringResults results;
+    for (const auto& group : clusters.group_duplicates(photos, project_dir)) {
+        if (auto best = best_of(group, photos, project_dir, clusters, results)) results.best_shots.insert(*best);
+    }
+    apply_to_photos(project_file, [&](const std::string& rel_path, json::Object& entry) {
+        json::Object& metrics = metrics_of(entry);
+        metrics["is_best_shot"] = results.best_shots.contains(rel_path);
+        auto audited = results.audited.find(rel_path);
+        if (audited != results.audited.end()) store_audit(metrics, audited->second);
+    });
+    update_progress(key, {{"cluster", "done"}});
+}
+
+}  // namespace
+
+void run_batch_clustering(const std::string& project_dir, const ProjectService& projects,
+                          const ClusterService& clusters) {
+    std::string key = normalised_project_key(project_dir);
+    update_progress(key, {{"cluster", "running"}});
+    try {
+        cluster_project(project_dir, projects, clusters, key);
+    } catch (const std::exception& failure) {
+        // Whatever went wrong, the job ends: a state left at "running" would keep the
+        // web UI waiting forever.
+        print_line(std::string("Error executing batch clustering task: ") + failure.what());
+        update_progress(key, {{"cluster", "error"}});
+    }
+}
+
+}  // namespace orvane

@@ -1,0 +1,58 @@
+#pragma once
+// The audit of one photo: its sharpness and what its faces show, measured on its
+// 512-pixel thumbnail. Runs in the audit pool's worker processes, or on the caller's
+// thread for the few photos the clustering job audits on the spot.
+#include "json/json.hpp"
+#include "services/analysis/audit_service.hpp"
+#include "vision/relative_sharpness.hpp"
+
+#include <filesystem>
+#include <string>
+
+namespace orvane {
+
+struct PhotoAudit {
+    double blur_score = 0.0;
+    bool eyes_closed = false;
+    bool mouth_open = false;
+    bool sad_face = false;
+    double smile_score = 0.0;
+    bool has_face = false;
+    std::vector<FaceCalls> faces;
+
+    bool operator==(const PhotoAudit&) const = default;
+};
+
+// The kinds of pool work that audit one photo path (the task) into a PhotoAudit, with
+// the standard and with the thorough face search.
+inline constexpr const char* AUDIT_WORK = "audit";
+inline constexpr const char* THOROUGH_AUDIT_WORK = "audit-thorough";
+
+const char* audit_work(FaceSearch search);
+
+// Makes the audit known to worker processes started from this executable.
+void register_audit_work();
+
+// The audit of one photo file inside a pool worker: the worker's face landmarker is
+// loaded once and kept for every photo it audits. A photo that cannot be measured is
+// logged and yields the zero result.
+PhotoAudit audit_single_photo(const std::filesystem::path& abs_path, FaceSearch search = FaceSearch::Standard);
+
+// The same audit on the caller's thread.
+PhotoAudit audit_single_photo_inline(const std::filesystem::path& abs_path,
+                                     FaceSearch search = FaceSearch::Standard);
+
+// Stores the six values in a metrics record: blur_score, eyes_open (the negation of
+// eyes_closed), mouth_open, sad_face, smile_score, has_face; present keys keep their place.
+// Then `faces`, the calls of each face found.
+void store_audit(json::Object& metrics, const PhotoAudit& audit);
+
+// Stores a photo's softness against its neighbours: soft_blur, and neighbour_sharpness
+// (the median it was compared with; 0 when it had too few neighbours).
+void store_softness(json::Object& metrics, const vision::Softness& softness);
+
+// The text that carries a result from a worker, and back.
+std::string audit_to_text(const PhotoAudit& audit);
+PhotoAudit audit_from_text(const std::string& text);
+
+}  // namespace orvane

@@ -1,0 +1,306 @@
+// The export: the chosen photos of a project are copied into one folder per album under
+// <export_dir>/<project name>/, on a thread of their own, reporting through the progress
+// registry. Photos are only read; the project document is not changed.
+#include "services/project/project_service.hpp"
+
+#include "console.hpp"
+#include "services/file_copy.hpp"
+#include "services/path_exists.hpp"
+#include "services/progress_registry.hpp"
+#include "services/project/project_document.hpp"
+#include "services/project/project_key.hpp"
+#include "services/text_case.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace orvane {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view DEFAULT_EXPORT_NAME = "Exported_Project";
+constexpr std::string_view NO_ALBUM_FOLDER = "Selected";
+
+struct ExportablePhoto {
+    std::string relative_path;
+    std::vector<std::string> albums;  // none: the photo goes to the Selected folder
+};
+
+// The photo's album names; anything but an array counts as no album, and only the texts
+// of the array are names.
+std::vector<std::string> album_names(const json::Object& photo) {
+    std::vector<std::string> names;
+    const json::Value* albums = photo.if_contains("albums");
+    if (!albums || !albums->is_array()) return names;
+    for (const json::Value& name : albums->get_array())
+        if (name.is_string()) names.emplace_back(name.get_string());
+    return names;
+}
+
+bool has_status(const json::Object& photo, std::string_view wanted) {
+    const json::Value* status = photo.if_contains("status");
+    return status && status->is_string() && status->get_string() == wanted;
+}
+
+// Photos marked "selected" and photos in an album, whatever their status (unless ignored
+// photos are left out), in document order.
+std::vector<ExportablePhoto> exportable_photos(const json::Object& document, ExportOptions options) {
+    std::vector<ExportablePhoto> exportable;
+    const json::Value* photos = document.if_contains("photos");
+    if (!photos || !photos->is_object()) return exportable;
+    for (const auto& entry : photos->get_object()) {
+        if (!entry.value().is_object()) continue;
+        const json::Object& photo = entry.value().get_object();
+        if (!options.include_ignored && has_status(photo, "ignored")) continue;
+        std::vector<std::string> albums = album_names(photo);
+        if (has_status(photo, "selected") || !albums.empty())
+            exportable.push_back({std::string(entry.key()), std::move(albums)});
+    }
+    return exportable;
+}
+
+// The document, read whole and trimmed. A missing or empty file is not found, text that
+// is not JSON an invalid value, and JSON that is not an object a type failure.
+json::Value read_export_document(const fs::path& file) {
+    if (!path_exists(file)) throw NotFoundError("Project file not found.");
+    std::string text = json::read_file(file);
+    std::string_view content = json::trim(text);
+    if (content.empty()) throw NotFoundError("Project config database file is empty.");
+    json::Value parsed = json::parse(content);
+    document_object(parsed);
+    return parsed;
+}
+
+// The document as the start of an export sees it; one that cannot be read counts as none.
+std::optional<json::Value> readable_export_document(const fs::path& file) {
+    try {
+        return read_export_document(file);
+    } catch (const IoError&) {
+    } catch (const InvalidValueError&) {
+    } catch (const TypeFailure&) {
+    }
+    return std::nullopt;
+}
+
+json::Object initial_export_record(std::size_t total) {
+    return json::Object{
+        {"export", "running"},
+        {"copied", 0},
+        {"total", static_cast<std::int64_t>(total)},
+        {"audit", "idle"},
+        {"cluster", "idle"},
+        {"audit_current", 0},
+        {"audit_total", 0},
+    };
+}
+
+// A project or album name becomes a folder inside the export folder; a name that would
+// lead out of it (an absolute path or a ".." part) is refused rather than followed.
+void check_folder_name(std::string_view kind, std::string_view name) {
+    if (leads_outside(fs::path(std::string(name))))
+        throw InvalidValueError(std::string(kind) + " name '" + std::string(name) +
+                                "' cannot be used as a folder inside the export folder.");
+}
+
+fs::path export_root(const json::Object& document, std::string_view export_dir) {
+    const json::Value* name = document.if_contains("project_name");
+    if (!name) return fs::path(std::string(export_dir)) / DEFAULT_EXPORT_NAME;
+    if (!name->is_string()) throw TypeFailure("The project's project_name is not a text.");
+    check_folder_name("Project", name->get_string());
+    return fs::path(std::string(export_dir)) / std::string(name->get_string());
+}
+
+// Copies written into the shoot folder would be taken for new photos of the shoot the next
+// time its folder is scanned, so the export's folder and its root must both lie outside it.
+void check_outside_shoot(std::string_view project_dir, const fs::path& target) {
+    std::string shoot = normalised_project_key(project_dir);
+    std::string inside = shoot.ends_with('/') ? shoot : shoot + '/';
+    std::string key = normalised_project_key(target.string());
+    if (key != shoot && !key.starts_with(inside)) return;
+    throw InvalidValueError("The export folder '" + target.string() + "' is the shoot folder '" +
+                            std::string(project_dir) +
+                            "' or lies inside it, where the copies would be taken for new photos of the "
+                            "shoot. Choose a folder outside the shoot folder.");
+}
+
+// The root named by the project's name; a name that cannot be a folder is left for the
+// export thread to report, as it always has been.
+void check_root_outside_shoot(std::string_view project_dir, const json::Object& document,
+                              std::string_view export_dir) {
+    fs::path root;
+    try {
+        root = export_root(document, export_dir);
+    } catch (const InvalidValueError&) {
+        return;
+    } catch (const TypeFailure&) {
+        return;
+    }
+    check_outside_shoot(project_dir, root);
+}
+
+void create_folders(const fs::path& folder) {
+    std::error_code failure;
+    fs::create_directories(folder, failure);
+    if (failure) IoError::raise(failure, folder);
+}
+
+// File names of one export. Two photos with the same file name in one folder (day1/IMG.JPG
+// and day2/IMG.JPG in one album) must not overwrite each other: the first keeps its name,
+// later ones get " (2)", " (3)", ... before the extension. Names compare without letter
+// case, as they do on Windows. A photo that comes to a folder it is already in (an album
+// named twice, or two album names that differ only in letter case, one folder where names
+// ignore case) keeps the name it has there, so it is one file, never a clash with itself.
+// The result depends only on the export's order, so a repeated export replaces the same files.
+class ExportNames {
+public:
+    std::string claim(std::string_view folder, const std::string& file_name, const std::string& photo) {
+        auto [claimed, first] = claimed_.try_emplace(key(folder, file_name) + '\n' + photo);
+        if (first) claimed->second = free_name(folder, file_name);
+        return claimed->second;
+    }
+
+private:
+    std::string free_name(std::string_view folder, const std::string& file_name) {
+        std::string base = key(folder, file_name);
+        if (taken_.insert(base).second) return file_name;
+        fs::path name(file_name);
+        std::string stem = name.stem().string();
+        std::string extension = name.extension().string();
+        for (int& next = next_suffix_.try_emplace(base, 2).first->second;; ++next) {
+            std::string candidate = stem + " (" + std::to_string(next) + ")" + extension;
+            if (taken_.insert(key(folder, candidate)).second) return candidate;
+        }
+    }
+
+    static std::string key(std::string_view folder, std::string_view file_name) {
+        return lower_case(std::string(folder) + '/' + std::string(file_name));
+    }
+
+    std::unordered_set<std::string> taken_;
+    std::unordered_map<std::string, int> next_suffix_;
+    std::unordered_map<std::string, std::string> claimed_;  // folder, file name and photo -> name
+};
+
+// Copies one photo into its album folders (or Selected). A source that is gone is skipped.
+void export_photo(const ExportablePhoto& photo, const fs::path& project, const fs::path& root,
+                  ExportNames& names) {
+    fs::path source = project / photo.relative_path;
+    if (!path_exists(source)) return;
+    std::string file_name = source.filename().string();
+    auto copy_into = [&](std::string_view folder) {
+        fs::path target = root / folder;
+        create_folders(target);
+        copy_preserving_metadata(source, target / names.claim(folder, file_name, photo.relative_path));
+    };
+    if (photo.albums.empty()) copy_into(NO_ALBUM_FOLDER);
+    for (const std::string& album : photo.albums) copy_into(album);
+}
+
+// Looks at the cancellation flag and, when it is set, records that the export stopped.
+bool stop_if_cancelled(const std::string& key) {
+    bool cancelled = false;
+    change_progress(key, [&cancelled](json::Object& record) {
+        const json::Value* flag = record.if_contains("cancel_requested");
+        if (!flag || !flag->is_bool() || !flag->get_bool()) return;
+        record["export"] = "cancelled";
+        cancelled = true;
+    });
+    return cancelled;
+}
+
+void run_export(const fs::path& file, const std::string& key, std::string_view project_dir,
+                std::string_view export_dir, ExportOptions options) {
+    json::Value parsed = read_export_document(file);
+    const json::Object& document = parsed.get_object();
+    std::vector<ExportablePhoto> photos = exportable_photos(document, options);
+    for (const ExportablePhoto& photo : photos)
+        for (const std::string& album : photo.albums) check_folder_name("Album", album);
+    fs::path root = photos.empty() ? fs::path() : export_root(document, export_dir);
+
+    // Replacing the record once more drops a cancellation that came before this point.
+    replace_progress(key, initial_export_record(photos.size()));
+    if (!photos.empty()) {
+        create_folders(root);
+        fs::path project{std::string(project_dir)};
+        ExportNames names;
+        std::int64_t finished = 0;
+        for (const ExportablePhoto& photo : photos) {
+            if (stop_if_cancelled(key)) return;
+            export_photo(photo, project, root, names);
+            update_progress(key, json::Object{{"copied", ++finished}});
+        }
+    }
+    update_progress(key, json::Object{{"export", "done"}});
+}
+
+std::int64_t whole_number(const json::Object& record, std::string_view field) {
+    const json::Value* value = record.if_contains(field);
+    return value && value->is_number() ? value->to_number<std::int64_t>() : 0;
+}
+
+}  // namespace
+
+void ProjectService::start_export(std::string_view project_dir, std::string_view export_dir,
+                                  ExportOptions options) const {
+    fs::path file = _get_project_file(project_dir);
+    std::optional<json::Value> document = readable_export_document(file);
+    check_outside_shoot(project_dir, fs::path(std::string(export_dir)));
+    std::size_t total = 0;
+    if (document) {
+        const json::Object& read = document->get_object();
+        total = exportable_photos(read, options).size();
+        if (total > 0) check_root_outside_shoot(project_dir, read, export_dir);
+    }
+    replace_progress(normalised_project_key(project_dir), initial_export_record(total));
+    std::thread([service = *this, project = std::string(project_dir), target = std::string(export_dir), options] {
+        service.export_project(project, target, options);
+    }).detach();
+}
+
+void ProjectService::export_project(std::string_view project_dir, std::string_view export_dir,
+                                    ExportOptions options) const {
+    std::string key = normalised_project_key(project_dir);
+    try {
+        run_export(_get_project_file(project_dir), key, project_dir, export_dir, options);
+    } catch (const std::exception& failure) {
+        // Files copied so far stay; the state tells the polling client that it is over.
+        print_line("Export of '" + std::string(project_dir) + "' failed: " + failure.what());
+        update_progress(key, json::Object{{"export", "error"}});
+    }
+}
+
+void ProjectService::cancel_export(std::string_view project_dir) {
+    change_progress(normalised_project_key(project_dir), [](json::Object& record) {
+        if (record.empty()) return;  // no record: nothing to cancel, and nothing is stored
+        record["cancel_requested"] = true;
+        record["export"] = "cancelling";
+    });
+}
+
+json::Object ProjectService::get_export_status(std::string_view project_dir) {
+    json::Object record = copy_progress(normalised_project_key(project_dir)).value_or(json::Object{});
+    std::int64_t copied = whole_number(record, "copied");
+    std::int64_t total = whole_number(record, "total");
+    const json::Value* state = record.if_contains("export");
+    std::string_view status = state && state->is_string() ? std::string_view(state->get_string()) : "idle";
+    // Rounded to the nearest whole number, halves to the even one (the default rounding
+    // mode): 1 of 8 is 12, 5 of 8 is 62.
+    double share = total > 0 ? static_cast<double>(copied) / static_cast<double>(total) * 100.0 : 0.0;
+    auto percentage = static_cast<std::int64_t>(std::nearbyint(share));
+    return json::Object{
+        {"copied", copied},
+        {"current", copied},
+        {"total", total},
+        {"status", status},
+        {"percentage", percentage},
+    };
+}
+
+}  // namespace orvane

@@ -1,0 +1,92 @@
+#include "services/project/settings_service.hpp"
+
+#include "console.hpp"
+#include "json/safe_write.hpp"
+#include "services/project/damaged_file.hpp"
+
+namespace orvane {
+namespace fs = std::filesystem;
+
+std::mutex settings_write_lock;
+
+namespace {
+
+constexpr std::string_view READ_WARNING = "Warning: Failed to read active project settings: ";
+
+// The names of the fields a validation failure found unfit.
+std::vector<std::string> unfit_fields(const ValidationFailure& failure) {
+    std::vector<std::string> fields;
+    for (const json::Value& problem : failure.problems) {
+        const json::Array& loc = problem.at("loc").as_array();
+        if (loc.size() > 1 && loc[1].is_string()) fields.emplace_back(loc[1].get_string());
+    }
+    return fields;
+}
+
+}  // namespace
+
+models::ProjectSettingsModel SettingsService::get_settings() const {
+    std::lock_guard guard(settings_write_lock);
+    return read_settings();
+}
+
+models::ProjectSettingsModel SettingsService::read_settings() const {
+    std::error_code error;
+    if (!fs::exists(settings_file_, error)) return {};
+    json::Value parsed;
+    try {
+        std::string text = json::read_file(settings_file_);
+        std::string_view content = json::trim(json::without_byte_order_mark(text));
+        if (content.empty()) return {};
+        parsed = json::parse(content);
+    } catch (const json::Utf8Error&) {
+        throw;
+    } catch (const json::SyntaxError& failure) {
+        print_line(std::string(READ_WARNING) + failure.what() + "; " + set_aside_damaged(settings_file_));
+        return {};
+    } catch (const IoError& failure) {
+        print_line(std::string(READ_WARNING) + failure.what());
+        return {};
+    }
+    try {
+        return models::ProjectSettingsModel::from_json(parsed);
+    } catch (const ValidationFailure& failure) {
+        return repaired(parsed.get_object(), unfit_fields(failure));
+    }
+}
+
+// Values that do not fit their fields take the fields' defaults, and the file is rewritten
+// so; the file as it was is kept aside, and one line says which fields were reset.
+models::ProjectSettingsModel SettingsService::repaired(json::Object stored, const std::vector<std::string>& unfit) const {
+    std::string names;
+    for (const std::string& field : unfit) {
+        stored.erase(field);
+        names += (names.empty() ? "'" : ", '") + field + "'";
+    }
+    models::ProjectSettingsModel settings = models::ProjectSettingsModel::from_json(stored);
+    std::string kept = set_aside_damaged(settings_file_);
+    print_line(std::string(READ_WARNING) + names + " did not fit and take their defaults; " + kept);
+    try {
+        json::write_json_holding_lock(settings_file_, settings.to_json());
+    } catch (const IoError& failure) {
+        print_line(std::string("Failed to save settings: ") + failure.what());
+    }
+    return settings;
+}
+
+void SettingsService::set_active_project_path(const std::optional<std::string>& path) const {
+    std::lock_guard guard(settings_write_lock);
+    models::ProjectSettingsModel settings = read_settings();
+    settings.active_project_path = path;
+    try {
+        json::write_json_holding_lock(settings_file_, settings.to_json());
+    } catch (const IoError& failure) {
+        print_line(std::string("Failed to save settings: ") + failure.what());
+    }
+}
+
+void SettingsService::save_settings(const models::ProjectSettingsModel& settings) const {
+    json::safe_write_json(settings_file_, settings.to_json(), settings_write_lock);
+}
+
+}  // namespace orvane

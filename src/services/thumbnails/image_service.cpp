@@ -1,0 +1,288 @@
+#include "services/thumbnails/image_service.hpp"
+
+#include "console.hpp"
+#include "failures.hpp"
+#include "config.hpp"
+#include "services/project/project_key.hpp"
+#include "services/project/settings_service.hpp"
+#include "services/thumbnails/thumbnail_routes.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace orvane {
+namespace fs = std::filesystem;
+namespace {
+
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+bool is_raw(const fs::path& source) {
+    std::string suffix = source.extension().string();
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::tolower(c); });
+    return suffix == ".arw" || suffix == ".cr2" || suffix == ".dng" || suffix == ".nef";
+}
+
+std::string random_hex() {
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
+    return text;
+}
+
+// The JPEG goes to a temporary name beside the target (not matching "*.jpg") and is then
+// renamed into place: a reader finds the whole thumbnail or none, and a failed write
+// leaves nothing behind. Requests generating the same thumbnail at once each rename
+// a whole file over the other.
+void store(const fs::path& target, const thumbnails::JpegBytes& jpeg) {
+    std::error_code ignored;
+    fs::create_directories(target.parent_path(), ignored);  // the folder may have been removed meanwhile
+    fs::path temporary = target;
+    temporary += "." + random_hex() + ".part";
+    std::FILE* file = std::fopen(temporary.c_str(), "wbx");
+    if (!file) IoError::raise(last_error(), target);
+    std::error_code failure;
+    if (std::fwrite(jpeg.data(), 1, jpeg.size(), file) != jpeg.size()) failure = last_error();
+    if (std::fclose(file) != 0 && !failure) failure = last_error();
+    if (!failure) fs::rename(temporary, target, failure);
+    if (failure) {
+        fs::remove(temporary, ignored);
+        IoError::raise(failure, target);
+    }
+}
+
+thumbnails::JpegBytes standard_jpeg(const fs::path& source, int size, thumbnails::Deadline deadline) {
+    if (thumbnails::vips_available()) {
+        try {
+            return thumbnails::vips_thumbnail(source, size, deadline);
+        } catch (const thumbnails::DecodeError& failure) {
+            print_line(thumbnails::vips_name() + " failed to decode standard file '" + source.string() +
+                       "': " + failure.what() + ". Trying fallback...");
+        }
+    }
+    try {
+        return thumbnails::codec_thumbnail(source, size, deadline);
+    } catch (const thumbnails::DecodeError& failure) {
+        throw RuntimeFailure("Failed to scale image via " + thumbnails::codec_name() + ": " + failure.what());
+    }
+}
+
+thumbnails::JpegBytes raw_jpeg(const fs::path& source, int size, thumbnails::Deadline deadline) {
+    try {
+        return thumbnails::raw_thumbnail(source, size, deadline);
+    } catch (const thumbnails::DecodeError& failure) {
+        throw RuntimeFailure("Failed to decode RAW file via " + thumbnails::libraw_name() + ": " + failure.what());
+    }
+}
+
+double seconds_of(const struct stat& status) {
+    return double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) * 1e-9;
+}
+
+// Calls `visit` for every regular file directly in `folder` whose name ends in ".jpg".
+template <class Visit>
+void for_each_cache_file(const fs::path& folder, Visit visit) {
+    std::error_code failure;
+    for (fs::directory_iterator entry(folder, failure), end; !failure && entry != end; entry.increment(failure)) {
+        std::error_code unreadable;
+        if (entry->path().filename().string().ends_with(".jpg") && entry->is_regular_file(unreadable))
+            visit(entry->path());
+    }
+}
+
+// The two-decimal value nearest to `value` (the decimal digits of the exact binary
+// value decide, an exact tie goes to the even digit).
+double round_to_cents(double value) {
+    char text[64];
+    auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2).ptr;
+    double rounded = 0.0;
+    std::from_chars(text, end, rounded);
+    return rounded;
+}
+
+}  // namespace
+
+void check_thumbnail_size(long long size) {
+    if (size < 1 || size > MAX_THUMBNAIL_SIZE)
+        throw InvalidValueError("Thumbnail size must be between 1 and " + std::to_string(MAX_THUMBNAIL_SIZE) +
+                                " pixels, not " + std::to_string(size) + ".");
+}
+
+ImageService::ImageService(fs::path cache_dir, std::chrono::milliseconds decode_time_limit)
+    : cache_dir_(std::move(cache_dir)), decode_time_limit_(decode_time_limit) {
+    // libvips sets environment variables as it starts. Started here, while the application
+    // is put together, and not by the first thumbnail request, it cannot move the environment
+    // under a thread that is reading it (a worker's start copies it).
+    thumbnails::vips_available();
+    std::error_code failure;
+    fs::create_directories(cache_dir_, failure);
+    if (failure) IoError::raise(failure, cache_dir_);
+}
+
+fs::path ImageService::get_thumbnail(const fs::path& source, int size) const {
+    std::error_code unreadable;
+    if (!fs::exists(source, unreadable))
+        throw NotFoundError("Source image '" + fs::path(source).make_preferred().string() + "' not found.");
+    // Devices, pipes, sockets and folders are never opened: /dev/zero or a pipe would be
+    // read for ever.
+    if (!fs::is_regular_file(source, unreadable))
+        throw InvalidValueError("'" + fs::path(source).make_preferred().string() + "' is not a regular file.");
+    check_thumbnail_size(size);
+    fs::path cache_path = _get_cache_path(source, size);
+    if (fs::exists(cache_path, unreadable)) return cache_path;
+    if (is_raw(source))
+        _generate_raw_thumbnail(source, cache_path, size);
+    else
+        _generate_standard_thumbnail(source, cache_path, size);
+    keep_within_cap(cache_path);
+    return cache_path;
+}
+
+fs::path ImageService::_get_cache_path(const fs::path& source, int size) const {
+    fs::path resolved;
+    try {
+        resolved = fs::weakly_canonical(fs::absolute(source));
+    } catch (const fs::filesystem_error& failure) {
+        IoError::raise(failure);
+    }
+    return cache_dir_ / (md5_hex(resolved.string()) + "_" + std::to_string(size) + ".jpg");
+}
+
+void ImageService::_generate_raw_thumbnail(const fs::path& source, const fs::path& cache_path, int size) const {
+    store(cache_path, within_time_limit([&](auto deadline) { return raw_jpeg(source, size, deadline); }));
+}
+
+void ImageService::_generate_standard_thumbnail(const fs::path& source, const fs::path& cache_path,
+                                                int size) const {
+    store(cache_path, within_time_limit([&](auto deadline) { return standard_jpeg(source, size, deadline); }));
+}
+
+template <class Decode>
+thumbnails::JpegBytes ImageService::within_time_limit(Decode decode) const {
+    try {
+        return decode(std::chrono::steady_clock::now() + decode_time_limit_);
+    } catch (const thumbnails::DecodeTimeout& failure) {
+        throw RuntimeFailure(std::string(failure.what()) + " (after " +
+                             std::to_string(decode_time_limit_.count() / 1000.0).substr(0, 4) + " s)");
+    }
+}
+
+CacheStats ImageService::get_cache_stats() const {
+    CacheStats stats;
+    uintmax_t total_bytes = 0;
+    for_each_cache_file(cache_dir_, [&](const fs::path& file) {
+        std::error_code unreadable;
+        uintmax_t bytes = fs::file_size(file, unreadable);
+        if (unreadable) return;
+        total_bytes += bytes;
+        ++stats.file_count;
+    });
+    stats.total_size_mb = round_to_cents(double(total_bytes) / 1048576.0);
+    return stats;
+}
+
+CacheClearing ImageService::clear_all_cache() const {
+    CacheClearing clearing;
+    for_each_cache_file(cache_dir_, [&](const fs::path& file) {
+        std::error_code undeletable;
+        if (fs::remove(file, undeletable)) ++clearing.deleted_count;
+    });
+    return clearing;
+}
+
+long long ImageService::clean_cache_lru(long long max_size_mb) const {
+    return evict_until(max_size_mb * 1024 * 1024, {}).deleted;
+}
+
+ImageService::Eviction ImageService::evict_until(long long limit, const fs::path& kept) const {
+    std::error_code unreadable;
+    if (!fs::exists(cache_dir_, unreadable)) return {};
+    struct CacheFile {
+        double modified;
+        long long size;
+        fs::path path;
+    };
+    std::vector<CacheFile> files;
+    Eviction eviction;
+    for_each_cache_file(cache_dir_, [&](const fs::path& file) {
+        struct stat status {};
+        if (::stat(file.c_str(), &status) != 0) return;
+        eviction.remaining += status.st_size;
+        if (file != kept) files.push_back({seconds_of(status), static_cast<long long>(status.st_size), file});
+    });
+    if (eviction.remaining <= limit) return eviction;
+    std::stable_sort(files.begin(), files.end(), [](auto& a, auto& b) { return a.modified < b.modified; });
+    for (const CacheFile& file : files) {
+        std::error_code undeletable;
+        if (!fs::remove(file.path, undeletable)) continue;
+        eviction.remaining -= file.size;
+        ++eviction.deleted;
+        if (eviction.remaining <= limit) break;
+    }
+    return eviction;
+}
+
+// What this process knows of the cache folder's size, so that keeping it within its cap
+// costs a walk of the folder only when the cap is reached or the knowledge is old (other
+// processes, the audit's workers, write there too). Guarded by cache_usage_lock.
+std::mutex cache_usage_lock;
+namespace {
+struct CacheUsage {
+    fs::path folder;
+    long long bytes = -1;  // unknown
+    std::chrono::steady_clock::time_point counted;
+    std::optional<long long> cap_mb;  // read from the settings when unknown or old
+    std::chrono::steady_clock::time_point cap_read;
+};
+CacheUsage cache_usage;
+constexpr auto USAGE_LIFETIME = std::chrono::seconds(60);
+
+long long cache_cap_mb(std::chrono::steady_clock::time_point now) {
+    if (!cache_usage.cap_mb || now - cache_usage.cap_read > USAGE_LIFETIME) {
+        try {
+            cache_usage.cap_mb = SettingsService(config::paths().settings_file).get_settings().thumbnail_cache_max_mb;
+        } catch (const Failure&) {
+            cache_usage.cap_mb = models::ProjectSettingsModel{}.thumbnail_cache_max_mb;
+        }
+        cache_usage.cap_read = now;
+    }
+    return *cache_usage.cap_mb;
+}
+}  // namespace
+
+void set_thumbnail_cache_cap(long long max_size_mb) {
+    std::lock_guard guard(cache_usage_lock);
+    cache_usage.cap_mb = max_size_mb;
+    cache_usage.cap_read = std::chrono::steady_clock::now();
+}
+
+// Once the cap is passed the oldest thumbnails go until a tenth of it is free, so that the
+// next few writes do not each walk the folder again. The thumbnail just written stays.
+void ImageService::keep_within_cap(const fs::path& written) const {
+    std::error_code unreadable;
+    long long bytes = static_cast<long long>(fs::file_size(written, unreadable));
+    std::lock_guard guard(cache_usage_lock);
+    auto now = std::chrono::steady_clock::now();
+    long long cap = cache_cap_mb(now) * 1024 * 1024;
+    bool known = cache_usage.folder == cache_dir_ && cache_usage.bytes >= 0 && now - cache_usage.counted < USAGE_LIFETIME;
+    if (known) cache_usage.bytes += bytes;
+    if (known && cache_usage.bytes <= cap) return;
+    cache_usage = {cache_dir_, evict_until(cap - cap / 10, written).remaining, now, cache_usage.cap_mb,
+                   cache_usage.cap_read};
+}
+
+double modification_time(const fs::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) IoError::raise(last_error(), path);
+    return seconds_of(status);
+}
+
+}  // namespace orvane

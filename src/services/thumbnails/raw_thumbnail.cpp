@@ -1,0 +1,104 @@
+// The LibRaw route for camera RAW files. Most cameras embed a JPEG preview of the whole
+// frame; handing that over takes milliseconds, while developing the sensor data takes
+// most of a second, so the sensor data is developed only when no preview is big enough.
+#include "services/thumbnails/thumbnail_routes.hpp"
+
+#include <libraw/libraw.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <memory>
+
+namespace orvane::thumbnails {
+namespace {
+
+void check(int code) {
+    if (code != LIBRAW_SUCCESS) throw DecodeError(libraw_strerror(code));
+}
+
+// LibRaw's flip code: bit 0 mirrors the columns, bit 1 the rows, bit 2 then transposes.
+cv::Mat oriented(const cv::Mat& picture, int flip) {
+    cv::Mat mirrored = picture;
+    if ((flip & 3) == 3)
+        cv::flip(picture, mirrored, -1);
+    else if (flip & 1)
+        cv::flip(picture, mirrored, 1);
+    else if (flip & 2)
+        cv::flip(picture, mirrored, 0);
+    if (!(flip & 4)) return mirrored;
+    cv::Mat transposed;
+    cv::transpose(mirrored, transposed);
+    return transposed;
+}
+
+// The camera's JPEG preview reduced to `size`, when its longer side reaches that far.
+std::optional<JpegBytes> embedded_preview(LibRaw& raw, int size) {
+    if (raw.unpack_thumb() != LIBRAW_SUCCESS) return std::nullopt;
+    const libraw_thumbnail_t& thumbnail = raw.imgdata.thumbnail;
+    if (thumbnail.tformat != LIBRAW_THUMBNAIL_JPEG) return std::nullopt;
+    std::span<const unsigned char> jpeg(reinterpret_cast<const unsigned char*>(thumbnail.thumb), thumbnail.tlength);
+    std::optional<PictureSize> declared = declared_size(jpeg);
+    if (!declared) return std::nullopt;
+    int longer = std::max(declared->width, declared->height);
+    if (longer < size || !within_pixel_limit(declared->width, declared->height)) return std::nullopt;
+    try {
+        // The RAW file's orientation rules; a tag inside the preview is not applied on top.
+        int flags = cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION | reduced_read_flag(draft_scale(longer / size));
+        cv::Mat picture = cv::imdecode(cv::Mat(1, int(jpeg.size()), CV_8U, thumbnail.thumb), flags);
+        if (picture.empty()) return std::nullopt;
+        return encode_jpeg(fit_within(oriented(picture, raw.imgdata.sizes.flip), size), 90);
+    } catch (const cv::Exception&) {
+        return std::nullopt;  // a damaged preview: the sensor data is developed instead
+    }
+}
+
+// Half resolution with the camera's white balance; LibRaw applies the orientation.
+cv::Mat developed(LibRaw& raw) {
+    raw.imgdata.params.use_camera_wb = 1;
+    raw.imgdata.params.half_size = 1;
+    check(raw.unpack());
+    check(raw.dcraw_process());
+    int code = LIBRAW_SUCCESS;
+    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> image(
+        raw.dcraw_make_mem_image(&code), LibRaw::dcraw_clear_mem);
+    if (!image) throw DecodeError(libraw_strerror(code));
+    if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 || (image->colors != 3 && image->colors != 1))
+        throw DecodeError("unexpected developed image layout");
+    cv::Mat picture(image->height, image->width, CV_8UC(image->colors), image->data);
+    cv::Mat ordered;
+    if (image->colors == 3)
+        cv::cvtColor(picture, ordered, cv::COLOR_RGB2BGR);
+    else
+        ordered = picture.clone();
+    return ordered;
+}
+
+// LibRaw asks between the steps of its development whether to go on.
+int stop_at_deadline(void* data, LibRaw_progress, int, int) {
+    return std::chrono::steady_clock::now() > *static_cast<const Deadline*>(data) ? 1 : 0;
+}
+
+}  // namespace
+
+std::string libraw_name() { return std::string("LibRaw ") + LibRaw::version(); }
+
+JpegBytes raw_thumbnail(const std::filesystem::path& source, int size, Deadline deadline) {
+    // Without the default callbacks LibRaw reports damaged data by its codes instead of on
+    // standard error.
+    auto raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_MEMERR_CALLBACK | LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
+    raw->set_progress_handler(stop_at_deadline, &deadline);
+    try {
+        check(raw->open_file(source.c_str()));
+        check_pixel_limit(raw->imgdata.sizes.raw_width, raw->imgdata.sizes.raw_height);
+        check_deadline(deadline, source);
+        if (auto preview = embedded_preview(*raw, size)) return std::move(*preview);
+        check_deadline(deadline, source);
+        return encode_jpeg(fit_within(developed(*raw), size), 90);
+    } catch (const DecodeError&) {
+        check_deadline(deadline, source);  // LibRaw stopped at our request
+        throw;
+    }
+}
+
+}  // namespace orvane::thumbnails
