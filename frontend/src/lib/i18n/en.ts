@@ -123,6 +123,14 @@ const en = {
   'grid.nothingHere': 'No photo matches this filter.',
   'grid.showAll': 'Show all photos',
 
+  'keys.zoom': 'Loupe: fit, or 100 % at the pointer; the wheel zooms, dragging pans',
+  'keys.zoomStep': 'Loupe: zoom in or out',
+  'keys.faces': 'Loupe: the next face at 100 %',
+  'loupe.navigator': 'Part of the photo in view',
+  'loupe.noFaces': 'No face found in this photo.',
+  'faces.zoom': 'Zoom to this face at 100 %',
+  'error.faces.title': 'The faces of this photo could not be found',
+  'keys.fullScreen': 'Loupe and compare: full screen; Esc leaves it',
   'loupe.position': '{at} of {of}',
   'loupe.strip': 'Nearby photos',
 
