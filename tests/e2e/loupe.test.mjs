@@ -105,6 +105,49 @@ describe('loupe', () => {
     assert.ok(Math.abs(Number(shown.x) - (left + width / 2)) < 0.01, `${shown.x} against the face's ${left + width / 2}`);
     assert.ok(Math.abs(Number(shown.y) - (top + height / 2)) < 0.01, `${shown.y} against the face's ${top + height / 2}`);
     await screenshot(page, 'loupe-face');
+    await page.keyboard.press('z');
+  });
+
+  it('compares three photos, panning all three together, and marks the one under the pointer', async () => {
+    await page.keyboard.press('Escape'); // back to the grid
+    const grid = page.locator('[role="gridcell"]');
+    await grid.nth(0).click();
+    await grid.nth(1).click({ modifiers: ['Control'] });
+    await grid.nth(2).click({ modifiers: ['Control'] });
+    await page.keyboard.press('c');
+    const views = page.getByTestId('compare-view').getByTestId('zoom-view');
+    assert.equal(await views.count(), 3);
+    const first = await views.nth(0).boundingBox();
+    await page.mouse.move(first.x + first.width / 2, first.y + first.height / 2);
+    await page.keyboard.press('z');
+    await page.waitForFunction(() => [...document.querySelectorAll('[data-testid="zoom-view"]')].every((v) => v.dataset.scale === '1'));
+    await page.mouse.down();
+    await page.mouse.move(first.x + first.width / 2 + 150, first.y + first.height / 2 + 100, { steps: 5 });
+    await page.mouse.up();
+    await tilesLoaded(page);
+    const looks = await views.evaluateAll((all) => all.map((view) => ({ ...view.dataset })));
+    for (const shown of looks.slice(1)) for (const key of ['scale', 'x', 'y', 'left', 'top']) assert.equal(shown[key], looks[0][key], key);
+    assert.ok(Number(looks[0].x) < 0.5 && Number(looks[0].y) < 0.5, `panned to the upper left: ${looks[0].x}, ${looks[0].y}`);
+    await screenshot(page, 'compare-3-up');
+
+    const third = await views.nth(2).boundingBox();
+    await page.mouse.move(third.x + 40, third.y + 40);
+    await page.keyboard.press('x');
+    await page.locator('[role="radio"][data-status="ignored"]').waitFor();
+    assert.equal(await page.locator('[role="radio"][data-status="ignored"]').getAttribute('data-path'), names[2]);
+    // Unlocked, one photo pans alone.
+    await page.getByRole('button', { name: 'Zoom together' }).click();
+    await page.mouse.move(third.x + third.width / 2, third.y + third.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(third.x + third.width / 2 - 100, third.y + third.height / 2, { steps: 3 });
+    await page.mouse.up();
+    const apart = await views.evaluateAll((all) => all.map((view) => view.dataset.x));
+    assert.equal(apart[0], apart[1]);
+    assert.notEqual(apart[2], apart[0]);
+    await page.getByRole('button', { name: 'Zoom together' }).click();
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Enter'); // the loupe again, for what follows
+    await page.getByTestId('loupe').waitFor();
   });
 
   it('shows the photo without the header in full screen, and Esc leaves it', async () => {

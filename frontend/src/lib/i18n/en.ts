@@ -300,10 +300,12 @@ const en = {
   'bursts.keys': '← → move, ↑ ↓ from burst to burst, A keeps the best, P X U mark, C compares, Ctrl/⌘-click puts a photo aside to compare, Esc back to the grid.',
   'bursts.picked': 'Put aside to compare',
 
+  'compare.lock': 'Zoom together',
+  'compare.photo': 'Photo {number}',
   'compare.title': 'Compare',
   'compare.needTwo': 'Choose two photos to compare: Ctrl/⌘-click the second one.',
   'compare.back': 'Back',
-  'compare.keys': '← → choose a side, P X U mark it, 1–9 albums, Esc back.',
+  'compare.keys': 'Point at a photo: P X U mark it, 1–9 albums, ← → its neighbours in its place, Z 100 %, Esc back.',
   'compare.left': 'Left photo',
   'compare.right': 'Right photo',
 
@@ -350,7 +352,7 @@ const en = {
   'help.bursts': 'Bursts and comparing',
   'keys.bursts': 'Burst view, or back to the grid',
   'keys.keepBest': 'In the burst view: keep the best shot of the burst, ignore the rest',
-  'keys.compare': 'Compare the two chosen photos side by side',
+  'keys.compare': 'Compare the two to four chosen photos side by side',
   'history.undo': 'Undo',
   'keys.undo': 'Undo the last change (marks, albums, keep-best)',
   'keys.redo': 'Redo the change just undone',
