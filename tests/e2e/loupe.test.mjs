@@ -162,4 +162,16 @@ describe('loupe', () => {
     await header.waitFor();
     assert.ok(await page.getByTestId('loupe').isVisible(), 'Esc leaves full screen, not the loupe');
   });
+
+  it('letterboxes the grid thumbnails, and crops them square when the setting says so', async () => {
+    await page.keyboard.press('Escape');
+    const image = page.locator('[role="gridcell"] img').first();
+    await image.waitFor();
+    const fit = () => image.evaluate((element) => getComputedStyle(element).objectFit);
+    assert.equal(await fit(), 'contain');
+    await page.getByRole('button', { name: 'Settings' }).click();
+    await page.getByLabel('Square thumbnails').check();
+    await page.keyboard.press('Escape');
+    assert.equal(await fit(), 'cover');
+  });
 });

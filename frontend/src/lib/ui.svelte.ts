@@ -1,5 +1,16 @@
-// Dialogs that any screen can open, and full screen.
+const SQUARE_KEY = 'orvane.squareThumbnails';
+
+// Dialogs that any screen can open, full screen, and how the grid crops its thumbnails
+// (a preference of this browser, like the thumbnail size).
 class Ui {
+  // The whole photo letterboxed in its cell, or a square crop of its middle.
+  squareThumbnails = $state(localStorage.getItem(SQUARE_KEY) === 'true');
+
+  setSquareThumbnails(on: boolean) {
+    this.squareThumbnails = on;
+    localStorage.setItem(SQUARE_KEY, String(on));
+  }
+
   settingsOpen = $state(false);
   tourOpen = $state(false);
   // The loupe or the compare view alone, without the bars around them.

@@ -131,6 +131,8 @@ const en = {
   'faces.zoom': 'Zoom to this face at 100 %',
   'error.faces.title': 'The faces of this photo could not be found',
   'keys.fullScreen': 'Loupe and compare: full screen; Esc leaves it',
+  'settings.squareThumbnails': 'Square thumbnails',
+  'settings.squareThumbnailsHint': 'Crop the grid\'s thumbnails to squares instead of showing each whole photo.',
   'loupe.position': '{at} of {of}',
   'loupe.strip': 'Nearby photos',
 

@@ -133,6 +133,8 @@ const kn: Record<MessageKey, string> = {
   'faces.zoom': 'ಈ ಮುಖಕ್ಕೆ 100 % ನಲ್ಲಿ ಜೂಮ್ ಮಾಡಿ',
   'error.faces.title': 'ಈ ಫೋಟೋದ ಮುಖಗಳನ್ನು ಹುಡುಕಲಾಗಲಿಲ್ಲ',
   'keys.fullScreen': 'ಲೂಪ್ ಮತ್ತು ಹೋಲಿಕೆ: ಪೂರ್ಣ ಪರದೆ; Esc ಅದರಿಂದ ಹೊರಬರುತ್ತದೆ',
+  'settings.squareThumbnails': 'ಚೌಕ ಥಂಬ್‌ನೇಲ್‌ಗಳು',
+  'settings.squareThumbnailsHint': 'ಪ್ರತಿ ಫೋಟೋವನ್ನು ಪೂರ್ತಿ ತೋರಿಸುವ ಬದಲು ಗ್ರಿಡ್‌ನ ಥಂಬ್‌ನೇಲ್‌ಗಳನ್ನು ಚೌಕವಾಗಿ ಕತ್ತರಿಸಿ.',
   'loupe.position': '{of} ರಲ್ಲಿ {at}',
   'loupe.strip': 'ಹತ್ತಿರದ ಫೋಟೋಗಳು',
 
