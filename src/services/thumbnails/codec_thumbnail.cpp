@@ -1,5 +1,6 @@
 // The OpenCV route for pictures libvips cannot read, and the OpenCV steps the RAW route
 // shares with it: fitting in the box and encoding.
+#include "services/thumbnails/full_view.hpp"
 #include "services/thumbnails/thumbnail_routes.hpp"
 
 #include <opencv2/imgcodecs.hpp>
@@ -51,6 +52,11 @@ cv::Mat fit_within(const cv::Mat& picture, int size) {
     return fitted;
 }
 
+cv::Mat reduced(const cv::Mat& picture, int scale) {
+    if (scale <= 1) return picture;
+    return fit_within(picture, (std::max(picture.cols, picture.rows) + scale - 1) / scale);
+}
+
 JpegBytes encode_jpeg(const cv::Mat& picture, int quality) {
     JpegBytes jpeg;
     if (!cv::imencode(".jpg", picture, jpeg, {cv::IMWRITE_JPEG_QUALITY, quality}))
@@ -72,7 +78,7 @@ JpegBytes codec_thumbnail(const std::filesystem::path& source, int size, Deadlin
     try {
         cv::Mat picture = cv::imread(source.string(), read_flags(scale));
         if (picture.empty()) throw DecodeError("cannot decode '" + source.string() + "'");
-        return encode_jpeg(fit_within(picture, size), 85);
+        return encode_jpeg(fit_within(picture, size), FALLBACK_JPEG_QUALITY);
     } catch (const cv::Exception& failure) {
         throw DecodeError(failure.err);
     }

@@ -3,19 +3,19 @@
 #include "console.hpp"
 #include "failures.hpp"
 #include "config.hpp"
+#include "file_replacement.hpp"
 #include "services/project/project_key.hpp"
 #include "services/project/settings_service.hpp"
 #include "services/thumbnails/thumbnail_routes.hpp"
+#include "vision/rounding.hpp"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -25,38 +25,18 @@ namespace {
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
-bool is_raw(const fs::path& source) {
-    std::string suffix = source.extension().string();
-    std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::tolower(c); });
-    return suffix == ".arw" || suffix == ".cr2" || suffix == ".dng" || suffix == ".nef";
-}
-
-std::string random_hex() {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
-    return text;
-}
-
-// The JPEG goes to a temporary name beside the target (not matching "*.jpg") and is then
-// renamed into place: a reader finds the whole thumbnail or none, and a failed write
-// leaves nothing behind. Requests generating the same thumbnail at once each rename
-// a whole file over the other.
+// A reader finds the whole thumbnail or none, and a failed write leaves nothing behind
+// (the temporary name does not match "*.jpg"). Requests generating the same thumbnail at
+// once each rename a whole file over the other.
 void store(const fs::path& target, const thumbnails::JpegBytes& jpeg) {
-    std::error_code ignored;
-    fs::create_directories(target.parent_path(), ignored);  // the folder may have been removed meanwhile
-    fs::path temporary = target;
-    temporary += "." + random_hex() + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wbx");
-    if (!file) IoError::raise(last_error(), target);
-    std::error_code failure;
-    if (std::fwrite(jpeg.data(), 1, jpeg.size(), file) != jpeg.size()) failure = last_error();
-    if (std::fclose(file) != 0 && !failure) failure = last_error();
-    if (!failure) fs::rename(temporary, target, failure);
-    if (failure) {
-        fs::remove(temporary, ignored);
-        IoError::raise(failure, target);
-    }
+    replace_atomically(target, [&](const fs::path& temporary) {
+        std::FILE* file = std::fopen(temporary.c_str(), "wbx");
+        if (!file) IoError::raise(last_error(), target);
+        std::error_code failure;
+        if (std::fwrite(jpeg.data(), 1, jpeg.size(), file) != jpeg.size()) failure = last_error();
+        if (std::fclose(file) != 0 && !failure) failure = last_error();
+        if (failure) IoError::raise(failure, target);
+    });
 }
 
 thumbnails::JpegBytes standard_jpeg(const fs::path& source, int size, thumbnails::Deadline deadline) {
@@ -98,16 +78,6 @@ void for_each_cache_file(const fs::path& folder, Visit visit) {
     }
 }
 
-// The two-decimal value nearest to `value` (the decimal digits of the exact binary
-// value decide, an exact tie goes to the even digit).
-double round_to_cents(double value) {
-    char text[64];
-    auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2).ptr;
-    double rounded = 0.0;
-    std::from_chars(text, end, rounded);
-    return rounded;
-}
-
 }  // namespace
 
 void check_thumbnail_size(long long size) {
@@ -127,7 +97,13 @@ ImageService::ImageService(fs::path cache_dir, std::chrono::milliseconds decode_
     if (failure) IoError::raise(failure, cache_dir_);
 }
 
-fs::path ImageService::get_thumbnail(const fs::path& source, int size) const {
+bool is_raw(const fs::path& source) {
+    std::string suffix = source.extension().string();
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::tolower(c); });
+    return suffix == ".arw" || suffix == ".cr2" || suffix == ".dng" || suffix == ".nef";
+}
+
+void check_source_file(const fs::path& source) {
     std::error_code unreadable;
     if (!fs::exists(source, unreadable))
         throw NotFoundError("Source image '" + fs::path(source).make_preferred().string() + "' not found.");
@@ -135,7 +111,12 @@ fs::path ImageService::get_thumbnail(const fs::path& source, int size) const {
     // read for ever.
     if (!fs::is_regular_file(source, unreadable))
         throw InvalidValueError("'" + fs::path(source).make_preferred().string() + "' is not a regular file.");
+}
+
+fs::path ImageService::get_thumbnail(const fs::path& source, int size) const {
+    check_source_file(source);
     check_thumbnail_size(size);
+    std::error_code unreadable;
     fs::path cache_path = _get_cache_path(source, size);
     if (fs::exists(cache_path, unreadable)) return cache_path;
     if (is_raw(source))
@@ -147,13 +128,22 @@ fs::path ImageService::get_thumbnail(const fs::path& source, int size) const {
 }
 
 fs::path ImageService::_get_cache_path(const fs::path& source, int size) const {
+    return cache_path_of(source, std::to_string(size));
+}
+
+fs::path ImageService::cache_path_of(const fs::path& source, const std::string& tag) const {
     fs::path resolved;
     try {
         resolved = fs::weakly_canonical(fs::absolute(source));
     } catch (const fs::filesystem_error& failure) {
         IoError::raise(failure);
     }
-    return cache_dir_ / (md5_hex(resolved.string()) + "_" + std::to_string(size) + ".jpg");
+    return cache_dir_ / (md5_hex(resolved.string()) + "_" + tag + ".jpg");
+}
+
+void ImageService::store_in_cache(const fs::path& cache_path, const thumbnails::JpegBytes& jpeg) const {
+    store(cache_path, jpeg);
+    keep_within_cap(cache_path);
 }
 
 void ImageService::_generate_raw_thumbnail(const fs::path& source, const fs::path& cache_path, int size) const {
@@ -163,16 +153,6 @@ void ImageService::_generate_raw_thumbnail(const fs::path& source, const fs::pat
 void ImageService::_generate_standard_thumbnail(const fs::path& source, const fs::path& cache_path,
                                                 int size) const {
     store(cache_path, within_time_limit([&](auto deadline) { return standard_jpeg(source, size, deadline); }));
-}
-
-template <class Decode>
-thumbnails::JpegBytes ImageService::within_time_limit(Decode decode) const {
-    try {
-        return decode(std::chrono::steady_clock::now() + decode_time_limit_);
-    } catch (const thumbnails::DecodeTimeout& failure) {
-        throw RuntimeFailure(std::string(failure.what()) + " (after " +
-                             std::to_string(decode_time_limit_.count() / 1000.0).substr(0, 4) + " s)");
-    }
 }
 
 CacheStats ImageService::get_cache_stats() const {
@@ -185,7 +165,7 @@ CacheStats ImageService::get_cache_stats() const {
         total_bytes += bytes;
         ++stats.file_count;
     });
-    stats.total_size_mb = round_to_cents(double(total_bytes) / 1048576.0);
+    stats.total_size_mb = vision::round_to_places(double(total_bytes) / 1048576.0, 2);
     return stats;
 }
 

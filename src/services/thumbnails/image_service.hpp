@@ -4,14 +4,20 @@
 // clearing of that folder.
 #include "services/thumbnails/thumbnail_routes.hpp"
 
+#include "failures.hpp"
+
 #include <chrono>
 #include <filesystem>
+#include <string>
 
 namespace orvane {
 
 // Larger thumbnails than this are refused: the libvips route enlarges small photos, and
 // a size from a request must not be able to ask for gigapixels.
 inline constexpr int MAX_THUMBNAIL_SIZE = 8192;
+// The thumbnail of the grid, which the audit measures and the burst grouping compares:
+// one size, so that the three share one cached file per photo.
+inline constexpr int GRID_THUMBNAIL_SIZE = 512;
 
 // A photo of any size decodes in well under a second; one that takes longer than this is
 // stopped (a hostile or endless file), so it cannot hold a server thread.
@@ -19,6 +25,13 @@ inline constexpr std::chrono::milliseconds MAX_DECODE_TIME{20'000};
 
 // Raises InvalidValueError for a size outside 1 to MAX_THUMBNAIL_SIZE.
 void check_thumbnail_size(long long size);
+
+// Whether the file's suffix names a camera RAW format (read by LibRaw, not libvips).
+bool is_raw(const std::filesystem::path& source);
+
+// Raises NotFoundError "Source image '<source>' not found." for a missing source, and
+// InvalidValueError for one that is not a regular file.
+void check_source_file(const std::filesystem::path& source);
 
 struct CacheStats {
     long long file_count = 0;
@@ -41,7 +54,7 @@ public:
     // regular file, or a size outside 1 to MAX_THUMBNAIL_SIZE, raises InvalidValueError;
     // a picture no decoder can read, or one not decoded within the time limit, raises
     // RuntimeFailure.
-    std::filesystem::path get_thumbnail(const std::filesystem::path& source, int size = 512) const;
+    std::filesystem::path get_thumbnail(const std::filesystem::path& source, int size = GRID_THUMBNAIL_SIZE) const;
 
     // The `*.jpg` regular files directly in the folder: their number and total size.
     CacheStats get_cache_stats() const;
@@ -54,6 +67,16 @@ public:
 
     // "<MD5 of the resolved source path>_<size>.jpg" in the cache folder.
     std::filesystem::path _get_cache_path(const std::filesystem::path& source, int size) const;
+    // "<MD5 of the resolved source path>_<tag>.jpg": other cached pictures of the photo
+    // (the loupe's tiles), counted, capped and cleared with the thumbnails.
+    std::filesystem::path cache_path_of(const std::filesystem::path& source, const std::string& tag) const;
+    // Writes `jpeg` as the cache file `cache_path`, whole or not at all, then keeps the
+    // folder within its cap (keeping this file).
+    void store_in_cache(const std::filesystem::path& cache_path, const thumbnails::JpegBytes& jpeg) const;
+    // Runs `decode` with the deadline of this service's time limit; a decode stopped at
+    // the deadline raises RuntimeFailure.
+    template <class Decode>
+    auto within_time_limit(Decode decode) const;
     void _generate_raw_thumbnail(const std::filesystem::path& source, const std::filesystem::path& cache_path,
                                  int size) const;
     void _generate_standard_thumbnail(const std::filesystem::path& source, const std::filesystem::path& cache_path,
@@ -62,8 +85,6 @@ public:
     const std::filesystem::path& cache_dir() const { return cache_dir_; }
 
 private:
-    template <class Decode>
-    thumbnails::JpegBytes within_time_limit(Decode decode) const;
     struct Eviction {
         long long deleted = 0;
         long long remaining = 0;  // bytes
@@ -75,6 +96,16 @@ private:
     std::filesystem::path cache_dir_;
     std::chrono::milliseconds decode_time_limit_;
 };
+
+template <class Decode>
+auto ImageService::within_time_limit(Decode decode) const {
+    try {
+        return decode(std::chrono::steady_clock::now() + decode_time_limit_);
+    } catch (const thumbnails::DecodeTimeout& failure) {
+        throw RuntimeFailure(std::string(failure.what()) + " (after " +
+                             std::to_string(decode_time_limit_.count() / 1000.0).substr(0, 4) + " s)");
+    }
+}
 
 // The cap that generations keep the cache within, once the settings have changed it;
 // without this call the settings file is read again after a minute.
