@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -82,15 +83,26 @@ double milliseconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Median and best time of `ROUNDS` runs.
+// Processor time of this thread, which does all the work measured here, in ms; steadier
+// than the clock on a busy machine.
+double thread_milliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Median and best time of `ROUNDS` runs, then the median processor time.
 void report(const std::string& name, const std::string& bar, const std::function<void()>& operation) {
-    std::vector<double> times;
+    std::vector<double> times, processor;
     for (int round = 0; round < ROUNDS; ++round) {
         auto start = std::chrono::steady_clock::now();
+        double processor_start = thread_milliseconds();
         operation();
+        processor.push_back(thread_milliseconds() - processor_start);
         times.push_back(milliseconds_since(start));
     }
-    print_times(name, bar, times);
+    std::sort(processor.begin(), processor.end());
+    print_times(name, bar + " processor " + std::to_string(static_cast<int>(processor[ROUNDS / 2])) + " ms", times);
 }
 
 // Reading a file into a value, timed apart from releasing the value again.

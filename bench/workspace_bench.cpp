@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -145,6 +147,19 @@ std::pair<double, double> resident_megabytes(pid_t process) {
     return {resident, peak};
 }
 
+// The process's processor time (user and system) in ms and its minor page faults so far,
+// from /proc/<id>/stat.
+std::pair<double, double> processor_and_faults(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    // The fields after the command name, which is in brackets and may hold spaces.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
+    double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    // From the state (field 3 of the whole line): minflt is field 10, utime 14, stime 15.
+    return {(std::stod(field[11]) + std::stod(field[12])) * 1e3 / ticks, std::stod(field[7])};
+}
+
 // A backend of its own creates the project, then, with the enriched document in place,
 // loads it, takes 200 clicks and a save.
 void report_backend_memory(const std::string& folder, const fs::path& file, const fs::path& enriched) {
@@ -158,6 +173,7 @@ void report_backend_memory(const std::string& folder, const fs::path& file, cons
     testing::Answer loaded = client.get(testing::with_query("/api/projects/load", "source_directory", folder));
     expect_ok(loaded, "load");
     std::vector<double> clicks;
+    auto [processor_before, faults_before] = processor_and_faults(backend.process);
     for (int click = 0; click < 200; ++click) {
         json::Object body{{"project_dir", folder},
                           {"photo_path", "day5/IMG_0" + std::to_string(5000 + click) + ".JPG"},
@@ -166,15 +182,18 @@ void report_backend_memory(const std::string& folder, const fs::path& file, cons
         expect_ok(client.post("/api/photos/action", body), "action");
         clicks.push_back(milliseconds_since(start));
     }
+    auto [processor_after, faults_after] = processor_and_faults(backend.process);
     json::Value save = loaded.json();
     save.as_object().erase("revision");
     expect_ok(client.post("/api/projects/save", save), "save");
     auto [resident, peak] = resident_megabytes(backend.process);
-    char line[240];
+    char line[300];
     std::snprintf(line, sizeof line,
                   "backend memory after create, load, 200 clicks, save: %.0f MB resident, peak %.0f MB "
-                  "(bar: under 300 MB); its clicks: median %.1f ms; load %s",
-                  resident, peak, testing::median(clicks), testing::load_average().c_str());
+                  "(bar: under 300 MB); its clicks: median %.1f ms, %.1f ms of processor time and %.0f page "
+                  "faults each; load %s",
+                  resident, peak, testing::median(clicks), (processor_after - processor_before) / 200,
+                  (faults_after - faults_before) / 200, testing::load_average().c_str());
     print_line(line);
     ::kill(backend.process, SIGTERM);
     ::waitpid(backend.process, nullptr, 0);

@@ -2,14 +2,14 @@
 // glibc keeps the memory freed by each thread in that thread's own arena, ready for its
 // next allocation, and gives little of it back: a server whose dozens of threads each
 // once parsed a large project document holds that document's size many times over.
-// Giving the free pages back costs some 10 ms, so it is done only once the process has
-// grown well past its size after the last time.
+// Giving the free pages back costs some 10 ms of processor time, so it is done only once
+// the process has grown by a good part of such a document since the last time.
 #include <cstddef>
 
 namespace orvane {
 
 // Growth of the resident memory, since the last release, that is worth a release.
-inline constexpr std::size_t RELEASE_AFTER_GROWTH_BYTES = std::size_t{64} << 20;
+inline constexpr std::size_t RELEASE_AFTER_GROWTH_BYTES = std::size_t{32} << 20;
 
 // Gives the allocator's free pages back to the system when the process has grown by
 // RELEASE_AFTER_GROWTH_BYTES since the last release. Cheap otherwise (one read of

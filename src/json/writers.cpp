@@ -4,6 +4,7 @@
 // endings); built for speed, since a 100,000-photo project document is some 40 MB of text.
 #include "json/float_text.hpp"
 #include "json/json.hpp"
+#include "json/file_text.hpp"
 #include "json/large_buffer.hpp"
 #include "json/utf8.hpp"
 
@@ -27,12 +28,15 @@ constexpr std::size_t LONGEST_NUMBER = 24;  // -2.2250738585072014e-308; integer
 
 // The text under construction, written through a raw cursor after `room` has made
 // space: std::string's own appends are calls into the shared library, one per token.
+// It is written into `storage`, whose size is the room available (never shrunk, so a
+// buffer kept between texts is not filled anew); length() tells how much is text.
 class Output {
 public:
-    explicit Output(std::size_t expected_size)
-        : text_(detail::make_large_buffer(expected_size)),
-          cursor_(text_.data()),
-          end_(text_.data() + text_.size()) {}
+    Output(std::string& storage, std::size_t expected_size) : text_(storage) {
+        if (text_.size() < expected_size) text_ = detail::make_large_buffer(expected_size);
+        cursor_ = text_.data();
+        end_ = text_.data() + text_.size();
+    }
 
     void room(std::size_t size) {
         if (static_cast<std::size_t>(end_ - cursor_) < size) grow(size);
@@ -52,20 +56,17 @@ public:
     char* cursor() { return cursor_; }
     void advance(std::size_t size) { cursor_ += size; }
 
-    std::string finish() {
-        text_.resize(static_cast<std::size_t>(cursor_ - text_.data()));
-        return std::move(text_);
-    }
+    std::size_t length() const { return static_cast<std::size_t>(cursor_ - text_.data()); }
 
 private:
     [[gnu::noinline]] void grow(std::size_t size) {
-        std::size_t used = static_cast<std::size_t>(cursor_ - text_.data());
+        std::size_t used = length();
         text_.resize(std::max(text_.size() * 2, used + size));
         cursor_ = text_.data() + used;
         end_ = text_.data() + text_.size();
     }
 
-    std::string text_;
+    std::string& text_;
     char* cursor_;
     char* end_;
 };
@@ -270,16 +271,27 @@ private:
 };
 
 template <bool INDENTED>
-std::string write_text(const Value& value) {
-    Output out(TextWriter<INDENTED>::estimated_size(value, 0));
+std::size_t write_text(const Value& value, std::string& storage) {
+    Output out(storage, TextWriter<INDENTED>::estimated_size(value, 0));
     TextWriter<INDENTED>(out).write(value, 0);
-    return out.finish();
+    return out.length();
+}
+
+template <bool INDENTED>
+std::string text_of(const Value& value) {
+    std::string text;
+    text.resize(write_text<INDENTED>(value, text));
+    return text;
 }
 
 }  // namespace
 
-std::string to_file_text(const Value& value) { return write_text<true>(value); }
+std::string to_file_text(const Value& value) { return text_of<true>(value); }
 
-std::string to_compact_text(const Value& value) { return write_text<false>(value); }
+std::string to_compact_text(const Value& value) { return text_of<false>(value); }
+
+std::string_view detail::write_file_text(const Value& value, std::string& buffer) {
+    return std::string_view(buffer.data(), write_text<true>(value, buffer));
+}
 
 }  // namespace orvane::json

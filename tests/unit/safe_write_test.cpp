@@ -87,6 +87,32 @@ TEST_F(SafeWriteTest, ReplacesTargetAndLeavesOldLeftoversAlone) {
     EXPECT_EQ(read_text(folder_ / leftover), "partial");
 }
 
+// Texts are written into a buffer kept between writes: a shorter text after a longer one
+// leaves nothing of it behind, and writers at the same moment each write their own text.
+TEST_F(SafeWriteTest, EachFileHoldsItsOwnTextWhateverWasWrittenBefore) {
+    auto document_of = [](int photos, const std::string& status) {
+        Object entries;
+        for (int i = 0; i < photos; ++i) entries["IMG_" + std::to_string(i) + ".JPG"] = Object{{"status", status}};
+        return Value(Object{{"photos", entries}});
+    };
+    std::vector<Value> documents;
+    for (int round = 0; round < 6; ++round) documents.push_back(document_of(round % 2 ? 20 : 5000, std::to_string(round)));
+    for (const Value& document : documents) {
+        safe_write_json(target(), document, lock_);
+        ASSERT_EQ(read_text(target()), to_file_text(document));
+    }
+    std::vector<std::thread> writers;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        writers.emplace_back([&, i] {
+            std::mutex own;
+            for (int round = 0; round < 5; ++round) safe_write_json(folder_ / (std::to_string(i) + ".json"), documents[i], own);
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    for (std::size_t i = 0; i < documents.size(); ++i)
+        EXPECT_EQ(read_text(folder_ / (std::to_string(i) + ".json")), to_file_text(documents[i]));
+}
+
 TEST_F(SafeWriteTest, TemporaryNameBesideTarget) {
     fs::path first = temporary_beside(target());
     fs::path second = temporary_beside(target());
