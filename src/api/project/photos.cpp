@@ -9,6 +9,7 @@ http::Router photos_router() {
     http::Router router("/photos");
     add_thumbnail_routes(router, module);
     add_curation_routes(router, module);
+    add_metadata_routes(router, module);
     return router;
 }
 
