@@ -16,11 +16,4 @@ json::Object project_photos(const ProjectService& projects, const std::string& f
     return std::move(photos->value().get_object());
 }
 
-std::vector<std::string> photo_paths(const json::Object& photos) {
-    std::vector<std::string> paths;
-    paths.reserve(photos.size());
-    for (const auto& photo : photos) paths.emplace_back(photo.key());
-    return paths;
-}
-
 }  // namespace orvane::api

@@ -5,15 +5,11 @@
 #include "services/project/project_service.hpp"
 
 #include <string>
-#include <vector>
 
 namespace orvane::api {
 
 // None at all is an empty map; no document answers 404 "Project configuration file not
 // found."; a `photos` that is not an object raises TypeFailure.
 json::Object project_photos(const ProjectService& projects, const std::string& folder);
-
-// The map's keys in their order.
-std::vector<std::string> photo_paths(const json::Object& photos);
 
 }  // namespace orvane::api

@@ -72,4 +72,11 @@ std::map<std::string, std::string> raw_jpeg_pairs(const std::vector<std::string>
     return pairs;
 }
 
+std::vector<std::string> photo_keys(const json::Object& photos) {
+    std::vector<std::string> keys;
+    keys.reserve(photos.size());
+    for (const auto& photo : photos) keys.emplace_back(photo.key());
+    return keys;
+}
+
 }  // namespace orvane

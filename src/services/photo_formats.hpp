@@ -1,6 +1,8 @@
 #pragma once
 // Which files are photos, by their names alone, and which of them are camera RAW files;
 // and the RAW+JPEG pairs a camera writes side by side.
+#include "json/json.hpp"
+
 #include <map>
 #include <string>
 #include <string_view>
@@ -35,5 +37,8 @@ bool is_raw_file_name(std::string_view name);
 // case. A base name with two JPEGs or two RAW files makes no pair (which would be
 // ambiguous).
 std::map<std::string, std::string> raw_jpeg_pairs(const std::vector<std::string>& paths);
+
+// The keys of a project's `photos` map, in their order.
+std::vector<std::string> photo_keys(const json::Object& photos);
 
 }  // namespace orvane

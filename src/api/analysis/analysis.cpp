@@ -24,7 +24,8 @@ const models::Record& analysis_request() {
         {{"project_dir", Kind::Text, false, std::nullopt, "Absolute path to the project source directory."},
          {"face_search", Kind::Text, false, json::Value("standard"),
           "How the audit looks for faces: the short-range detector, or both detectors for small faces too.",
-          {"standard", "thorough"}}}};
+          {"standard", "thorough"}},
+         time_source_field()}};
     return request;
 }
 
@@ -67,7 +68,9 @@ http::Response trigger_quality_audit(const std::shared_ptr<AnalysisModule>& modu
 
 http::Response trigger_burst_clustering(const std::shared_ptr<AnalysisModule>& module,
                                         const http::Request& request) {
-    std::string project_dir = project_with_document(*module, http::body_record(request, analysis_request()));
+    json::Object body = http::body_record(request, analysis_request());
+    std::string project_dir = project_with_document(*module, body);
+    BurstOptions options = module->burst_options(body.at("time_source").as_string());
     pre_download_model();
     change_progress(normalised_project_key(project_dir), [](json::Object& record) {
         if (record.empty()) {
@@ -76,8 +79,8 @@ http::Response trigger_burst_clustering(const std::shared_ptr<AnalysisModule>& m
         }
         record["cluster"] = "running";
     });
-    request.add_background_task([module, project_dir] {
-        run_batch_clustering(project_dir, module->projects, module->clusters);
+    request.add_background_task([module, project_dir, options] {
+        run_batch_clustering(project_dir, module->projects, module->clusters, options);
     });
     return http::Response::success("Burst duplicate clustering task has been scheduled.");
 }

@@ -59,14 +59,14 @@ const ClusterRoute ALL_PHOTOS_ROUTE{"Error reading project for all-photo cluster
     throw HttpError(500, std::string(route.answer_prefix) + failure.what());
 }
 
-http::Response answer_clusters(const ProjectService& projects, const ClusterService& clusters,
-                               const ClusterRoute& route, const http::Request& request) {
-    json::Object query = http::query_record(request, project_dir_query());
+http::Response answer_clusters(const AnalysisModule& module, const ClusterRoute& route, const http::Request& request) {
+    json::Object query = http::query_record(request, clusters_query());
     std::string folder(query.at("project_dir").as_string());
     std::replace(folder.begin(), folder.end(), '\\', '/');
     try {
-        json::Object photos = project_photos(projects, folder);
-        Bursts bursts = clusters.group_duplicates(photos, folder);
+        json::Object photos = project_photos(module.projects, folder);
+        BurstOptions options = module.burst_options(query.at("time_source").as_string());
+        Bursts bursts = module.clusters.group_duplicates(photos, folder, 8.0, 10, 0.85, options);
         return http::Response::json(route.answer(photos, bursts));
     } catch (const IoError& failure) {
         fail(route, failure);
@@ -81,10 +81,10 @@ http::Response answer_clusters(const ProjectService& projects, const ClusterServ
 
 void add_cluster_routes(http::Router& router, std::shared_ptr<AnalysisModule> module) {
     router.get("/clusters/all", [module](const http::Request& request) {
-        return answer_clusters(module->projects, module->clusters, ALL_PHOTOS_ROUTE, request);
+        return answer_clusters(*module, ALL_PHOTOS_ROUTE, request);
     });
     router.get("/clusters", [module](const http::Request& request) {
-        return answer_clusters(module->projects, module->clusters, BURSTS_ROUTE, request);
+        return answer_clusters(*module, BURSTS_ROUTE, request);
     });
 }
 

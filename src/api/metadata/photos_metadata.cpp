@@ -37,7 +37,7 @@ http::Response get_photo_metadata(const PhotosModule& module, const http::Reques
     std::string folder(query.at("project_dir").as_string());
     std::replace(folder.begin(), folder.end(), '\\', '/');
     try {
-        std::vector<std::string> paths = photo_paths(project_photos(module.projects, folder));
+        std::vector<std::string> paths = photo_keys(project_photos(module.projects, folder));
         auto facts = module.metadata.facts(folder, paths);
         bool pairing = module.settings.get_settings().pair_raw_jpeg;
         return http::Response::json(json::Object{{"photos", facts_answer(paths, facts)},
