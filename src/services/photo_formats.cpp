@@ -72,6 +72,25 @@ std::map<std::string, std::string> raw_jpeg_pairs(const std::vector<std::string>
     return pairs;
 }
 
+std::optional<std::string> pair_partner(const json::Object& photos, std::string_view path) {
+    std::string_view extension = file_name_extension(path.substr(path.rfind('/') + 1));
+    std::size_t stem_size = path.size() - extension.size();
+    std::string stem = lower_case(path.substr(0, stem_size));
+    // Only keys of the stem's length and a pair extension's can match: a length test
+    // first keeps this quick on a document of 100,000 photos.
+    std::vector<std::string> candidates;
+    for (const auto& photo : photos) {
+        std::string_view key = photo.key();
+        if (key.size() < stem_size + 4 || key.size() > stem_size + 5 || key[stem_size] != '.') continue;
+        if (lower_case(key.substr(0, stem_size)) == stem) candidates.emplace_back(key);
+    }
+    for (const auto& [raw, jpeg] : raw_jpeg_pairs(candidates)) {
+        if (raw == path) return jpeg;
+        if (jpeg == path) return raw;
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> photo_keys(const json::Object& photos) {
     std::vector<std::string> keys;
     keys.reserve(photos.size());

@@ -4,6 +4,7 @@
 #include "json/json.hpp"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,9 @@ bool is_raw_file_name(std::string_view name);
 // case. A base name with two JPEGs or two RAW files makes no pair (which would be
 // ambiguous).
 std::map<std::string, std::string> raw_jpeg_pairs(const std::vector<std::string>& paths);
+
+// The other file of the pair `path` belongs to among the keys of `photos`, by the same rule.
+std::optional<std::string> pair_partner(const json::Object& photos, std::string_view path);
 
 // The keys of a project's `photos` map, in their order.
 std::vector<std::string> photo_keys(const json::Object& photos);

@@ -62,7 +62,9 @@ http::Response trigger_quality_audit(const std::shared_ptr<AnalysisModule>& modu
     pre_download_model();
     replace_progress(normalised_project_key(project_dir), initial_audit_progress());
     request.add_background_task(
-        [module, project_dir, search] { run_batch_audit(project_dir, module->projects, search); });
+        [module, project_dir, search, pairing = module->settings.get_settings().pair_raw_jpeg] {
+            run_batch_audit(project_dir, module->projects, search, pairing);
+        });
     return http::Response::success("Batch quality auditing task has been scheduled.");
 }
 

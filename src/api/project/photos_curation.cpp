@@ -1,6 +1,7 @@
 // Status and album changes. Each request is one read, change and write of the project
 // document under the project document lock, which serialises every photo change of every
-// project, so two changes made at the same moment are both kept.
+// project, so two changes made at the same moment are both kept. With pairing on, a change
+// of either file of a RAW+JPEG pair is made to both records in that same write.
 #include "api/failure_log.hpp"
 #include "api/project/photo_requests.hpp"
 #include "api/project/photos_module.hpp"
@@ -8,6 +9,7 @@
 #include "http/validation.hpp"
 #include "services/project/document_store.hpp"
 #include "services/path_exists.hpp"
+#include "services/photo_formats.hpp"
 #include "services/project/project_document.hpp"
 
 #include <algorithm>
@@ -85,13 +87,26 @@ void remove_from_album(json::Object& photo, std::string_view album_name) {
     if (found != list.end()) list.erase(found);
 }
 
+// The photo and, with pairing on, the other file of its pair.
+std::vector<std::string> photo_and_partner(const json::Object& document, std::string_view photo_path, bool pairing) {
+    std::vector<std::string> paths{std::string(photo_path)};
+    const json::Value* photos = document.if_contains("photos");
+    if (!pairing || !photos || !photos->is_object()) return paths;
+    if (auto partner = pair_partner(photos->get_object(), photo_path)) paths.push_back(std::move(*partner));
+    return paths;
+}
+
+bool pairing_on(const PhotosModule& module) { return module.settings.get_settings().pair_raw_jpeg; }
+
 http::Response set_photo_status(const PhotosModule& module, const http::Request& request) {
     json::Object body = http::body_record(request, photo_action_request());
     const json::String& status = body.at("status").as_string();
+    bool pairing = pairing_on(module);
     change_document(module.projects, body.at("project_dir").as_string(),
                     {"Error updating photo action:", "Failed to update photo state on disk: "},
                     [&](json::Object& document) {
-                        registered_photo(document, body.at("photo_path").as_string())["status"] = status;
+                        for (const std::string& path : photo_and_partner(document, body.at("photo_path").as_string(), pairing))
+                            registered_photo(document, path)["status"] = status;
                     });
     return http::Response::success("Photo status updated to '" + std::string(status) + "'.");
 }
@@ -102,20 +117,23 @@ http::Response set_batch_status(const PhotosModule& module, const http::Request&
     json::Array actions = validated_list(body, "actions", batch_photo_action(), record.name);
     std::size_t updated = 0;
     std::size_t skipped = 0;
+    bool pairing = pairing_on(module);
     change_document(module.projects, body.at("project_dir").as_string(),
                     {"Error in batch photo action:", "Failed to batch update photo states: "},
                     [&](json::Object& document) {
                         json::Value* photos = document.if_contains("photos");
                         if (!photos) photos = &(document["photos"] = json::Object());
                         if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
+                        json::Object& records = photos->get_object();
                         for (const json::Value& action : actions) {
                             const json::Object& item = action.get_object();
-                            json::Value* photo = photos->get_object().if_contains(item.at("path").as_string());
+                            json::Value* photo = records.if_contains(item.at("path").as_string());
                             if (!photo) {
                                 ++skipped;
                                 continue;
                             }
-                            as_photo_record(*photo)["status"] = item.at("status");
+                            for (const std::string& path : photo_and_partner(document, item.at("path").as_string(), pairing))
+                                as_photo_record(records.at(path))["status"] = item.at("status");
                             ++updated;
                         }
                     });
@@ -128,16 +146,19 @@ http::Response change_album(const PhotosModule& module, const http::Request& req
     std::string_view photo_path = body.at("photo_path").as_string();
     std::string_view album_name = body.at("album_name").as_string();
     std::string_view action = body.at("action").as_string();
+    bool pairing = pairing_on(module);
     change_document(module.projects, body.at("project_dir").as_string(),
                     {"Error updating photo album:", "Failed to update album assignment on disk: "},
                     [&](json::Object& document) {
-                        json::Object& photo = registered_photo(document, photo_path);
-                        if (action == "add") {
-                            add_to_album(document, photo_path, album_name);
-                        } else if (action == "remove") {
-                            remove_from_album(photo, album_name);
-                        } else {
-                            album_list_of(photo);
+                        registered_photo(document, photo_path);
+                        for (const std::string& path : photo_and_partner(document, photo_path, pairing)) {
+                            if (action == "add") {
+                                add_to_album(document, path, album_name);
+                            } else if (action == "remove") {
+                                remove_from_album(registered_photo(document, path), album_name);
+                            } else {
+                                album_list_of(registered_photo(document, path));
+                            }
                         }
                     });
     return http::Response::success("Photo updated under album '" + std::string(album_name) + "'.");

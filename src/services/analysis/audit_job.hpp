@@ -12,8 +12,9 @@ namespace orvane {
 json::Object initial_audit_progress();
 
 // Runs the whole audit of the project whose photo folder is `project_dir` and stores the
-// results in its document. Ends with `audit` "done" or "error", whatever goes wrong.
+// results in its document. Ends with `audit` "done" or "error", whatever goes wrong. With
+// pairing, each RAW+JPEG pair is measured once, on its JPEG, and both records store it.
 void run_batch_audit(const std::string& project_dir, const ProjectService& projects,
-                     FaceSearch search = FaceSearch::Standard);
+                     FaceSearch search = FaceSearch::Standard, bool pair_raw_jpeg = false);
 
 }  // namespace orvane

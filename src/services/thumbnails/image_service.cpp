@@ -3,6 +3,7 @@
 #include "console.hpp"
 #include "failures.hpp"
 #include "config.hpp"
+#include "services/photo_formats.hpp"
 #include "services/project/project_key.hpp"
 #include "services/project/settings_service.hpp"
 #include "services/thumbnails/thumbnail_routes.hpp"
@@ -10,7 +11,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -24,12 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
-
-bool is_raw(const fs::path& source) {
-    std::string suffix = source.extension().string();
-    std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::tolower(c); });
-    return suffix == ".arw" || suffix == ".cr2" || suffix == ".dng" || suffix == ".nef";
-}
 
 std::string random_hex() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -138,7 +132,7 @@ fs::path ImageService::get_thumbnail(const fs::path& source, int size) const {
     check_thumbnail_size(size);
     fs::path cache_path = _get_cache_path(source, size);
     if (fs::exists(cache_path, unreadable)) return cache_path;
-    if (is_raw(source))
+    if (is_raw_file_name(source.filename().string()))
         _generate_raw_thumbnail(source, cache_path, size);
     else
         _generate_standard_thumbnail(source, cache_path, size);
