@@ -2,8 +2,9 @@
 
 #include "console.hpp"
 #include "pool/process_pool.hpp"
-#include "services/analysis/job_results.hpp"
+#include "services/project/project_document.hpp"
 #include "services/analysis/photo_audit.hpp"
+#include "services/job_progress.hpp"
 #include "services/photo_formats.hpp"
 #include "services/progress_registry.hpp"
 #include "services/project/project_key.hpp"
@@ -85,9 +86,10 @@ std::map<std::string, vision::Softness> softness_of(const std::map<std::string, 
     return softness;
 }
 
-void audit_project(const std::string& project_dir, const ProjectService& projects, const std::string& key,
-                   FaceSearch search, bool pair_raw_jpeg) {
-    fs::path project_file = projects._get_project_file(project_dir);
+void audit_project(const ProjectRef& project, FaceSearch search, bool with_pairs) {
+    const std::string& key = project.key;
+    const std::string& project_dir = project.folder;
+    const fs::path& project_file = project.file;
     std::error_code error;
     if (!fs::exists(project_file, error)) {
         update_progress(key, {{"audit", "error"}});
@@ -98,7 +100,7 @@ void audit_project(const std::string& project_dir, const ProjectService& project
     update_progress(key, {{"audit_total", static_cast<int64_t>(photos.size())}});
 
     std::map<std::string, std::string> pairs;
-    if (pair_raw_jpeg) pairs = raw_jpeg_pairs(photo_keys(photos));
+    if (with_pairs) pairs = raw_jpeg_pairs(photo_keys(photos));
     Submitted submitted = photos_to_audit(photos, project_dir, pairs);
     std::map<std::string, PhotoAudit> results = audit_all(submitted, key, search);
     std::map<std::string, vision::Softness> softness = softness_of(results, submitted);
@@ -115,17 +117,11 @@ void audit_project(const std::string& project_dir, const ProjectService& project
 
 }  // namespace
 
-json::Object initial_audit_progress() {
-    return json::Object{{"audit", "running"}, {"audit_current", 0}, {"audit_total", 0}, {"cluster", "idle"},
-                        {"export", "idle"},   {"copied", 0},        {"total", 0}};
-}
-
-void run_batch_audit(const std::string& project_dir, const ProjectService& projects, FaceSearch search,
-                     bool pair_raw_jpeg) {
-    std::string key = normalised_project_key(project_dir);
-    replace_progress(key, initial_audit_progress());
+void run_batch_audit(const ProjectRef& project, FaceSearch search, bool pairs) {
+    const std::string& key = project.key;
+    start_audit_progress(key);
     try {
-        audit_project(project_dir, projects, key, search, pair_raw_jpeg);
+        audit_project(project, search, pairs);
     } catch (const std::exception& failure) {
         // Whatever went wrong, the job ends: a state left at "running" would keep the
         // web UI waiting forever.

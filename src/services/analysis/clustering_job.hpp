@@ -8,10 +8,9 @@
 
 namespace orvane {
 
-// Runs the whole job for the project whose photo folder is `project_dir`. Ends with
-// `cluster` "done" or "error", whatever goes wrong. With pairing, a pair is judged by its
-// JPEG and both its files take the verdict.
-void run_batch_clustering(const std::string& project_dir, const ProjectService& projects,
-                          const ClusterService& clusters, BurstOptions options = {});
+// Runs the whole job for the project. Ends with `cluster` "done" or "error", whatever
+// goes wrong.
+// With pairing in `options`, a pair is judged by its JPEG and both its files take the verdict.
+void run_batch_clustering(const ProjectRef& project, const ClusterService& clusters, BurstOptions options = {});
 
 }  // namespace orvane
