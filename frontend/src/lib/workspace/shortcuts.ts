@@ -104,6 +104,16 @@ export const SHORTCUTS: Shortcut[] = [
     matches: keyIs('Escape'),
     run: ({ ws }) => (ws.view === 'grid' ? ws.clearChoice() : (ws.view = 'grid')),
   },
+  {
+    keys: ['I'],
+    label: 'keys.info',
+    group: 'viewing',
+    matches: letter('i'),
+    run: ({ ws }) => {
+      ws.infoShown = !ws.infoShown;
+      if (ws.infoShown && ws.view === 'grid') ws.view = 'loupe';
+    },
+  },
   { keys: ['?'], label: 'keys.help', group: 'viewing', matches: (e) => e.key === '?', run: (c) => c.toggleHelp() },
   {
     keys: ['1 … 9'],
