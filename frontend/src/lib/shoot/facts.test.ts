@@ -1,19 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { captureOrder, fileTimesLookCopied, shutterText, type PhotoFacts } from './facts';
+import { captureOrder, fileTimesLookCopied, shutterText } from './facts';
+import { timedFacts } from './test-facts';
 
-const facts = (file_time: number, capture_seconds: number | null): PhotoFacts => ({
-  file_time,
-  capture_time: null,
-  capture_seconds,
-  make: '',
-  model: '',
-  serial: '',
-  lens: '',
-  focal_length: null,
-  aperture: null,
-  exposure_time: null,
-  iso: null,
-});
+const facts = timedFacts;
 
 describe('captureOrder', () => {
   it('interleaves two sub-folders by capture time, the file time standing in where a camera gave none', () => {

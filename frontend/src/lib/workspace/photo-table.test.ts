@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { PhotoMetrics, PhotoRecord } from '../api/types';
+import { timedFacts } from '../shoot/test-facts';
 import { PhotoTable, type Filter } from './photo-table';
 
 const photo = (status: string, albums: string[] = [], metrics: PhotoMetrics = {}): PhotoRecord => ({
@@ -89,19 +90,7 @@ describe('PhotoTable', () => {
 });
 
 describe('PhotoTable with the facts of the photo files', () => {
-  const facts = (seconds: number | null, file_time = 0) => ({
-    file_time,
-    capture_time: null,
-    capture_seconds: seconds,
-    make: '',
-    model: '',
-    serial: '',
-    lens: '',
-    focal_length: null,
-    aperture: null,
-    exposure_time: null,
-    iso: null,
-  });
+  const facts = (seconds: number | null, file_time = 0) => timedFacts(file_time, seconds);
 
   it('orders two sub-folders by capture time and shows a RAW+JPEG pair as its JPEG, counted once', () => {
     const table = new PhotoTable({
