@@ -1,9 +1,11 @@
 // Status and album changes: each endpoint reads its body, names the project and makes one
-// change of the project document (services/project/photo_edits.cpp), to both files of a
-// RAW+JPEG pair when pairing is on.
+// change of the project document (services/project/photo_edits.cpp). Each answer names the
+// revision it wrote and the one it was made over (see set_edit_tags). With pairing on, the
+// change reaches both files of a RAW+JPEG pair.
 #include "api/failure_log.hpp"
 #include "api/project/photo_requests.hpp"
 #include "api/project/photos_module.hpp"
+#include "api/project/projects_revision.hpp"
 #include "api/project_lookup.hpp"
 #include "api/record_checks.hpp"
 #include "http/validation.hpp"
@@ -20,10 +22,10 @@ struct FailureReport {
 // Runs `edit` on the folder's project; I/O and syntax failures are answered 500 with the
 // report's line and prefix.
 template <class Edit>
-void edit_project(const ProjectService& projects, std::string_view project_dir, const FailureReport& report,
+auto edit_project(const ProjectService& projects, std::string_view project_dir, const FailureReport& report,
                   Edit&& edit) {
     try {
-        edit(project_with_document(projects, project_dir));
+        return edit(project_with_document(projects, project_dir));
     } catch (const UnregisteredPhoto& failure) {
         throw HttpError(404, failure.what());
     } catch (const IoError& failure) {
@@ -33,41 +35,50 @@ void edit_project(const ProjectService& projects, std::string_view project_dir, 
     }
 }
 
+http::Response tagged(http::Response answer, const DocumentEdit& edit) {
+    set_edit_tags(answer, edit);
+    return answer;
+}
+
 bool pairing_on(const PhotosModule& module) { return module.settings.get_settings().pair_raw_jpeg; }
 
 http::Response set_photo_status(const PhotosModule& module, const http::Request& request) {
     json::Object body = http::body_record(request, photo_action_request());
     const json::String& status = body.at("status").as_string();
-    edit_project(module.projects, body.at("project_dir").as_string(),
-                 {"Error updating photo action:", "Failed to update photo state on disk: "},
-                 [&](const ProjectRef& project) { 
-                     orvane::set_photo_status(project, body.at("photo_path").as_string(), status, pairing_on(module));
-                 });
-    return http::Response::success("Photo status updated to '" + std::string(status) + "'.");
+    DocumentEdit edit = edit_project(module.projects, body.at("project_dir").as_string(),
+                                     {"Error updating photo action:", "Failed to update photo state on disk: "},
+                                     [&](const ProjectRef& project) {
+                                         return orvane::set_photo_status(project, body.at("photo_path").as_string(),
+                                                                         status, pairing_on(module));
+                                     });
+    return tagged(http::Response::success("Photo status updated to '" + std::string(status) + "'."), edit);
 }
 
 http::Response set_batch_status(const PhotosModule& module, const http::Request& request) {
     const models::Record& record = batch_photo_action_request();
     json::Object body = http::body_record(request, record);
     json::Array actions = validated_list(body, "actions", batch_photo_action(), record.name);
-    BatchOutcome outcome;
-    edit_project(module.projects, body.at("project_dir").as_string(),
-                 {"Error in batch photo action:", "Failed to batch update photo states: "},
-                 [&](const ProjectRef& project) { outcome = set_photo_statuses(project, actions, pairing_on(module)); });
-    return http::Response::success("Batch update complete: " + std::to_string(outcome.updated) + " updated, " +
-                                   std::to_string(outcome.skipped) + " skipped.");
+    BatchOutcome outcome = edit_project(module.projects, body.at("project_dir").as_string(),
+                                        {"Error in batch photo action:", "Failed to batch update photo states: "},
+                                        [&](const ProjectRef& project) {
+                                            return set_photo_statuses(project, actions, pairing_on(module));
+                                        });
+    return tagged(http::Response::success("Batch update complete: " + std::to_string(outcome.updated) + " updated, " +
+                                          std::to_string(outcome.skipped) + " skipped."),
+                  outcome.edit);
 }
 
 http::Response change_album(const PhotosModule& module, const http::Request& request) {
     json::Object body = http::body_record(request, photo_album_request());
     std::string_view album_name = body.at("album_name").as_string();
-    edit_project(module.projects, body.at("project_dir").as_string(),
-                 {"Error updating photo album:", "Failed to update album assignment on disk: "},
-                 [&](const ProjectRef& project) {
-                     change_photo_album(project, body.at("photo_path").as_string(), album_name,
-                                        body.at("action").as_string(), pairing_on(module));
-                 });
-    return http::Response::success("Photo updated under album '" + std::string(album_name) + "'.");
+    DocumentEdit edit = edit_project(module.projects, body.at("project_dir").as_string(),
+                                     {"Error updating photo album:", "Failed to update album assignment on disk: "},
+                                     [&](const ProjectRef& project) {
+                                         return change_photo_album(project, body.at("photo_path").as_string(),
+                                                                   album_name, body.at("action").as_string(),
+                                                                   pairing_on(module));
+                                     });
+    return tagged(http::Response::success("Photo updated under album '" + std::string(album_name) + "'."), edit);
 }
 
 }  // namespace

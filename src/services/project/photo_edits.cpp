@@ -70,9 +70,9 @@ std::vector<std::string> photo_and_partner(const json::Object& document, std::st
 
 }  // namespace
 
-void set_photo_status(const ProjectRef& project, std::string_view photo_path, const json::String& status,
-                      bool pairs) {
-    edit_document(project.file, [&](json::Object& document) {
+DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_path, const json::String& status,
+                              bool pairs) {
+    return edit_document(project.file, [&](json::Object& document) {
         registered_photo(document, photo_path);
         for (const std::string& path : photo_and_partner(document, photo_path, pairs))
             registered_photo(document, path)["status"] = status;
@@ -81,7 +81,7 @@ void set_photo_status(const ProjectRef& project, std::string_view photo_path, co
 
 BatchOutcome set_photo_statuses(const ProjectRef& project, const json::Array& actions, bool pairs) {
     BatchOutcome outcome;
-    edit_document(project.file, [&](json::Object& document) {
+    outcome.edit = edit_document(project.file, [&](json::Object& document) {
         json::Value* photos = document.if_contains("photos");
         if (!photos) photos = &(document["photos"] = json::Object());
         if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
@@ -101,9 +101,9 @@ BatchOutcome set_photo_statuses(const ProjectRef& project, const json::Array& ac
     return outcome;
 }
 
-void change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,
-                        std::string_view action, bool pairs) {
-    edit_document(project.file, [&](json::Object& document) {
+DocumentEdit change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,
+                                std::string_view action, bool pairs) {
+    return edit_document(project.file, [&](json::Object& document) {
         registered_photo(document, photo_path);
         for (const std::string& path : photo_and_partner(document, photo_path, pairs)) {
             if (action == "add") {

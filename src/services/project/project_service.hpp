@@ -7,6 +7,7 @@
 #include "services/photo_formats.hpp"
 #include "services/project/document_store.hpp"
 #include "services/project/project_ref.hpp"
+#include "services/project/project_document.hpp"
 
 #include <filesystem>
 #include <string>
@@ -14,10 +15,12 @@
 
 namespace orvane {
 
-// A created or loaded document and the revision of the file it was read from or written to.
+// A created or loaded document, the revision of the file it was read from or written to,
+// and what the load's repair did to its selection.
 struct OpenedProject {
     json::Value document;
     std::string revision;
+    RepairedSelection repaired = {};
 };
 
 // How an export chooses its photos.
@@ -92,7 +95,7 @@ public:
 private:
     OpenedProject import_custom_file(const std::filesystem::path& picked) const;
     OpenedProject load_from_store(std::string_view source_directory) const;
-    json::Object& repair(json::Object& data) const;
+    RepairedSelection repair(json::Object& data) const;
 
     std::filesystem::path appdata_dir_;
 };
