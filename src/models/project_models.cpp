@@ -31,6 +31,9 @@ const Record& ProjectSettingsModel::record() {
             {"auto_sync", Kind::Flag, false, json::Value(true)},
             {"thumbnail_cache_max_mb", Kind::Integer, false, json::Value(1000)},
             {"face_search", Kind::Text, false, json::Value("standard"), "", {"standard", "thorough"}},
+            {"camera_formats", Kind::Text, false, json::Value("standard"), "", {"standard", "every"}},
+            {"pair_raw_jpeg", Kind::Flag, false, json::Value(true)},
+            {"burst_time_source", Kind::Text, false, json::Value("file"), "", {"file", "camera"}},
         },
     };
     return settings;
@@ -52,6 +55,9 @@ ProjectSettingsModel ProjectSettingsModel::from_json(const json::Value& value, S
     settings.auto_sync = fields.at("auto_sync").get_bool();
     settings.thumbnail_cache_max_mb = fields.at("thumbnail_cache_max_mb").to_number<long long>();
     settings.face_search = fields.at("face_search").get_string();
+    settings.camera_formats = fields.at("camera_formats").get_string();
+    settings.pair_raw_jpeg = fields.at("pair_raw_jpeg").get_bool();
+    settings.burst_time_source = fields.at("burst_time_source").get_string();
     return settings;
 }
 
@@ -69,6 +75,9 @@ json::Object ProjectSettingsModel::to_json() const {
         {"auto_sync", auto_sync},
         {"thumbnail_cache_max_mb", thumbnail_cache_max_mb},
         {"face_search", face_search},
+        {"camera_formats", camera_formats},
+        {"pair_raw_jpeg", pair_raw_jpeg},
+        {"burst_time_source", burst_time_source},
     };
 }
 

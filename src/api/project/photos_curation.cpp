@@ -1,6 +1,7 @@
 // Status and album changes: each endpoint reads its body, names the project and makes one
 // change of the project document (services/project/photo_edits.cpp). Each answer names the
-// revision it wrote and the one it was made over (see set_edit_tags).
+// revision it wrote and the one it was made over (see set_edit_tags). With pairing on, the
+// change reaches both files of a RAW+JPEG pair.
 #include "api/failure_log.hpp"
 #include "api/project/photo_requests.hpp"
 #include "api/project/photos_module.hpp"
@@ -39,6 +40,8 @@ http::Response tagged(http::Response answer, const DocumentEdit& edit) {
     return answer;
 }
 
+bool pairing_on(const PhotosModule& module) { return module.settings.get_settings().pair_raw_jpeg; }
+
 http::Response set_photo_status(const PhotosModule& module, const http::Request& request) {
     json::Object body = http::body_record(request, photo_action_request());
     const json::String& status = body.at("status").as_string();
@@ -46,7 +49,7 @@ http::Response set_photo_status(const PhotosModule& module, const http::Request&
                                      {"Error updating photo action:", "Failed to update photo state on disk: "},
                                      [&](const ProjectRef& project) {
                                          return orvane::set_photo_status(project, body.at("photo_path").as_string(),
-                                                                         status);
+                                                                         status, pairing_on(module));
                                      });
     return tagged(http::Response::success("Photo status updated to '" + std::string(status) + "'."), edit);
 }
@@ -57,7 +60,9 @@ http::Response set_batch_status(const PhotosModule& module, const http::Request&
     json::Array actions = validated_list(body, "actions", batch_photo_action(), record.name);
     BatchOutcome outcome = edit_project(module.projects, body.at("project_dir").as_string(),
                                         {"Error in batch photo action:", "Failed to batch update photo states: "},
-                                        [&](const ProjectRef& project) { return set_photo_statuses(project, actions); });
+                                        [&](const ProjectRef& project) {
+                                            return set_photo_statuses(project, actions, pairing_on(module));
+                                        });
     return tagged(http::Response::success("Batch update complete: " + std::to_string(outcome.updated) + " updated, " +
                                           std::to_string(outcome.skipped) + " skipped."),
                   outcome.edit);
@@ -70,7 +75,8 @@ http::Response change_album(const PhotosModule& module, const http::Request& req
                                      {"Error updating photo album:", "Failed to update album assignment on disk: "},
                                      [&](const ProjectRef& project) {
                                          return change_photo_album(project, body.at("photo_path").as_string(),
-                                                                   album_name, body.at("action").as_string());
+                                                                   album_name, body.at("action").as_string(),
+                                                                   pairing_on(module));
                                      });
     return tagged(http::Response::success("Photo updated under album '" + std::string(album_name) + "'."), edit);
 }
