@@ -7,6 +7,7 @@
 #include "services/analysis/photo_audit.hpp"
 #include "services/progress_registry.hpp"
 #include "services/project/project_key.hpp"
+#include "support/bench_support.hpp"
 #include "support/face_fixtures.hpp"
 #include "support/real_sized_photo.hpp"
 
@@ -32,7 +33,7 @@ double cpu_seconds(int who) {
 
 // A few distinct 6000 x 4000 frames from the face photos, copied under many names (the
 // thumbnail cache is keyed by path, so every copy is decoded anew).
-void make_shoot(const fs::path& shoot) {
+void make_shoot(const fs::path& shoot, int photos) {
     fs::create_directories(shoot);
     std::vector<fs::path> frames;
     for (const char* name : {"astronaut.jpg", "chelsea.jpg", "coffee.jpg"}) {
@@ -41,7 +42,7 @@ void make_shoot(const fs::path& shoot) {
         cv::imwrite(frame.string(), large, {cv::IMWRITE_JPEG_QUALITY, 92});
         frames.push_back(frame);
     }
-    for (int i = 0; i < PHOTOS; ++i) {
+    for (int i = 0; i < photos; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "IMG_%04d.jpg", i);
         fs::copy_file(frames[i % frames.size()], shoot / name, fs::copy_options::overwrite_existing);
@@ -61,7 +62,7 @@ int main() {
     setenv("TMPDIR", (root / "tmp").c_str(), 1);
     fs::create_directories(root / "tmp");
     fs::path shoot = root / "shoot";
-    make_shoot(shoot);
+    make_shoot(shoot, PHOTOS);
 
     ProjectService projects(root / "appdata" / "Orvane");
     projects.create_project("Bench", shoot.string());
@@ -76,6 +77,18 @@ int main() {
                 "cores), %.0f ms CPU per photo, state %s\n",
                 PHOTOS, seconds, PHOTOS / seconds, pool::default_worker_count(), cpu * 1000 / PHOTOS,
                 record ? std::string(record->at("audit").as_string()).c_str() : "none");
+
+    // A small batch starts no more workers than it has photos.
+    fs::path few = root / "few";
+    make_shoot(few, 3);
+    projects.create_project("Few", few.string());
+    cpu_before = cpu_seconds(RUSAGE_CHILDREN);
+    start = std::chrono::steady_clock::now();
+    run_batch_audit(projects.resolve(few.string()));
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu_before;
+    std::printf("batch audit of 3 photos: %.2f s, %.0f ms CPU in workers; load %s\n", seconds, cpu * 1000,
+                testing::load_average().c_str());
 
     ClusterService clusters;
     start = std::chrono::steady_clock::now();
