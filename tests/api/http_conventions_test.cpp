@@ -2,14 +2,11 @@
 // handler's texts, the page at "/", the web UI folder and its fallback, cross-origin
 // grants and the Host check.
 #include "http/validation.hpp"
+#include "support/raw_connection.hpp"
 #include "support/test_server.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +14,7 @@
 namespace orvane {
 namespace {
 namespace fs = std::filesystem;
+using testing::RawConnection;
 using testing::TestServer;
 
 const models::Record ECHO_RECORD{"EchoRequest",
@@ -240,42 +238,6 @@ TEST(HttpConventions, EveryAnswerForbidsFramingAndSniffing) {
         EXPECT_THAT(policy, ::testing::HasSubstr("default-src 'self'"));
     }
 }
-
-// A connection of our own to the server, for requests the client library will not send
-// (a length announced but not sent, a body written straight from memory).
-class RawConnection {
-public:
-    explicit RawConnection(int port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        timeval patience{30, 0};  // a server that waits for what never comes fails the test instead of hanging it
-        ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-        EXPECT_EQ(::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    }
-    ~RawConnection() { ::close(socket_); }
-
-    // Writes what it can; a server that closes the connection early stops the writing.
-    void write(std::string_view bytes) {
-        while (!bytes.empty()) {
-            ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (sent <= 0) return;
-            bytes.remove_prefix(size_t(sent));
-        }
-    }
-    // Everything the server sends until it closes the connection or falls silent.
-    std::string read_all() {
-        std::string text;
-        char buffer[4096];
-        for (ssize_t got; (got = ::recv(socket_, buffer, sizeof buffer, 0)) > 0;) text.append(buffer, size_t(got));
-        return text;
-    }
-    void finish_writing() { ::shutdown(socket_, SHUT_WR); }
-
-private:
-    int socket_;
-};
 
 std::string request_head(int port, const std::string& method, const std::string& path,
                          const std::string& content_type, size_t length, const std::string& extra = "") {
