@@ -2,6 +2,7 @@
 // handler's texts, the page at "/", the web UI folder and its fallback, cross-origin
 // grants and the Host check.
 #include "http/validation.hpp"
+#include "support/peak_memory.hpp"
 #include "support/raw_connection.hpp"
 #include "support/test_server.hpp"
 
@@ -14,7 +15,9 @@
 namespace orvane {
 namespace {
 namespace fs = std::filesystem;
+using testing::peak_resident_kib;
 using testing::RawConnection;
+using testing::reset_peak_resident;
 using testing::TestServer;
 
 const models::Record ECHO_RECORD{"EchoRequest",
@@ -245,16 +248,6 @@ std::string request_head(int port, const std::string& method, const std::string&
            "\r\nContent-Type: " + content_type + "\r\nContent-Length: " + std::to_string(length) + "\r\n" +
            extra + "\r\n";
 }
-
-long long peak_resident_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
-    return -1;
-}
-
-void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 TEST(HttpConventions, ABodyAboveTheLimitIsRefusedFromItsHeaders) {
     auto server = serve(make_dist("dist-h", true));
