@@ -1,20 +1,16 @@
-// Status and album changes. Each request is one read, change and write of the project
-// document under the project document lock, which serialises every photo change of every
-// project, so two changes made at the same moment are both kept.
+// Status and album changes: each endpoint reads its body, names the project and makes one
+// change of the project document (services/project/photo_edits.cpp). Each answer names the
+// revision it wrote and the one it was made over (see set_edit_tags).
 #include "api/failure_log.hpp"
 #include "api/project/photo_requests.hpp"
 #include "api/project/photos_module.hpp"
+#include "api/project/projects_revision.hpp"
+#include "api/project_lookup.hpp"
 #include "api/record_checks.hpp"
 #include "http/validation.hpp"
-#include "services/project/document_store.hpp"
-#include "services/path_exists.hpp"
 #include "services/project/project_document.hpp"
 
-#include <algorithm>
-
 namespace orvane::api {
-namespace fs = std::filesystem;
-
 namespace {
 
 struct FailureReport {
@@ -22,13 +18,15 @@ struct FailureReport {
     std::string_view prefix;
 };
 
-template <class Change>
-void change_document(const ProjectService& projects, std::string_view project_dir, const FailureReport& report,
-                     Change&& change) {
+// Runs `edit` on the folder's project; I/O and syntax failures are answered 500 with the
+// report's line and prefix.
+template <class Edit>
+auto edit_project(const ProjectService& projects, std::string_view project_dir, const FailureReport& report,
+                  Edit&& edit) {
     try {
-        fs::path file = projects._get_project_file(project_dir);
-        if (!path_exists(file)) throw HttpError(404, "Project configuration file not found.");
-        edit_document(file, change);
+        return edit(project_with_document(projects, project_dir));
+    } catch (const UnregisteredPhoto& failure) {
+        throw HttpError(404, failure.what());
     } catch (const IoError& failure) {
         raise_server_failure(report.line, report.prefix, failure);
     } catch (const json::SyntaxError& failure) {
@@ -36,111 +34,45 @@ void change_document(const ProjectService& projects, std::string_view project_di
     }
 }
 
-json::Object& as_photo_record(json::Value& photo) {
-    if (!photo.is_object()) throw TypeFailure("A photo record is not a JSON object.");
-    return photo.get_object();
-}
-
-json::Object& registered_photo(json::Object& document, std::string_view photo_path) {
-    json::Value* photos = document.if_contains("photos");
-    json::Value* photo = photos && photos->is_object() ? photos->get_object().if_contains(photo_path) : nullptr;
-    if (!photo) throw HttpError(404, "Photo not registered in project database.");
-    return as_photo_record(*photo);
-}
-
-// The album map, made an object first when it is missing or of another kind.
-json::Object& album_map_for_adding(json::Object& document) {
-    json::Value* albums = document.if_contains("albums");
-    if (!albums) return document["albums"].emplace_object();
-    if (!albums->is_object()) albums->emplace_object();
-    return albums->get_object();
-}
-
-// The photo's album list, created empty (as its last entry) when it has none.
-json::Value& album_list_of(json::Object& photo) {
-    if (json::Value* albums = photo.if_contains("albums")) return *albums;
-    json::Value& created = photo["albums"];
-    created.emplace_array();
-    return created;
-}
-
-json::Array& as_album_array(json::Value& albums) {
-    if (!albums.is_array()) throw TypeFailure("A photo's 'albums' entry is not a list.");
-    return albums.get_array();
-}
-
-void add_to_album(json::Object& document, std::string_view photo_path, std::string_view album_name) {
-    json::Object& albums = album_map_for_adding(document);
-    if (!albums.contains(album_name)) albums[album_name] = json::Object{{"color", album_color(albums.size())}};
-    // Looked up again: adding to the document's top level may have moved its entries.
-    json::Object& photo = registered_photo(document, photo_path);
-    json::Array& list = as_album_array(album_list_of(photo));
-    if (std::find(list.begin(), list.end(), json::Value(album_name)) == list.end()) list.emplace_back(album_name);
-    photo["status"] = "selected";
-}
-
-void remove_from_album(json::Object& photo, std::string_view album_name) {
-    json::Array& list = as_album_array(album_list_of(photo));
-    auto found = std::find(list.begin(), list.end(), json::Value(album_name));
-    if (found != list.end()) list.erase(found);
+http::Response tagged(http::Response answer, const DocumentEdit& edit) {
+    set_edit_tags(answer, edit);
+    return answer;
 }
 
 http::Response set_photo_status(const PhotosModule& module, const http::Request& request) {
     json::Object body = http::body_record(request, photo_action_request());
     const json::String& status = body.at("status").as_string();
-    change_document(module.projects, body.at("project_dir").as_string(),
-                    {"Error updating photo action:", "Failed to update photo state on disk: "},
-                    [&](json::Object& document) {
-                        registered_photo(document, body.at("photo_path").as_string())["status"] = status;
-                    });
-    return http::Response::success("Photo status updated to '" + std::string(status) + "'.");
+    DocumentEdit edit = edit_project(module.projects, body.at("project_dir").as_string(),
+                                     {"Error updating photo action:", "Failed to update photo state on disk: "},
+                                     [&](const ProjectRef& project) {
+                                         return orvane::set_photo_status(project, body.at("photo_path").as_string(),
+                                                                         status);
+                                     });
+    return tagged(http::Response::success("Photo status updated to '" + std::string(status) + "'."), edit);
 }
 
 http::Response set_batch_status(const PhotosModule& module, const http::Request& request) {
     const models::Record& record = batch_photo_action_request();
     json::Object body = http::body_record(request, record);
     json::Array actions = validated_list(body, "actions", batch_photo_action(), record.name);
-    std::size_t updated = 0;
-    std::size_t skipped = 0;
-    change_document(module.projects, body.at("project_dir").as_string(),
-                    {"Error in batch photo action:", "Failed to batch update photo states: "},
-                    [&](json::Object& document) {
-                        json::Value* photos = document.if_contains("photos");
-                        if (!photos) photos = &(document["photos"] = json::Object());
-                        if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
-                        for (const json::Value& action : actions) {
-                            const json::Object& item = action.get_object();
-                            json::Value* photo = photos->get_object().if_contains(item.at("path").as_string());
-                            if (!photo) {
-                                ++skipped;
-                                continue;
-                            }
-                            as_photo_record(*photo)["status"] = item.at("status");
-                            ++updated;
-                        }
-                    });
-    return http::Response::success("Batch update complete: " + std::to_string(updated) + " updated, " +
-                                   std::to_string(skipped) + " skipped.");
+    BatchOutcome outcome = edit_project(module.projects, body.at("project_dir").as_string(),
+                                        {"Error in batch photo action:", "Failed to batch update photo states: "},
+                                        [&](const ProjectRef& project) { return set_photo_statuses(project, actions); });
+    return tagged(http::Response::success("Batch update complete: " + std::to_string(outcome.updated) + " updated, " +
+                                          std::to_string(outcome.skipped) + " skipped."),
+                  outcome.edit);
 }
 
 http::Response change_album(const PhotosModule& module, const http::Request& request) {
     json::Object body = http::body_record(request, photo_album_request());
-    std::string_view photo_path = body.at("photo_path").as_string();
     std::string_view album_name = body.at("album_name").as_string();
-    std::string_view action = body.at("action").as_string();
-    change_document(module.projects, body.at("project_dir").as_string(),
-                    {"Error updating photo album:", "Failed to update album assignment on disk: "},
-                    [&](json::Object& document) {
-                        json::Object& photo = registered_photo(document, photo_path);
-                        if (action == "add") {
-                            add_to_album(document, photo_path, album_name);
-                        } else if (action == "remove") {
-                            remove_from_album(photo, album_name);
-                        } else {
-                            album_list_of(photo);
-                        }
-                    });
-    return http::Response::success("Photo updated under album '" + std::string(album_name) + "'.");
+    DocumentEdit edit = edit_project(module.projects, body.at("project_dir").as_string(),
+                                     {"Error updating photo album:", "Failed to update album assignment on disk: "},
+                                     [&](const ProjectRef& project) {
+                                         return change_photo_album(project, body.at("photo_path").as_string(),
+                                                                   album_name, body.at("action").as_string());
+                                     });
+    return tagged(http::Response::success("Photo updated under album '" + std::string(album_name) + "'."), edit);
 }
 
 }  // namespace

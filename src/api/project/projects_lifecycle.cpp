@@ -24,10 +24,17 @@ std::string forward_slashes(std::string text) {
 // A created or loaded project goes to the front of the recent list and becomes the active
 // one; both calls log their own write failures. The answer is built first, so that a
 // document that cannot be answered leaves the list and the settings as they were.
-http::Response open_project(ProjectsModule& module, json::Object& document, json::Value created_at) {
+// When the load's repair put selected photos into an album, the answer says so in one
+// member of its own, present only then, so that the page can tell the photographer why
+// the album holds them.
+http::Response open_project(ProjectsModule& module, json::Object& document, json::Value created_at,
+                            const RepairedSelection& repaired) {
     std::string name(text_entry(document, "project_name"));
     std::string folder(text_entry(document, "source_directory"));
     json::Value details(project_details(document, std::move(created_at)));
+    if (repaired.count > 0)
+        details.get_object()["repaired_selection"] =
+            json::Object{{"album", repaired.album}, {"count", static_cast<std::int64_t>(repaired.count)}};
     std::string file = forward_slashes(module.projects._get_project_file(folder).string());
     module.recent.register_recent_project(name, folder, file);
     module.settings.set_active_project_path(folder);
@@ -56,7 +63,7 @@ http::Response answer_opening(ProjectsModule& module, const OpeningFailures& fai
     try {
         OpenedProject opened = open();
         json::Object& document = opened.document.get_object();
-        http::Response answer = open_project(module, document, answered_created_at(document));
+        http::Response answer = open_project(module, document, answered_created_at(document), opened.repaired);
         set_revision_tag(answer, opened.revision);
         return answer;
     } catch (const NotFoundError& failure) {
@@ -93,25 +100,15 @@ http::Response save_project(ProjectsModule& module, const http::Request& request
     json::Object body = http::body_record(request, project_save_request());
     require_object_values(body, "albums", project_save_request().name);
     std::optional<RevisionCondition> condition = revision_condition(request);
-    std::filesystem::path file = module.projects._get_project_file(body.at("source_directory").as_string());
+    ProjectRef project = module.projects.resolve(body.at("source_directory").as_string());
     try {
-        // The save writes its own order, whatever order the web UI sent.
-        json::Value saved(json::Object{});
-        json::Object& document = saved.get_object();
-        for (const char* key : {"source_directory", "project_name", "created_at", "settings", "albums", "photos"})
-            document[key] = std::move(body.at(key));
-        if (body.at("is_manual") == true) document.at("settings").get_object()["last_saved_at"] = utc_timestamp();
-        // Through the document store, like every other writer of project documents, so a
-        // save never falls between a job's reading and writing of the document. A save that
-        // names the revision it was made from replaces nothing it has not seen.
-        std::string revision = replace_document(file, saved, condition);
-
+        OpenedProject saved = ProjectService::save_project(project, body, body.at("is_manual") == true, condition);
         json::Value answer(json::Object{});
         answer.get_object()["status"] = "success";
         answer.get_object()["message"] = "Project saved successfully.";
-        answer.get_object()["data"] = std::move(saved);
+        answer.get_object()["data"] = std::move(saved.document);
         http::Response response = http::Response::json(answer);
-        set_revision_tag(response, revision);
+        set_revision_tag(response, saved.revision);
         return response;
     } catch (const RevisionConflict& failure) {
         throw HttpError(409, failure.what());

@@ -45,6 +45,10 @@ fs::path ProjectService::_get_project_file(std::string_view source_dir) const {
     return project_file_path(appdata_dir_, source_dir);
 }
 
+ProjectRef ProjectService::resolve(std::string_view source_dir) const {
+    return {std::string(source_dir), normalised_project_key(source_dir), _get_project_file(source_dir)};
+}
+
 json::Object& ProjectService::_normalise_albums(json::Object& data) const {
     normalise_albums(data);
     return data;
@@ -55,8 +59,8 @@ json::Object& ProjectService::_cleanup_inconsistent_photos(json::Object& data) c
     return data;
 }
 
-json::Object& ProjectService::repair(json::Object& data) const {
-    return _cleanup_inconsistent_photos(_normalise_albums(data));
+RepairedSelection ProjectService::repair(json::Object& data) const {
+    return cleanup_inconsistent_photos(_normalise_albums(data));
 }
 
 OpenedProject ProjectService::create_project(std::string_view name, std::string_view source_directory) const {
@@ -100,9 +104,9 @@ OpenedProject ProjectService::import_custom_file(const fs::path& picked) const {
         }
         json::Object& document = document_object(parsed);
         ensure_settings_entry(document);
-        repair(document);
+        RepairedSelection repaired = repair(document);
         std::string revision = write_document(_get_project_file(text_entry(document, "source_directory")), parsed);
-        return {std::move(parsed), std::move(revision)};
+        return {std::move(parsed), std::move(revision), std::move(repaired)};
     } catch (const IoError& failure) {
         fail_import(failure);
     } catch (const json::SyntaxError& failure) {
@@ -139,14 +143,24 @@ OpenedProject ProjectService::load_from_store(std::string_view source_directory)
     // A stored document without settings loads with the settings' defaults, as an
     // imported one does, instead of failing the load.
     ensure_settings_entry(document);
-    repair(document);
-    return {std::move(parsed), std::move(revision)};
+    RepairedSelection repaired = repair(document);
+    return {std::move(parsed), std::move(revision), std::move(repaired)};
 }
 
 json::Value ProjectService::read_document(const fs::path& file) {
     json::Value parsed = json::parse(json::read_file(file));
     document_object(parsed);
     return parsed;
+}
+
+OpenedProject ProjectService::save_project(const ProjectRef& project, json::Object& body, bool is_manual,
+                                           const std::optional<RevisionCondition>& condition) {
+    json::Value saved = saved_document(body, is_manual);
+    // Through the document store, like every other writer of project documents, so a save
+    // never falls between a job's reading and writing of the document. A save that names
+    // the revision it was made from replaces nothing it has not seen.
+    std::string revision = replace_document(project.file, saved, condition);
+    return {std::move(saved), std::move(revision)};
 }
 
 std::string ProjectService::write_document(const fs::path& file, const json::Value& document) {
