@@ -4,6 +4,7 @@
 // album changes of the curation requests, the form a whole-project save writes, and how
 // the long jobs merge their results into it.
 #include "json/json.hpp"
+#include "services/project/document_store.hpp"
 #include "services/project/project_ref.hpp"
 
 #include <array>
