@@ -18,13 +18,13 @@ struct ImageSize {
     int height = 0;
 };
 
-// The size in the fixed header fields of BMP and Sun raster files, the formats only
-// OpenCV reads here; nothing for other files.
+// The size in the header of BMP, Sun raster, netpbm (PBM, PGM, PPM, PAM, PFM) and
+// Radiance files, the formats only OpenCV reads here; nothing for other files.
 std::optional<ImageSize> fixed_header_size(const std::filesystem::path& file);
 
 // The size a file declares: libvips reads the header of the formats it knows without
 // decoding, and fixed_header_size the others; nothing when neither can tell (a damaged
-// header, or a rare format such as PAM).
+// header, JPEG 2000 or OpenEXR).
 std::optional<ImageSize> declared_image_size(const std::filesystem::path& file);
 
 // Whether libvips started, with the settings this program reads pictures with; decided

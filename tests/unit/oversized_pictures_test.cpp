@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include <fstream>
 #include <functional>
 
 namespace orvane {
@@ -92,17 +93,44 @@ TEST(OversizedPictures, AreRefusedFromTheirHeaderOnEveryRoute) {
     }
 }
 
-// The header of a picture within the limit is read the same way, and the picture decoded.
+// The formats only OpenCV reads here have their headers read by hand: a claim of
+// 15000 x 15000 in each is refused on the OpenCV route.
+TEST(OversizedPictures, EveryHandReadHeaderIsChecked) {
+    fs::create_directories(work());
+    const std::string sun_raster("\x59\xa6\x6a\x95\x00\x00\x3a\x98\x00\x00\x3a\x98\x00\x00\x00\x18", 16);
+    for (const std::string& header :
+         {std::string("P6 15000 15000 255\n"), std::string("P5\n# made by hand\n15000\n15000\n255\n"),
+          std::string("PF\n15000 15000\n-1.0\n"), std::string("P7\nWIDTH 15000\nHEIGHT 15000\nDEPTH 3\nENDHDR\n"),
+          std::string("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 15000 +X 15000\n"), sun_raster}) {
+        SCOPED_TRACE(header);
+        fs::path file = work() / "claim.jpg";
+        std::ofstream(file, std::ios::binary) << header << std::string(64, '\x80');
+        EXPECT_THAT(failure_of([&] { thumbnails::codec_thumbnail(file, 512, std::chrono::steady_clock::now()); }),
+                    HasSubstr("the picture claims 15000 x 15000 pixels"));
+        EXPECT_TRUE(vision::read_image(file, cv::IMREAD_COLOR).empty());
+    }
+}
+
+// Pictures within the limit, in each of those formats, are decoded, whatever their name.
 TEST(OversizedPictures, PicturesWithinTheLimitAreDecoded) {
     fs::create_directories(work());
-    fs::path small = work() / "small.bmp";
-    cv::imwrite(small.string(), cv::Mat(30, 40, CV_8UC3, cv::Scalar(10, 20, 30)));
-    fs::path named_as_jpeg = work() / "small-bmp.jpg";
-    fs::copy_file(small, named_as_jpeg, fs::copy_options::overwrite_existing);
-    for (const fs::path& file : {small, named_as_jpeg}) {
-        EXPECT_EQ(vision::read_image(file, cv::IMREAD_COLOR).size(), cv::Size(40, 30)) << file;
-        auto jpeg = thumbnails::codec_thumbnail(file, 512, std::chrono::steady_clock::now() + std::chrono::minutes(1));
-        EXPECT_EQ(cv::imdecode(jpeg, cv::IMREAD_COLOR).size(), cv::Size(40, 30)) << file;
+    cv::Mat colour(30, 40, CV_8UC3, cv::Scalar(10, 20, 30));
+    cv::Mat grey(30, 40, CV_8UC1, cv::Scalar(90));
+    cv::Mat floating;
+    colour.convertTo(floating, CV_32FC3, 1.0 / 255);
+    for (const auto& [extension, picture] :
+         std::vector<std::pair<std::string, cv::Mat>>{{".bmp", colour}, {".sr", colour}, {".ppm", colour},
+                                                      {".pgm", grey}, {".pbm", grey}, {".pam", colour},
+                                                      {".pfm", floating}, {".hdr", floating}}) {
+        fs::path file = work() / ("small" + extension);
+        ASSERT_TRUE(cv::imwrite(file.string(), picture)) << extension;
+        fs::path named_as_jpeg = work() / ("small" + extension + ".jpg");
+        fs::copy_file(file, named_as_jpeg, fs::copy_options::overwrite_existing);
+        for (const fs::path& source : {file, named_as_jpeg}) {
+            EXPECT_EQ(vision::read_image(source, cv::IMREAD_COLOR).size(), cv::Size(40, 30)) << source;
+            auto jpeg = thumbnails::codec_thumbnail(source, 512, std::chrono::steady_clock::now() + std::chrono::minutes(1));
+            EXPECT_EQ(cv::imdecode(jpeg, cv::IMREAD_COLOR).size(), cv::Size(40, 30)) << source;
+        }
     }
 }
 

@@ -60,7 +60,8 @@ JpegBytes encode_jpeg(const cv::Mat& picture, int quality) {
 
 JpegBytes codec_thumbnail(const std::filesystem::path& source, int size, Deadline deadline) {
     // A picture whose size cannot be known before decoding is not decoded: its size could
-    // be anything.
+    // be anything. What OpenCV does not recognise is not asked about.
+    if (!cv::haveImageReader(source.string())) throw DecodeError("cannot decode '" + source.string() + "'");
     std::optional<PictureSize> declared = declared_size(source, deadline);
     if (!declared) throw DecodeError("the picture's size cannot be read from its header, so it is not decoded");
     check_pixel_limit(declared->width, declared->height);
