@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 const char* DEFAULTS =
     R"({"language":"en","theme":"system","auto_advance":true,"blur_threshold":15.0,)"
     R"("active_project_path":null,"last_viewed_photo":null,"export_directory":null,"last_saved_at":null,)"
-    R"("has_seen_tour":false,"auto_sync":true,"thumbnail_cache_max_mb":1000,"face_search":"standard"})";
+    R"("has_seen_tour":false,"auto_sync":true,"thumbnail_cache_max_mb":1000,"face_search":"standard",)"
+    R"("keyboard_scheme":"albums","write_sidecars":false,"sidecar_naming":"base"})";
 
 class SettingsApi : public ::testing::Test {
 protected:
@@ -126,7 +127,9 @@ TEST_F(SettingsApi, PutStoresTheValidatedRecord) {
               "    \"blur_threshold\": 20.0,\n    \"active_project_path\": null,\n"
               "    \"last_viewed_photo\": null,\n    \"export_directory\": null,\n"
               "    \"last_saved_at\": null,\n    \"has_seen_tour\": false,\n    \"auto_sync\": false,\n"
-              "    \"thumbnail_cache_max_mb\": 1000,\n    \"face_search\": \"thorough\"\n}");
+              "    \"thumbnail_cache_max_mb\": 1000,\n    \"face_search\": \"thorough\",\n"
+              "    \"keyboard_scheme\": \"albums\",\n    \"write_sidecars\": false,\n"
+              "    \"sidecar_naming\": \"base\"\n}");
 
     EXPECT_EQ(server->put("/api/settings", json::Object{}).body, DEFAULTS);
     EXPECT_EQ(server->put("/api/settings", json::Object{{"blur_threshold", "+2.5e1"}}).json().at("blur_threshold"), 25.0);
@@ -149,7 +152,9 @@ TEST_F(SettingsApi, PutRejectsValuesOfTheWrongKind) {
                                     json::Value(json::Object{{"blur_threshold", "high"}}),
                                     json::Value(json::Object{{"blur_threshold", "nan"}}),
                                     json::Value(json::Object{{"blur_threshold", " -Infinity"}}),
-                                    json::Value(json::Object{{"face_search", "Thorough"}})}) {
+                                    json::Value(json::Object{{"face_search", "Thorough"}}),
+                                    json::Value(json::Object{{"keyboard_scheme", "stars"}}),
+                                    json::Value(json::Object{{"sidecar_naming", "xmp"}})}) {
         auto answer = server->put("/api/settings", body);
         EXPECT_EQ(answer.status, 422) << json::to_compact_text(body);
     }

@@ -1,4 +1,4 @@
-// Status and album changes. Each request is one read, change and write of the project
+// Status, star and album changes. Each request is one read, change and write of the project
 // document under the project document lock, which serialises every photo change of every
 // project, so two changes made at the same moment are both kept.
 #include "api/failure_log.hpp"
@@ -96,31 +96,91 @@ http::Response set_photo_status(const PhotosModule& module, const http::Request&
     return http::Response::success("Photo status updated to '" + std::string(status) + "'.");
 }
 
+// The document's photo map, made an object first when it is missing.
+json::Object& photo_map(json::Object& document) {
+    json::Value* photos = document.if_contains("photos");
+    if (!photos) photos = &(document["photos"] = json::Object());
+    if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
+    return photos->get_object();
+}
+
+struct BatchCount {
+    std::size_t updated = 0;
+    std::size_t skipped = 0;
+};
+
+// Applies `change` to the record of each listed item's photo; items naming a photo the
+// project does not hold are skipped.
+template <class Change>
+void change_listed_photos(json::Object& document, const json::Array& items, BatchCount& count, Change&& change) {
+    json::Object& photos = photo_map(document);
+    for (const json::Value& entry : items) {
+        const json::Object& item = entry.get_object();
+        json::Value* photo = photos.if_contains(item.at("path").as_string());
+        if (!photo) {
+            ++count.skipped;
+            continue;
+        }
+        change(as_photo_record(*photo), item);
+        ++count.updated;
+    }
+}
+
+http::Response batch_answer(const BatchCount& count) {
+    return http::Response::success("Batch update complete: " + std::to_string(count.updated) + " updated, " +
+                                   std::to_string(count.skipped) + " skipped.");
+}
+
 http::Response set_batch_status(const PhotosModule& module, const http::Request& request) {
     const models::Record& record = batch_photo_action_request();
     json::Object body = http::body_record(request, record);
     json::Array actions = validated_list(body, "actions", batch_photo_action(), record.name);
-    std::size_t updated = 0;
-    std::size_t skipped = 0;
+    BatchCount count;
     change_document(module.projects, body.at("project_dir").as_string(),
                     {"Error in batch photo action:", "Failed to batch update photo states: "},
                     [&](json::Object& document) {
-                        json::Value* photos = document.if_contains("photos");
-                        if (!photos) photos = &(document["photos"] = json::Object());
-                        if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
-                        for (const json::Value& action : actions) {
-                            const json::Object& item = action.get_object();
-                            json::Value* photo = photos->get_object().if_contains(item.at("path").as_string());
-                            if (!photo) {
-                                ++skipped;
-                                continue;
-                            }
-                            as_photo_record(*photo)["status"] = item.at("status");
-                            ++updated;
-                        }
+                        change_listed_photos(document, actions, count, [](json::Object& photo, const json::Object& item) {
+                            photo["status"] = item.at("status");
+                        });
                     });
-    return http::Response::success("Batch update complete: " + std::to_string(updated) + " updated, " +
-                                   std::to_string(skipped) + " skipped.");
+    return batch_answer(count);
+}
+
+// No stars is no member: a photo never rated keeps the record it had.
+void set_rating(json::Object& photo, const json::Value& rating) {
+    if (rating.to_number<long long>() == 0) photo.erase("rating");
+    else photo["rating"] = rating;
+}
+
+constexpr long long MAX_RATING = 5;
+
+http::Response set_photo_rating(const PhotosModule& module, const http::Request& request) {
+    const models::Record& record = photo_rating_request();
+    json::Object body = http::body_record(request, record);
+    require_between(body, "rating", 0, MAX_RATING, {"body"}, record.name);
+    change_document(module.projects, body.at("project_dir").as_string(),
+                    {"Error updating photo rating:", "Failed to update photo rating on disk: "},
+                    [&](json::Object& document) {
+                        set_rating(registered_photo(document, body.at("photo_path").as_string()), body.at("rating"));
+                    });
+    return http::Response::success("Photo rating set to " + json::to_compact_text(body.at("rating")) + ".");
+}
+
+http::Response set_batch_rating(const PhotosModule& module, const http::Request& request) {
+    const models::Record& record = batch_photo_rating_request();
+    json::Object body = http::body_record(request, record);
+    json::Array ratings = validated_list(body, "ratings", batch_photo_rating(), record.name);
+    for (std::size_t index = 0; index < ratings.size(); ++index)
+        require_between(ratings[index].get_object(), "rating", 0, MAX_RATING, {"body", "ratings", index}, record.name);
+    BatchCount count;
+    change_document(module.projects, body.at("project_dir").as_string(),
+                    {"Error in batch photo rating:", "Failed to batch update photo ratings: "},
+                    [&](json::Object& document) {
+                        change_listed_photos(document, ratings, count, [](json::Object& photo, const json::Object& item) {
+                            set_rating(photo, item.at("rating"));
+                        });
+                    });
+    return batch_answer(count);
 }
 
 http::Response change_album(const PhotosModule& module, const http::Request& request) {
@@ -150,6 +210,9 @@ void add_curation_routes(http::Router& router, std::shared_ptr<PhotosModule> mod
     router.post("/batch-action",
                 [module](const http::Request& request) { return set_batch_status(*module, request); });
     router.post("/album", [module](const http::Request& request) { return change_album(*module, request); });
+    router.post("/rating", [module](const http::Request& request) { return set_photo_rating(*module, request); });
+    router.post("/batch-rating",
+                [module](const http::Request& request) { return set_batch_rating(*module, request); });
 }
 
 }  // namespace orvane::api

@@ -18,7 +18,7 @@ struct PhotosModule {
 // The thumbnail of a photo (photos_thumbnail.cpp).
 void add_thumbnail_routes(http::Router& router, std::shared_ptr<PhotosModule> module);
 
-// Status and album changes of photos (photos_curation.cpp).
+// Status, star and album changes of photos (photos_curation.cpp).
 void add_curation_routes(http::Router& router, std::shared_ptr<PhotosModule> module);
 
 }  // namespace orvane::api
