@@ -13,6 +13,7 @@ export type ErrorContext =
   | 'listFolders'
   | 'createFolder'
   | 'markPhoto'
+  | 'ratePhoto'
   | 'album'
   | 'albumEdit'
   | 'settings'
@@ -33,6 +34,7 @@ const SPECIFIC: Partial<Record<ErrorContext, Partial<Record<number, MessageKey>>
   listFolders: { 404: 'error.listFolders.404' },
   createFolder: { 400: 'error.createFolder.400', 404: 'error.createFolder.404' },
   markPhoto: { 404: 'error.photo.404' },
+  ratePhoto: { 404: 'error.photo.404' },
   album: { 404: 'error.photo.404' },
   audit: { 404: 'error.analysis.404' },
   cluster: { 404: 'error.analysis.404' },

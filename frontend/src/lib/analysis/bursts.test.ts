@@ -53,6 +53,7 @@ function fakeHost() {
     setFilter: () => {},
     markEach: (marks, sentence) => marked.push({ marks, sentence }),
     setAlbum: () => {},
+    rate: () => {},
     takeMetrics: () => {},
   };
   return { host, table, marked };

@@ -8,6 +8,7 @@ import type {
   ProjectDetails,
   ProjectDocument,
   ProjectStats,
+  RatingChange,
   RecentProject,
   Settings,
   StatusChange,
@@ -58,6 +59,10 @@ export const api = {
     http.post<CommandAnswer>('/api/photos/action', { project_dir: projectDir, photo_path: photoPath, status }),
   setStatuses: (projectDir: string, actions: StatusChange[]) =>
     http.post<CommandAnswer>('/api/photos/batch-action', { project_dir: projectDir, actions }),
+  setRating: (projectDir: string, photoPath: string, rating: number) =>
+    http.post<CommandAnswer>('/api/photos/rating', { project_dir: projectDir, photo_path: photoPath, rating }),
+  setRatings: (projectDir: string, ratings: RatingChange[]) =>
+    http.post<CommandAnswer>('/api/photos/batch-rating', { project_dir: projectDir, ratings }),
   changeAlbum: (projectDir: string, photoPath: string, albumName: string, action: 'add' | 'remove') =>
     http.post<CommandAnswer>('/api/photos/album', {
       project_dir: projectDir,

@@ -17,6 +17,7 @@ import type { Refused } from './history.svelte';
 
 export type EditRequest =
   | { kind: 'status'; changes: { path: string; status: string }[] }
+  | { kind: 'rating'; changes: { path: string; rating: number }[] }
   | { kind: 'album'; path: string; album: string; action: 'add' | 'remove' }
   | { kind: 'document' };
 
@@ -157,6 +158,10 @@ export class SyncEngine {
       await api.changeAlbum(dir, request.path, request.album, request.action);
     } else if (request.kind === 'document') {
       await this.saveWhole(false, () => [...batch, ...this.queue]);
+    } else if (request.kind === 'rating') {
+      const changes = batch.flatMap((edit) => (edit.request.kind === 'rating' ? edit.request.changes : []));
+      if (changes.length === 1) await api.setRating(dir, changes[0].path, changes[0].rating);
+      else await api.setRatings(dir, changes);
     } else {
       const changes = batch.flatMap((edit) => (edit.request.kind === 'status' ? edit.request.changes : []));
       if (changes.length === 1) await api.setStatus(dir, changes[0].path, changes[0].status);
