@@ -296,7 +296,7 @@ void App::install_handler() {
     httplib::Server::HandlerWithContentReader forward_with_body =
         [this](const httplib::Request& in, httplib::Response& out, const httplib::ContentReader& read) {
             Request request = request_of(in);
-            bool announced = in.has_header("Content-Length") || in.has_header("Transfer-Encoding");
+            bool announced = announced_length(in) > 0 || in.has_header("Transfer-Encoding");
             if (announced && !refusal(request) && is_json_content_type(request.header("Content-Type"))) {
                 if (announced_length(in) > MAX_PAYLOAD_BYTES || !read_body(read, request.body))
                     return write(out, secured(payload_refusal()), true);

@@ -122,13 +122,19 @@ describe('a page of another web site', () => {
       const attacker = await attackerServer(
         attackPage({ downloaded, existing: join(session.shootDir, session.paths[0]), missing: join(session.shootDir, 'none.jpg') }),
       );
+      // The answers Orvane gave the attacking page (not those the web UI had before).
       const refusals = [];
-      session.page.on('response', (response) => {
-        if (response.url().startsWith(ORIGIN)) refusals.push([new URL(response.url()).pathname, response.status()]);
-      });
+      const recorded = [];
+      const record = (response) => recorded.push((async () => {
+        const site = await response.request().headerValue('sec-fetch-site');
+        if (response.url().startsWith(ORIGIN) && site !== 'same-origin')
+          refusals.push([new URL(response.url()).pathname, response.status()]);
+      })());
+      session.page.on('response', record);
       try {
         await session.page.goto(`http://${host}:${attacker.address().port}/`);
         const results = await session.page.evaluate(() => window.done);
+        await Promise.all(recorded);
         // An existing and a missing photo look the same: neither loads.
         assert.deepEqual(
           { import: results.import, endless: results.endless, existing: results.existing, missing: results.missing },
@@ -142,6 +148,7 @@ describe('a page of another web site', () => {
         // No frame holds a page of Orvane.
         for (const frame of session.page.frames()) assert.equal(await frame.locator('#app').count(), 0, frame.url());
       } finally {
+        session.page.off('response', record);
         attacker.close();
       }
 
@@ -156,7 +163,10 @@ describe('a page of another web site', () => {
       await session.page.goto('/');
       const shown = session.page.getByRole('heading', { name: 'Recent projects' }).or(session.page.getByTestId('workspace'));
       await shown.first().waitFor({ timeout: 5000 });
-      assert.deepEqual(session.problems, []);
+      // The browser refused to show the server's answer in the frame; nothing else was refused.
+      assert.ok(session.problems.some((problem) => problem.includes("frame-ancestors 'none'")), session.problems.join('\n'));
+      assert.deepEqual(session.problems.filter((problem) => !problem.includes("frame-ancestors 'none'")), []);
+      session.problems.length = 0;
     });
   }
 });

@@ -204,7 +204,7 @@ describe('start screen', () => {
     await settings.getByText('Delete every cached thumbnail?', { exact: false }).waitFor();
     await settings.getByRole('button', { name: 'Clear cache' }).click();
     await settings.getByText(`${before} thumbnails deleted.`).waitFor();
-    await stats.getByText('0 thumbnails, 0.00 MB of at most 1000 MB').waitFor();
+    await stats.getByText('0 thumbnails, 0.00 MB of at most 1,000 MB').waitFor();
     assert.equal((await api.get('/api/settings/cache-stats')).body.file_count, 0);
 
     await settings.getByRole('button', { name: 'Show the tour again' }).click();

@@ -33,6 +33,10 @@ export async function openBrowser() {
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  // The server's content security policy must hold everything the web UI loads.
+  page.on('console', (message) => {
+    if (/Content Security Policy/i.test(message.text())) problems.push(`refused by the policy: ${message.text()}`);
+  });
   return { browser, context, page, problems };
 }
 
