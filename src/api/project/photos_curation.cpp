@@ -146,27 +146,20 @@ http::Response set_batch_status(const PhotosModule& module, const http::Request&
     return batch_answer(count);
 }
 
-// No stars is no member: a photo never rated keeps the record it had.
-void set_rating(json::Object& photo, const json::Value& rating) {
-    if (rating.to_number<long long>() == 0) photo.erase("rating");
-    else photo["rating"] = rating;
-}
-
-constexpr long long MAX_RATING = 5;
-
-http::Response set_photo_rating(const PhotosModule& module, const http::Request& request) {
+http::Response rate_photo(const PhotosModule& module, const http::Request& request) {
     const models::Record& record = photo_rating_request();
     json::Object body = http::body_record(request, record);
     require_between(body, "rating", 0, MAX_RATING, {"body"}, record.name);
     change_document(module.projects, body.at("project_dir").as_string(),
                     {"Error updating photo rating:", "Failed to update photo rating on disk: "},
                     [&](json::Object& document) {
-                        set_rating(registered_photo(document, body.at("photo_path").as_string()), body.at("rating"));
+                        set_photo_rating(registered_photo(document, body.at("photo_path").as_string()),
+                                         body.at("rating").to_number<std::int64_t>());
                     });
     return http::Response::success("Photo rating set to " + json::to_compact_text(body.at("rating")) + ".");
 }
 
-http::Response set_batch_rating(const PhotosModule& module, const http::Request& request) {
+http::Response rate_batch(const PhotosModule& module, const http::Request& request) {
     const models::Record& record = batch_photo_rating_request();
     json::Object body = http::body_record(request, record);
     json::Array ratings = validated_list(body, "ratings", batch_photo_rating(), record.name);
@@ -177,7 +170,7 @@ http::Response set_batch_rating(const PhotosModule& module, const http::Request&
                     {"Error in batch photo rating:", "Failed to batch update photo ratings: "},
                     [&](json::Object& document) {
                         change_listed_photos(document, ratings, count, [](json::Object& photo, const json::Object& item) {
-                            set_rating(photo, item.at("rating"));
+                            set_photo_rating(photo, item.at("rating").to_number<std::int64_t>());
                         });
                     });
     return batch_answer(count);
@@ -210,9 +203,9 @@ void add_curation_routes(http::Router& router, std::shared_ptr<PhotosModule> mod
     router.post("/batch-action",
                 [module](const http::Request& request) { return set_batch_status(*module, request); });
     router.post("/album", [module](const http::Request& request) { return change_album(*module, request); });
-    router.post("/rating", [module](const http::Request& request) { return set_photo_rating(*module, request); });
+    router.post("/rating", [module](const http::Request& request) { return rate_photo(*module, request); });
     router.post("/batch-rating",
-                [module](const http::Request& request) { return set_batch_rating(*module, request); });
+                [module](const http::Request& request) { return rate_batch(*module, request); });
 }
 
 }  // namespace orvane::api

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace orvane {
@@ -23,6 +24,13 @@ json::Object default_album_map();
 
 // status "pending", no albums, metrics blur_score 0.0, eyes_open true, is_best_shot false.
 json::Object new_photo_record();
+
+// Stars, 0 to 5, as an optional member: a photo without stars has no `rating`, so the
+// record of a photo never rated stays what it was before ratings existed.
+inline constexpr std::int64_t MAX_RATING = 5;
+void set_photo_rating(json::Object& photo, std::int64_t stars);
+// The photo's stars; a member that is not a whole number from 0 to 5 reads as none.
+std::int64_t photo_rating(const json::Object& photo);
 
 // Brings `albums` into its current form, an object of album records: a legacy list of
 // names becomes a map (colours from the legacy `album_colors`, else the palette), records

@@ -1,0 +1,61 @@
+#include "services/sidecars/sidecar_files.hpp"
+
+#include "services/file_replace.hpp"
+#include "services/sidecars/xmp_sidecar.hpp"
+
+#include <array>
+
+namespace orvane {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 2> EXTENSIONS = {".xmp", ".XMP"};
+
+fs::path named(const fs::path& photo, SidecarNaming naming, std::string_view extension) {
+    fs::path name = naming == SidecarNaming::Full ? photo : fs::path(photo).replace_extension();
+    name += extension;
+    return name;
+}
+
+bool is_file(const fs::path& path) {
+    std::error_code ignored;
+    return fs::is_regular_file(path, ignored);
+}
+
+}  // namespace
+
+SidecarNaming sidecar_naming(std::string_view setting) {
+    return setting == "full" ? SidecarNaming::Full : SidecarNaming::Base;
+}
+
+fs::path sidecar_name(const fs::path& photo, SidecarNaming naming) { return named(photo, naming, EXTENSIONS[0]); }
+
+std::optional<fs::path> existing_sidecar(const fs::path& photo, SidecarNaming preferred) {
+    SidecarNaming other = preferred == SidecarNaming::Full ? SidecarNaming::Base : SidecarNaming::Full;
+    for (SidecarNaming naming : {preferred, other}) {
+        for (std::string_view extension : EXTENSIONS) {
+            fs::path candidate = named(photo, naming, extension);
+            if (is_file(candidate)) return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+fs::path write_sidecar(const fs::path& photo, const SidecarMarks& marks, SidecarNaming naming) {
+    std::optional<fs::path> existing = existing_sidecar(photo, naming);
+    fs::path target = existing.value_or(sidecar_name(photo, naming));
+    std::string text = existing ? json::read_file(target) : std::string();
+    replace_file(target, merged_sidecar(text, marks));
+    return target;
+}
+
+std::optional<SidecarReading> read_sidecar(const fs::path& photo) {
+    // The full name belongs to this photo alone; the base name may be shared by a RAW and
+    // its JPEG.
+    std::optional<fs::path> existing = existing_sidecar(photo, SidecarNaming::Full);
+    if (!existing) return std::nullopt;
+    return read_sidecar_text(json::read_file(*existing));
+}
+
+}  // namespace orvane
