@@ -9,6 +9,7 @@
 #include "services/project/document_store.hpp"
 #include "services/path_exists.hpp"
 #include "services/project/project_document.hpp"
+#include "services/sidecars/sidecar_writer.hpp"
 
 #include <algorithm>
 
@@ -22,13 +23,16 @@ struct FailureReport {
     std::string_view prefix;
 };
 
+// Makes the change, then hands the changed photos to the sidecar writer, which writes
+// their sidecars after the answer.
 template <class Change>
 void change_document(const ProjectService& projects, std::string_view project_dir, const FailureReport& report,
-                     Change&& change) {
+                     const std::vector<std::string>& photos, Change&& change) {
     try {
         fs::path file = projects._get_project_file(project_dir);
         if (!path_exists(file)) throw HttpError(404, "Project configuration file not found.");
         edit_document(file, change);
+        SidecarWriter::shared().photos_changed(file, photos);
     } catch (const IoError& failure) {
         raise_server_failure(report.line, report.prefix, failure);
     } catch (const json::SyntaxError& failure) {
@@ -90,7 +94,7 @@ http::Response set_photo_status(const PhotosModule& module, const http::Request&
     const json::String& status = body.at("status").as_string();
     change_document(module.projects, body.at("project_dir").as_string(),
                     {"Error updating photo action:", "Failed to update photo state on disk: "},
-                    [&](json::Object& document) {
+                    {std::string(body.at("photo_path").as_string())}, [&](json::Object& document) {
                         registered_photo(document, body.at("photo_path").as_string())["status"] = status;
                     });
     return http::Response::success("Photo status updated to '" + std::string(status) + "'.");
@@ -102,6 +106,12 @@ json::Object& photo_map(json::Object& document) {
     if (!photos) photos = &(document["photos"] = json::Object());
     if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
     return photos->get_object();
+}
+
+std::vector<std::string> listed_paths(const json::Array& items) {
+    std::vector<std::string> paths;
+    for (const json::Value& item : items) paths.emplace_back(item.at("path").as_string());
+    return paths;
 }
 
 struct BatchCount {
@@ -137,7 +147,7 @@ http::Response set_batch_status(const PhotosModule& module, const http::Request&
     json::Array actions = validated_list(body, "actions", batch_photo_action(), record.name);
     BatchCount count;
     change_document(module.projects, body.at("project_dir").as_string(),
-                    {"Error in batch photo action:", "Failed to batch update photo states: "},
+                    {"Error in batch photo action:", "Failed to batch update photo states: "}, listed_paths(actions),
                     [&](json::Object& document) {
                         change_listed_photos(document, actions, count, [](json::Object& photo, const json::Object& item) {
                             photo["status"] = item.at("status");
@@ -152,7 +162,7 @@ http::Response rate_photo(const PhotosModule& module, const http::Request& reque
     require_between(body, "rating", 0, MAX_RATING, {"body"}, record.name);
     change_document(module.projects, body.at("project_dir").as_string(),
                     {"Error updating photo rating:", "Failed to update photo rating on disk: "},
-                    [&](json::Object& document) {
+                    {std::string(body.at("photo_path").as_string())}, [&](json::Object& document) {
                         set_photo_rating(registered_photo(document, body.at("photo_path").as_string()),
                                          body.at("rating").to_number<std::int64_t>());
                     });
@@ -167,7 +177,7 @@ http::Response rate_batch(const PhotosModule& module, const http::Request& reque
         require_between(ratings[index].get_object(), "rating", 0, MAX_RATING, {"body", "ratings", index}, record.name);
     BatchCount count;
     change_document(module.projects, body.at("project_dir").as_string(),
-                    {"Error in batch photo rating:", "Failed to batch update photo ratings: "},
+                    {"Error in batch photo rating:", "Failed to batch update photo ratings: "}, listed_paths(ratings),
                     [&](json::Object& document) {
                         change_listed_photos(document, ratings, count, [](json::Object& photo, const json::Object& item) {
                             set_photo_rating(photo, item.at("rating").to_number<std::int64_t>());
@@ -183,7 +193,7 @@ http::Response change_album(const PhotosModule& module, const http::Request& req
     std::string_view action = body.at("action").as_string();
     change_document(module.projects, body.at("project_dir").as_string(),
                     {"Error updating photo album:", "Failed to update album assignment on disk: "},
-                    [&](json::Object& document) {
+                    {std::string(photo_path)}, [&](json::Object& document) {
                         json::Object& photo = registered_photo(document, photo_path);
                         if (action == "add") {
                             add_to_album(document, photo_path, album_name);

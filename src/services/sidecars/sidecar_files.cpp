@@ -23,6 +23,16 @@ bool is_file(const fs::path& path) {
     return fs::is_regular_file(path, ignored);
 }
 
+// The codec's text with the sidecar named, so the person knows which file to look at.
+template <class Step>
+auto naming_the_sidecar(const fs::path& sidecar, Step&& step) {
+    try {
+        return step();
+    } catch (const DamagedSidecar&) {
+        throw DamagedSidecar("The sidecar " + sidecar.string() + " is not readable XMP; it was left as it was.");
+    }
+}
+
 }  // namespace
 
 SidecarNaming sidecar_naming(std::string_view setting) {
@@ -46,7 +56,7 @@ fs::path write_sidecar(const fs::path& photo, const SidecarMarks& marks, Sidecar
     std::optional<fs::path> existing = existing_sidecar(photo, naming);
     fs::path target = existing.value_or(sidecar_name(photo, naming));
     std::string text = existing ? json::read_file(target) : std::string();
-    replace_file(target, merged_sidecar(text, marks));
+    replace_file(target, naming_the_sidecar(target, [&] { return merged_sidecar(text, marks); }));
     return target;
 }
 
@@ -55,7 +65,8 @@ std::optional<SidecarReading> read_sidecar(const fs::path& photo) {
     // its JPEG.
     std::optional<fs::path> existing = existing_sidecar(photo, SidecarNaming::Full);
     if (!existing) return std::nullopt;
-    return read_sidecar_text(json::read_file(*existing));
+    std::string text = json::read_file(*existing);
+    return naming_the_sidecar(*existing, [&] { return read_sidecar_text(text); });
 }
 
 }  // namespace orvane
