@@ -68,7 +68,7 @@ int main() {
 
     double cpu_before = cpu_seconds(RUSAGE_CHILDREN);
     auto start = std::chrono::steady_clock::now();
-    run_batch_audit(shoot.string(), projects);
+    run_batch_audit(projects.resolve(shoot.string()));
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu_before;
     auto record = copy_progress(normalised_project_key(shoot.string()));
@@ -79,7 +79,7 @@ int main() {
 
     ClusterService clusters;
     start = std::chrono::steady_clock::now();
-    run_batch_clustering(shoot.string(), projects, clusters);
+    run_batch_clustering(projects.resolve(shoot.string()), clusters);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("clustering job on the same shoot (cached thumbnails): %.2f s\n", seconds);
     fs::remove_all(root);

@@ -127,7 +127,7 @@ void run() {
         }
         fs::path file = shoot / ("IMG_" + std::to_string(1000 + i) + ".jpg");
         cv::imwrite(file.string(), make_frame(enlarged, f, rng), {cv::IMWRITE_JPEG_QUALITY, 92});
-        f.score = audit_single_photo_inline(file).blur_score;
+        f.score = audit_single_photo(file).blur_score;
         fs::remove(file);
     }
 

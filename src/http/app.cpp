@@ -11,7 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cxxabi.h>
+#include <boost/core/demangle.hpp>
 #include <sstream>
 
 namespace orvane::http {
@@ -75,13 +75,7 @@ std::string reason_phrase(int status) {
     }
 }
 
-std::string type_name(const std::type_info& type) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled ? demangled : type.name();
-    std::free(demangled);
-    return name;
-}
+std::string type_name(const std::type_info& type) { return boost::core::demangle(type.name()); }
 
 // Writes one error-level record of the logging facility (standard error).
 void log_error(const std::string& text) {

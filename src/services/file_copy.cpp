@@ -1,7 +1,7 @@
 #include "services/file_copy.hpp"
 
 #include "failures.hpp"
-#include "json/safe_write.hpp"
+#include "file_replacement.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,17 +45,7 @@ void copy_contents_and_times(const fs::path& from, const fs::path& temporary, co
 }  // namespace
 
 void copy_preserving_metadata(const fs::path& from, const fs::path& to) {
-    fs::path temporary = json::detail::prepare_write(to);
-    try {
-        copy_contents_and_times(from, temporary, to);
-        std::error_code failure;
-        fs::rename(temporary, to, failure);
-        if (failure) IoError::raise(failure, to);
-    } catch (const IoError&) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw;
-    }
+    replace_atomically(to, [&](const fs::path& temporary) { copy_contents_and_times(from, temporary, to); });
 }
 
 }  // namespace orvane

@@ -7,9 +7,9 @@
 
 namespace orvane {
 
-// A temporary name of this program's own writers: "<name>.<32 hex digits>.tmp" (JSON
-// files, copies), "<name>.<16 hex digits>.part" (thumbnails), "<name>.part-<6 characters>"
-// (the model download).
+// A temporary name of this program's own writers: "<name>.<32 hex digits>.tmp" (every
+// replacement, see file_replacement.hpp), or the names earlier versions gave thumbnails
+// ("<name>.<16 hex digits>.part") and the model download ("<name>.part-<6 characters>").
 bool is_interrupted_write_name(const std::string& name);
 
 // Removes, anywhere below `folder`, the regular files with such names that were last

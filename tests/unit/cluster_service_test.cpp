@@ -3,6 +3,7 @@
 
 #include "config.hpp"
 #include "services/thumbnails/image_service.hpp"
+#include "support/scratch_folder.hpp"
 #include "support/burst_fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -23,10 +24,9 @@ using testing::place_burst_photo;
 
 class GroupDuplicates : public ::testing::Test {
 protected:
+    ScratchFolder scratch_;
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        folder_ = scratch_.path();
         ImageService(cache_dir()).clear_all_cache();
     }
 

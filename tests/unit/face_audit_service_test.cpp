@@ -2,6 +2,7 @@
 // copy, a local one, or a download from a loopback server the test runs, which may fail
 // or break off.
 #include "services/analysis/audit_service.hpp"
+#include "support/scratch_folder.hpp"
 #include "support/face_fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -75,11 +76,8 @@ private:
 
 class AuditServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
+    ScratchFolder scratch_;
+    void SetUp() override { root_ = scratch_.path(); }
 
     // Not packaged: the model is looked for, and downloaded, in root/models.
     FaceModelSettings local_settings(const std::string& host = "127.0.0.1:1") const {

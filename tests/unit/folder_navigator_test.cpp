@@ -1,6 +1,7 @@
 // The folder browser's listing, overview, parent rule and folder creation, on real folders.
 #include "services/folders/folder_navigator_service.hpp"
 
+#include "support/scratch_folder.hpp"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,13 +14,8 @@ namespace fs = std::filesystem;
 
 class FolderNavigator : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(root);
-        fs::create_directories(root);
-        root = fs::canonical(root);
-    }
-    void TearDown() override { fs::remove_all(root); }
+    ScratchFolder scratch_;
+    void SetUp() override { root = fs::canonical(scratch_.path()); }
 
     static std::vector<std::string> names(const json::Object& listing) {
         std::vector<std::string> result;

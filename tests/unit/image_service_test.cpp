@@ -1,6 +1,7 @@
 #include "failures.hpp"
 #include "services/thumbnails/image_service.hpp"
 #include "services/thumbnails/thumbnail_routes.hpp"
+#include "support/scratch_folder.hpp"
 #include "support/dng_writer.hpp"
 #include "support/thumbnail_checks.hpp"
 
@@ -77,11 +78,8 @@ double difference(const cv::Mat& a, const cv::Mat& b) {
 
 class ImageServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        work = fs::temp_directory_path() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(work);
-        fs::create_directories(work);
-    }
+    ScratchFolder scratch_;
+    void SetUp() override { work = scratch_.path(); }
     fs::path copy_fixture(const std::string& name, const std::string& as) {
         fs::copy_file(image_fixture(name), work / as);
         return work / as;

@@ -20,9 +20,29 @@
 namespace orvane::pool {
 namespace {
 
+void wait_for_file(const std::filesystem::path& file) {
+    while (!std::filesystem::exists(file)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A file name of this test process's own, gone before and after the test.
+struct ScratchName {
+    explicit ScratchName(const std::string& name)
+        : path(std::filesystem::temp_directory_path() / (name + "." + std::to_string(::getpid()))) {
+        std::filesystem::remove(path);
+    }
+    ~ScratchName() { std::filesystem::remove(path); }
+    std::filesystem::path path;
+};
+
 [[maybe_unused]] const bool registered = [] {
     register_work("echo", [](const std::string& task) {
-        if (task.rfind("sleep:", 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(task.substr(6))));
+        // "await:<file>" ends once the file exists; "hold:<file>" makes the file and then
+        // waits to be killed. Tests order events by files, not by how long things take.
+        if (task.rfind("await:", 0) == 0) wait_for_file(task.substr(6));
+        if (task.rfind("hold:", 0) == 0) {
+            std::ofstream(task.substr(5)) << "started";
+            for (;;) ::pause();
+        }
         if (task == "crash") ::raise(SIGSEGV);
         if (task == "raise") throw std::runtime_error("cannot do that");
         if (task.rfind("inherited:", 0) == 0) {
@@ -54,8 +74,13 @@ TEST(ProcessPool, RunsEveryTaskInOtherProcesses) {
 
 TEST(ProcessPool, OutcomesArriveInCompletionOrder) {
     ProcessPool pool("echo", 2);
+    ScratchName quick_done("pool_quick_done");
     std::vector<size_t> order;
-    pool.run({"sleep:400", "quick"}, [&](TaskOutcome outcome) { order.push_back(outcome.index); });
+    // The first task can only end after the second one's outcome has arrived here.
+    pool.run({"await:" + quick_done.path.string(), "quick"}, [&](TaskOutcome outcome) {
+        order.push_back(outcome.index);
+        if (outcome.index == 1) std::ofstream(quick_done.path) << "done";
+    });
     EXPECT_EQ(order, (std::vector<size_t>{1, 0}));
 }
 
@@ -84,12 +109,15 @@ TEST(ProcessPool, ACrashingTaskCostsOnlyItself) {
 TEST(ProcessPool, AWorkerKilledFromOutsideIsReplaced) {
     ProcessPool pool("echo", 1);
     pid_t victim = pool.worker_pids().front();
-    std::thread killer([victim] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ScratchName started("pool_task_started");
+    // Killed once it is known to be running the first task.
+    std::thread killer([victim, &started] {
+        wait_for_file(started.path);
         ::kill(victim, SIGKILL);
     });
     std::vector<bool> ok;
-    pool.run({"sleep:2000", "after"}, [&](TaskOutcome outcome) { ok.push_back(outcome.result.has_value()); });
+    pool.run({"hold:" + started.path.string(), "after"},
+             [&](TaskOutcome outcome) { ok.push_back(outcome.result.has_value()); });
     killer.join();
     EXPECT_EQ(ok, (std::vector<bool>{false, true}));
     EXPECT_NE(pool.worker_pids().front(), victim);

@@ -1,7 +1,9 @@
 // Atomic replacement of JSON files: folders, the temporary file, failures that leave
 // the target as it was, and the wait for a target that is held.
+#include "file_replacement.hpp"
 #include "json/safe_write.hpp"
 
+#include "support/scratch_folder.hpp"
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -49,14 +51,11 @@ bool set_immutable(const fs::path& path, bool immutable) {
 
 class SafeWriteTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
+    ScratchFolder scratch_;
+    void SetUp() override { folder_ = scratch_.path(); }
+    // The scratch folder can only be removed once its file may be changed again.
     void TearDown() override {
         if (fs::exists(target())) set_immutable(target(), false);
-        fs::remove_all(folder_);
     }
     fs::path target() const { return folder_ / "settings.json"; }
     void write_old_target() const { std::ofstream(target(), std::ios::binary) << "old"; }
@@ -89,8 +88,8 @@ TEST_F(SafeWriteTest, ReplacesTargetAndLeavesOldLeftoversAlone) {
 }
 
 TEST_F(SafeWriteTest, TemporaryNameBesideTarget) {
-    fs::path first = detail::prepare_write(target());
-    fs::path second = detail::prepare_write(target());
+    fs::path first = temporary_beside(target());
+    fs::path second = temporary_beside(target());
     EXPECT_NE(first, second);
     EXPECT_EQ(first.parent_path(), folder_);
     std::smatch match;

@@ -2,11 +2,13 @@
 
 #include "api/analysis/analysis_module.hpp"
 #include "api/analysis/analysis_requests.hpp"
+#include "api/project_lookup.hpp"
 
 #include "console.hpp"
 #include "http/validation.hpp"
 #include "services/analysis/audit_job.hpp"
 #include "services/analysis/clustering_job.hpp"
+#include "services/job_progress.hpp"
 #include "services/progress_registry.hpp"
 #include "services/project/project_key.hpp"
 
@@ -15,7 +17,6 @@
 
 namespace orvane::api {
 namespace {
-namespace fs = std::filesystem;
 using models::Kind;
 
 const models::Record& analysis_request() {
@@ -26,15 +27,6 @@ const models::Record& analysis_request() {
           "How the audit looks for faces: the short-range detector, or both detectors for small faces too.",
           {"standard", "thorough"}}}};
     return request;
-}
-
-// The project folder of a job request, once its project file is known to exist.
-std::string project_with_document(const AnalysisModule& module, const json::Object& body) {
-    std::string project_dir(body.at("project_dir").as_string());
-    std::error_code error;
-    if (!fs::exists(module.projects._get_project_file(project_dir), error))
-        throw HttpError(404, "Project configuration file not found.");
-    return project_dir;
 }
 
 void pre_download_model() {
@@ -56,29 +48,21 @@ http::Response get_analysis_status(const http::Request& request) {
 
 http::Response trigger_quality_audit(const std::shared_ptr<AnalysisModule>& module, const http::Request& request) {
     json::Object body = http::body_record(request, analysis_request());
-    std::string project_dir = project_with_document(*module, body);
+    ProjectRef project = project_with_document(module->projects, body.at("project_dir").as_string());
     FaceSearch search = body.at("face_search") == "thorough" ? FaceSearch::Thorough : FaceSearch::Standard;
     pre_download_model();
-    replace_progress(normalised_project_key(project_dir), initial_audit_progress());
-    request.add_background_task(
-        [module, project_dir, search] { run_batch_audit(project_dir, module->projects, search); });
+    start_audit_progress(project.key);
+    request.add_background_task([project, search] { run_batch_audit(project, search); });
     return http::Response::success("Batch quality auditing task has been scheduled.");
 }
 
 http::Response trigger_burst_clustering(const std::shared_ptr<AnalysisModule>& module,
                                         const http::Request& request) {
-    std::string project_dir = project_with_document(*module, http::body_record(request, analysis_request()));
+    json::Object body = http::body_record(request, analysis_request());
+    ProjectRef project = project_with_document(module->projects, body.at("project_dir").as_string());
     pre_download_model();
-    change_progress(normalised_project_key(project_dir), [](json::Object& record) {
-        if (record.empty()) {
-            record = json::Object{{"audit", "idle"}, {"audit_current", 0}, {"audit_total", 0},
-                                  {"export", "idle"}, {"copied", 0},        {"total", 0}};
-        }
-        record["cluster"] = "running";
-    });
-    request.add_background_task([module, project_dir] {
-        run_batch_clustering(project_dir, module->projects, module->clusters);
-    });
+    start_clustering_progress(project.key);
+    request.add_background_task([module, project] { run_batch_clustering(project, module->clusters); });
     return http::Response::success("Burst duplicate clustering task has been scheduled.");
 }
 

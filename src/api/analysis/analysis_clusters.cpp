@@ -2,9 +2,9 @@
 // computed afresh on every request from the photo files.
 #include "api/analysis/analysis_module.hpp"
 #include "api/analysis/analysis_requests.hpp"
+#include "api/project_lookup.hpp"
 #include "console.hpp"
 #include "http/validation.hpp"
-#include "services/path_exists.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -17,9 +17,7 @@ using Bursts = std::vector<std::vector<std::string>>;
 
 // The `photos` map of the folder's project document; none at all is an empty map.
 json::Object project_photos(const ProjectService& projects, const std::string& folder) {
-    std::filesystem::path file = projects._get_project_file(folder);
-    if (!path_exists(file)) throw HttpError(404, "Project configuration file not found.");
-    json::Value document = ProjectService::read_document(file);
+    json::Value document = ProjectService::read_document(project_with_document(projects, folder).file);
     json::Object& entries = document.get_object();
     auto photos = entries.find("photos");
     if (photos == entries.end()) return {};

@@ -111,25 +111,15 @@ http::Response save_project(ProjectsModule& module, const http::Request& request
     json::Object body = http::body_record(request, project_save_request());
     require_object_values(body, "albums", project_save_request().name);
     std::optional<RevisionCondition> condition = revision_condition(request);
-    std::filesystem::path file = module.projects._get_project_file(body.at("source_directory").as_string());
+    ProjectRef project = module.projects.resolve(body.at("source_directory").as_string());
     try {
-        // The save writes its own order, whatever order the web UI sent.
-        json::Value saved(json::Object{});
-        json::Object& document = saved.get_object();
-        for (const char* key : {"source_directory", "project_name", "created_at", "settings", "albums", "photos"})
-            document[key] = std::move(body.at(key));
-        if (body.at("is_manual") == true) document.at("settings").get_object()["last_saved_at"] = utc_timestamp();
-        // Through the document store, like every other writer of project documents, so a
-        // save never falls between a job's reading and writing of the document. A save that
-        // names the revision it was made from replaces nothing it has not seen.
-        std::string revision = replace_document(file, saved, condition);
-
+        OpenedProject saved = ProjectService::save_project(project, body, body.at("is_manual") == true, condition);
         json::Value answer(json::Object{});
         answer.get_object()["status"] = "success";
         answer.get_object()["message"] = "Project saved successfully.";
-        answer.get_object()["data"] = std::move(saved);
+        answer.get_object()["data"] = std::move(saved.document);
         http::Response response = http::Response::json(answer);
-        set_revision_tag(response, revision);
+        set_revision_tag(response, saved.revision);
         return response;
     } catch (const RevisionConflict& failure) {
         throw HttpError(409, failure.what());

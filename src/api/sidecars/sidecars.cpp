@@ -1,9 +1,9 @@
 // /api/sidecars: writing every photo's sidecar, reading the sidecars into the project, and
 // the writer's progress and failures.
 #include "api/failure_log.hpp"
+#include "api/project_lookup.hpp"
 #include "api/router.hpp"
 #include "http/validation.hpp"
-#include "services/path_exists.hpp"
 #include "services/project/document_store.hpp"
 #include "services/project/project_document.hpp"
 #include "services/project/project_service.hpp"
@@ -29,9 +29,7 @@ struct SidecarsModule {
 };
 
 fs::path existing_project_file(const SidecarsModule& module, std::string_view project_dir) {
-    fs::path file = module.projects._get_project_file(project_dir);
-    if (!path_exists(file)) throw HttpError(404, "Project configuration file not found.");
-    return file;
+    return project_with_document(module.projects, project_dir).file;
 }
 
 template <class Step>

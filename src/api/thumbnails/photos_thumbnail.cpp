@@ -23,7 +23,7 @@ const models::Record& thumbnail_query() {
         "ThumbnailQuery",
         {
             Field{"path", Kind::Text, false, std::nullopt, "Absolute path to the original photo on disk."},
-            Field{"size", Kind::Integer, false, json::Value(512), "Target thumbnail dimensions."},
+            Field{"size", Kind::Integer, false, json::Value(GRID_THUMBNAIL_SIZE), "Target thumbnail dimensions."},
         },
     };
     return query;

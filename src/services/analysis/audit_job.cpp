@@ -2,8 +2,9 @@
 
 #include "console.hpp"
 #include "pool/process_pool.hpp"
-#include "services/analysis/job_results.hpp"
+#include "services/project/project_document.hpp"
 #include "services/analysis/photo_audit.hpp"
+#include "services/job_progress.hpp"
 #include "services/progress_registry.hpp"
 #include "services/project/project_key.hpp"
 #include "vision/relative_sharpness.hpp"
@@ -81,9 +82,10 @@ std::map<std::string, vision::Softness> softness_of(const std::map<std::string, 
     return softness;
 }
 
-void audit_project(const std::string& project_dir, const ProjectService& projects, const std::string& key,
-                   FaceSearch search) {
-    fs::path project_file = projects._get_project_file(project_dir);
+void audit_project(const ProjectRef& project, FaceSearch search) {
+    const std::string& key = project.key;
+    const std::string& project_dir = project.folder;
+    const fs::path& project_file = project.file;
     std::error_code error;
     if (!fs::exists(project_file, error)) {
         update_progress(key, {{"audit", "error"}});
@@ -107,16 +109,11 @@ void audit_project(const std::string& project_dir, const ProjectService& project
 
 }  // namespace
 
-json::Object initial_audit_progress() {
-    return json::Object{{"audit", "running"}, {"audit_current", 0}, {"audit_total", 0}, {"cluster", "idle"},
-                        {"export", "idle"},   {"copied", 0},        {"total", 0}};
-}
-
-void run_batch_audit(const std::string& project_dir, const ProjectService& projects, FaceSearch search) {
-    std::string key = normalised_project_key(project_dir);
-    replace_progress(key, initial_audit_progress());
+void run_batch_audit(const ProjectRef& project, FaceSearch search) {
+    const std::string& key = project.key;
+    start_audit_progress(key);
     try {
-        audit_project(project_dir, projects, key, search);
+        audit_project(project, search);
     } catch (const std::exception& failure) {
         // Whatever went wrong, the job ends: a state left at "running" would keep the
         // web UI waiting forever.

@@ -8,12 +8,8 @@
 
 namespace orvane {
 
-// The record an audit starts with: audit "running", its counters 0, the other jobs idle.
-json::Object initial_audit_progress();
-
-// Runs the whole audit of the project whose photo folder is `project_dir` and stores the
-// results in its document. Ends with `audit` "done" or "error", whatever goes wrong.
-void run_batch_audit(const std::string& project_dir, const ProjectService& projects,
-                     FaceSearch search = FaceSearch::Standard);
+// Runs the whole audit of the project and stores the results in its document. Starts
+// its progress record afresh and ends with `audit` "done" or "error", whatever goes wrong.
+void run_batch_audit(const ProjectRef& project, FaceSearch search = FaceSearch::Standard);
 
 }  // namespace orvane

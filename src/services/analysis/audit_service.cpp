@@ -3,6 +3,7 @@
 #include "config.hpp"
 #include "console.hpp"
 #include "failures.hpp"
+#include "file_replacement.hpp"
 #include "vision/face/face_measures.hpp"
 #include "vision/face/model_bundle.hpp"
 #include "vision/rounding.hpp"
@@ -107,39 +108,27 @@ void fetch(const std::string& url, std::FILE* file) {
     if (code != CURLE_OK) throw IoError(error[0] ? error : curl_easy_strerror(code));
 }
 
-// Downloads the model beside `destination` under a temporary name and renames it into
-// place only once it is whole and opens as a model bundle, so a broken download never
-// leaves a file that would later count as the model.
+// Downloads the model beside `destination` and puts it in place only once it is whole,
+// on the disk and opens as a model bundle, so a broken download never leaves a file that
+// would later count as the model.
 void download_model(const std::string& url, const fs::path& destination) {
-    std::string temporary = (destination.parent_path() / (destination.filename().string() + ".part-XXXXXX")).string();
-    int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0) IoError::raise(std::error_code(errno, std::generic_category()), temporary);
-    std::unique_ptr<std::FILE, void (*)(std::FILE*)> file(::fdopen(descriptor, "wb"), close_file);
-    if (!file) ::close(descriptor);
-    try {
-        // Readable like any other file once in place (mkstemp makes it private).
-        if (!file || ::fchmod(descriptor, 0644) != 0) {
-            IoError::raise(std::error_code(errno, std::generic_category()), temporary);
-        }
-        fetch(url, file.get());
-        if (std::fflush(file.get()) != 0 || ::fsync(descriptor) != 0) {
-            IoError::raise(std::error_code(errno, std::generic_category()), temporary);
-        }
-        file.reset();
-        try {
-            vision::face::read_model_bundle(temporary);
-        } catch (const InvalidValueError&) {
-            throw IoError("the downloaded file is not a face-landmarker model bundle");
-        }
-        std::error_code error;
-        fs::rename(temporary, destination, error);
-        if (error) IoError::raise(error, destination);
-    } catch (...) {
-        file.reset();
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw;
-    }
+    replace_atomically(
+        destination,
+        [&](const fs::path& temporary) {
+            std::unique_ptr<std::FILE, void (*)(std::FILE*)> file(std::fopen(temporary.c_str(), "wbx"), close_file);
+            if (!file) IoError::raise(std::error_code(errno, std::generic_category()), temporary);
+            fetch(url, file.get());
+            if (std::fclose(file.release()) != 0)
+                IoError::raise(std::error_code(errno, std::generic_category()), temporary);
+        },
+        Flush::Content,
+        [](const fs::path& temporary) {
+            try {
+                vision::face::read_model_bundle(temporary);
+            } catch (const InvalidValueError&) {
+                throw IoError("the downloaded file is not a face-landmarker model bundle");
+            }
+        });
 }
 
 }  // namespace

@@ -26,8 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int THUMBNAIL_SIZE = 512;
-
 struct TimedPhoto {
     std::string key;
     fs::path file;
@@ -97,7 +95,7 @@ void for_each_in_parallel(std::size_t count, Work work) {
 
 std::optional<fs::path> thumbnail_of(const ImageService& thumbnails, const fs::path& file) {
     try {
-        return thumbnails.get_thumbnail(file, THUMBNAIL_SIZE);
+        return thumbnails.get_thumbnail(file, GRID_THUMBNAIL_SIZE);
     } catch (const IoError&) {
         return std::nullopt;
     } catch (const RuntimeFailure&) {

@@ -1,7 +1,7 @@
 #include "services/analysis/clustering_job.hpp"
 
 #include "console.hpp"
-#include "services/analysis/job_results.hpp"
+#include "services/project/project_document.hpp"
 #include "services/analysis/photo_audit.hpp"
 #include "services/progress_registry.hpp"
 #include "services/project/project_key.hpp"
@@ -48,7 +48,7 @@ std::optional<std::string> best_of(const std::vector<std::string>& group, json::
         std::error_code error;
         if (entry.is_object() && never_audited(entry.get_object()) && fs::exists(photo, error)) {
             try {
-                PhotoAudit audit = audit_single_photo_inline(photo);
+                PhotoAudit audit = audit_single_photo(photo);
                 store_audit(metrics_of(entry.get_object()), audit);
                 results.audited[rel_path] = audit;
             } catch (const std::exception& failure) {
@@ -70,9 +70,10 @@ std::optional<std::string> best_of(const std::vector<std::string>& group, json::
     return best;
 }
 
-void cluster_project(const std::string& project_dir, const ProjectService& projects,
-                     const ClusterService& clusters, const std::string& key) {
-    fs::path project_file = projects._get_project_file(project_dir);
+void cluster_project(const ProjectRef& project, const ClusterService& clusters) {
+    const std::string& key = project.key;
+    const std::string& project_dir = project.folder;
+    const fs::path& project_file = project.file;
     std::error_code error;
     if (!fs::exists(project_file, error)) {
         update_progress(key, {{"cluster", "error"}});
@@ -95,12 +96,11 @@ void cluster_project(const std::string& project_dir, const ProjectService& proje
 
 }  // namespace
 
-void run_batch_clustering(const std::string& project_dir, const ProjectService& projects,
-                          const ClusterService& clusters) {
-    std::string key = normalised_project_key(project_dir);
+void run_batch_clustering(const ProjectRef& project, const ClusterService& clusters) {
+    const std::string& key = project.key;
     update_progress(key, {{"cluster", "running"}});
     try {
-        cluster_project(project_dir, projects, clusters, key);
+        cluster_project(project, clusters);
     } catch (const std::exception& failure) {
         // Whatever went wrong, the job ends: a state left at "running" would keep the
         // web UI waiting forever.

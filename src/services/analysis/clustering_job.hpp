@@ -8,9 +8,8 @@
 
 namespace orvane {
 
-// Runs the whole job for the project whose photo folder is `project_dir`. Ends with
-// `cluster` "done" or "error", whatever goes wrong.
-void run_batch_clustering(const std::string& project_dir, const ProjectService& projects,
-                          const ClusterService& clusters);
+// Runs the whole job for the project. Ends with `cluster` "done" or "error", whatever
+// goes wrong.
+void run_batch_clustering(const ProjectRef& project, const ClusterService& clusters);
 
 }  // namespace orvane

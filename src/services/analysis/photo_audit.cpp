@@ -45,23 +45,6 @@ AuditTools& audit_tools() {
     return tools;
 }
 
-PhotoAudit measure(const fs::path& abs_path, FaceSearch search) {
-    AuditTools& tools = audit_tools();
-    std::lock_guard guard(tools.busy);
-    try {
-        fs::path thumbnail = tools.images.get_thumbnail(abs_path, 512);
-        FaceMetrics face = tools.face_service().analyze_face_metrics(thumbnail, search);
-        double blur = face.face_sharpness > 0.0 ? face.face_sharpness : vision::compute_blur_score(thumbnail);
-        return {blur,          face.eyes_closed, face.mouth_open, face.sad_face, face.smile_score,
-                face.has_face, face.faces};
-    } catch (const std::exception& failure) {
-        // Any failure of one photo yields the zero result: one bad file must not cost the
-        // worker process, and with it the photo, an unexplained crash.
-        print_line("Error auditing photo " + abs_path.string() + ": " + failure.what());
-    }
-    return {};
-}
-
 json::Array faces_to_json(const std::vector<FaceCalls>& faces) {
     json::Array list;
     for (const FaceCalls& face : faces) list.push_back(face.to_json());
@@ -86,10 +69,21 @@ void register_audit_work() {
     }
 }
 
-PhotoAudit audit_single_photo(const fs::path& abs_path, FaceSearch search) { return measure(abs_path, search); }
-
-PhotoAudit audit_single_photo_inline(const fs::path& abs_path, FaceSearch search) {
-    return measure(abs_path, search);
+PhotoAudit audit_single_photo(const fs::path& abs_path, FaceSearch search) {
+    AuditTools& tools = audit_tools();
+    std::lock_guard guard(tools.busy);
+    try {
+        fs::path thumbnail = tools.images.get_thumbnail(abs_path, GRID_THUMBNAIL_SIZE);
+        FaceMetrics face = tools.face_service().analyze_face_metrics(thumbnail, search);
+        double blur = face.face_sharpness > 0.0 ? face.face_sharpness : vision::compute_blur_score(thumbnail);
+        return {blur,          face.eyes_closed, face.mouth_open, face.sad_face, face.smile_score,
+                face.has_face, face.faces};
+    } catch (const std::exception& failure) {
+        // Any failure of one photo yields the zero result: one bad file must not cost the
+        // worker process, and with it the photo, an unexplained crash.
+        print_line("Error auditing photo " + abs_path.string() + ": " + failure.what());
+    }
+    return {};
 }
 
 void store_audit(json::Object& metrics, const PhotoAudit& audit) {

@@ -33,14 +33,10 @@ const char* audit_work(FaceSearch search);
 // Makes the audit known to worker processes started from this executable.
 void register_audit_work();
 
-// The audit of one photo file inside a pool worker: the worker's face landmarker is
-// loaded once and kept for every photo it audits. A photo that cannot be measured is
-// logged and yields the zero result.
+// The audit of one photo file, on the caller's thread (a pool worker's or the server's):
+// the process's face landmarker is loaded once and kept for every photo it audits. A
+// photo that cannot be measured is logged and yields the zero result.
 PhotoAudit audit_single_photo(const std::filesystem::path& abs_path, FaceSearch search = FaceSearch::Standard);
-
-// The same audit on the caller's thread.
-PhotoAudit audit_single_photo_inline(const std::filesystem::path& abs_path,
-                                     FaceSearch search = FaceSearch::Standard);
 
 // Stores the six values in a metrics record: blur_score, eyes_open (the negation of
 // eyes_closed), mouth_open, sad_face, smile_score, has_face; present keys keep their place.

@@ -6,6 +6,7 @@
 #include "console.hpp"
 #include "services/file_copy.hpp"
 #include "services/path_exists.hpp"
+#include "services/job_progress.hpp"
 #include "services/progress_registry.hpp"
 #include "services/project/project_document.hpp"
 #include "services/project/project_key.hpp"
@@ -87,18 +88,6 @@ std::optional<json::Value> readable_export_document(const fs::path& file) {
     } catch (const TypeFailure&) {
     }
     return std::nullopt;
-}
-
-json::Object initial_export_record(std::size_t total) {
-    return json::Object{
-        {"export", "running"},
-        {"copied", 0},
-        {"total", static_cast<std::int64_t>(total)},
-        {"audit", "idle"},
-        {"cluster", "idle"},
-        {"audit_current", 0},
-        {"audit_total", 0},
-    };
 }
 
 // A project or album name becomes a folder inside the export folder; a name that would
@@ -225,7 +214,7 @@ void run_export(const fs::path& file, const std::string& key, std::string_view p
     fs::path root = photos.empty() ? fs::path() : export_root(document, export_dir);
 
     // Replacing the record once more drops a cancellation that came before this point.
-    replace_progress(key, initial_export_record(photos.size()));
+    start_export_progress(key, photos.size());
     if (!photos.empty()) {
         create_folders(root);
         fs::path project{std::string(project_dir)};
@@ -258,7 +247,7 @@ void ProjectService::start_export(std::string_view project_dir, std::string_view
         total = exportable_photos(read, options).size();
         if (total > 0) check_root_outside_shoot(project_dir, read, export_dir);
     }
-    replace_progress(normalised_project_key(project_dir), initial_export_record(total));
+    start_export_progress(normalised_project_key(project_dir), total);
     std::thread([service = *this, project = std::string(project_dir), target = std::string(export_dir), options] {
         service.export_project(project, target, options);
     }).detach();

@@ -1,11 +1,17 @@
 #pragma once
-// The project document's fixed parts (album palette, default album, new photo record)
-// and the two repairs applied to every document read.
+// The rules of the project document, in one place: its fixed parts (album palette, default
+// album, new photo record), the two repairs applied to every document read, the photo and
+// album changes of the curation requests, the form a whole-project save writes, and how
+// the long jobs merge their results into it.
 #include "json/json.hpp"
+#include "services/project/project_ref.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace orvane {
@@ -52,5 +58,62 @@ json::Object& document_object(json::Value& parsed);
 // A text entry every document has (`project_name`, `source_directory`): a missing one
 // raises RuntimeFailure, one of another type TypeFailure.
 const json::String& text_entry(const json::Object& document, std::string_view key);
+
+}  // namespace orvane
+
+namespace orvane {
+
+// Photo and album changes (photo_edits.cpp). Each is one read, change and write of the
+// project's document through the document store, under the project document lock, so two
+// changes made at the same moment are both kept.
+
+// The request names a photo the document does not hold.
+struct UnregisteredPhoto : Failure {
+    using Failure::Failure;
+};
+
+// Sets the photo's status.
+void set_photo_status(const ProjectRef& project, std::string_view photo_path, const json::String& status);
+
+// Sets the status of every {path, status} of `actions` whose photo the document holds.
+struct BatchOutcome {
+    std::size_t updated = 0;
+    std::size_t skipped = 0;
+};
+BatchOutcome set_photo_statuses(const ProjectRef& project, const json::Array& actions);
+
+// Gives the photo 0 to 5 stars (checked by the caller).
+void rate_photo(const ProjectRef& project, std::string_view photo_path, std::int64_t stars);
+
+// Gives the stars of every {path, rating} of `ratings` whose photo the document holds.
+BatchOutcome rate_photos(const ProjectRef& project, const json::Array& ratings);
+
+// `action` "add" files the photo into the album (made with its palette colour when new)
+// and selects it; "remove" takes it out; anything else only gives the photo an album
+// list when it has none.
+void change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,
+                        std::string_view action);
+
+// The document a whole-project save writes (saved_document.cpp), in its own order
+// whatever order the web UI sent; a manual save stamps `settings.last_saved_at`. The
+// entries are moved out of `body`.
+json::Value saved_document(json::Object& body, bool is_manual);
+
+// How the long jobs hand their results to the document (job_results.cpp). A job works
+// for minutes on the copy it read at its start; meanwhile the user goes on marking photos,
+// filing them into albums and saving. So at its end a job takes the project document
+// lock, reads the document as it is now, applies only its own results to the photos that
+// are still there, and writes it back: nothing the user did while it ran is lost.
+
+// Applies `apply` to every photo entry of the current document (entries that are not
+// objects are passed over) and writes the document. `apply` receives the relative path.
+void apply_to_photos(const std::filesystem::path& project_file,
+                     const std::function<void(const std::string& rel_path, json::Object& entry)>& apply);
+
+// The entry's `metrics` record, made an empty one first when it is missing or not an object.
+json::Object& metrics_of(json::Object& entry);
+
+// The document's `photos` map, or an empty map when it has none or holds something else.
+const json::Object& photos_of(const json::Value& document);
 
 }  // namespace orvane

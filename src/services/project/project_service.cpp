@@ -45,6 +45,10 @@ fs::path ProjectService::_get_project_file(std::string_view source_dir) const {
     return project_file_path(appdata_dir_, source_dir);
 }
 
+ProjectRef ProjectService::resolve(std::string_view source_dir) const {
+    return {std::string(source_dir), normalised_project_key(source_dir), _get_project_file(source_dir)};
+}
+
 json::Object& ProjectService::_normalise_albums(json::Object& data) const {
     normalise_albums(data);
     return data;
@@ -147,6 +151,16 @@ json::Value ProjectService::read_document(const fs::path& file) {
     json::Value parsed = json::parse(json::read_file(file));
     document_object(parsed);
     return parsed;
+}
+
+OpenedProject ProjectService::save_project(const ProjectRef& project, json::Object& body, bool is_manual,
+                                           const std::optional<RevisionCondition>& condition) {
+    json::Value saved = saved_document(body, is_manual);
+    // Through the document store, like every other writer of project documents, so a save
+    // never falls between a job's reading and writing of the document. A save that names
+    // the revision it was made from replaces nothing it has not seen.
+    std::string revision = replace_document(project.file, saved, condition);
+    return {std::move(saved), std::move(revision)};
 }
 
 std::string ProjectService::write_document(const fs::path& file, const json::Value& document) {

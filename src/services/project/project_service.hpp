@@ -4,6 +4,8 @@
 // the writer that every project-document change of this service goes through.
 #include "config.hpp"
 #include "json/json.hpp"
+#include "services/project/document_store.hpp"
+#include "services/project/project_ref.hpp"
 
 #include <filesystem>
 #include <string>
@@ -33,6 +35,10 @@ public:
     // `projects` folder on every call. Raises IoError when it cannot.
     std::filesystem::path _get_project_file(std::string_view source_dir) const;
 
+    // The folder, its key and its project file; creates the `projects` folder like
+    // _get_project_file.
+    ProjectRef resolve(std::string_view source_dir) const;
+
     // The two repairs applied to every document read, in this order. They change the
     // document in memory only.
     json::Object& _normalise_albums(json::Object& data) const;
@@ -48,6 +54,12 @@ public:
     // A folder's document (with legacy migration), or a picked .json file imported into
     // the store; repaired either way. Every documented failure is a NotFoundError.
     OpenedProject load_project(std::string_view source_directory) const;
+
+    // A whole-project save: the body's document in the saved form (see saved_document),
+    // written through the document store. With a condition the file's current revision
+    // does not meet, raises RevisionConflict and writes nothing.
+    static OpenedProject save_project(const ProjectRef& project, json::Object& body, bool is_manual,
+                                      const std::optional<RevisionCondition>& condition);
 
     // True when the folder has a document in the store or one left by an older version,
     // readable or not.

@@ -1,9 +1,15 @@
 #include "services/sidecars/sidecar_files.hpp"
 
-#include "services/file_replace.hpp"
+#include "failures.hpp"
+#include "file_replacement.hpp"
+#include "json/posix_file.hpp"
 #include "services/sidecars/xmp_sidecar.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
 
 namespace orvane {
 namespace fs = std::filesystem;
@@ -21,6 +27,18 @@ fs::path named(const fs::path& photo, SidecarNaming naming, std::string_view ext
 bool is_file(const fs::path& path) {
     std::error_code ignored;
     return fs::is_regular_file(path, ignored);
+}
+
+// Replaces the sidecar whole; one that exists keeps its permission bits.
+void replace_sidecar(const fs::path& sidecar, const std::string& text) {
+    replace_atomically(sidecar, [&](const fs::path& temporary) {
+        json::detail::PosixFile file(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        file.write_all(text);
+        file.close();
+        struct stat existing {};
+        if (::stat(sidecar.c_str(), &existing) == 0 && ::chmod(temporary.c_str(), existing.st_mode & 07777) != 0)
+            IoError::raise(std::error_code(errno, std::generic_category()), sidecar);
+    });
 }
 
 // The codec's text with the sidecar named, so the person knows which file to look at.
@@ -56,7 +74,7 @@ fs::path write_sidecar(const fs::path& photo, const SidecarMarks& marks, Sidecar
     std::optional<fs::path> existing = existing_sidecar(photo, naming);
     fs::path target = existing.value_or(sidecar_name(photo, naming));
     std::string text = existing ? json::read_file(target) : std::string();
-    replace_file(target, naming_the_sidecar(target, [&] { return merged_sidecar(text, marks); }));
+    replace_sidecar(target, naming_the_sidecar(target, [&] { return merged_sidecar(text, marks); }));
     return target;
 }
 

@@ -72,7 +72,7 @@ JpegBytes codec_thumbnail(const std::filesystem::path& source, int size, Deadlin
     try {
         cv::Mat picture = cv::imread(source.string(), read_flags(scale));
         if (picture.empty()) throw DecodeError("cannot decode '" + source.string() + "'");
-        return encode_jpeg(fit_within(picture, size), 85);
+        return encode_jpeg(fit_within(picture, size), FALLBACK_JPEG_QUALITY);
     } catch (const cv::Exception& failure) {
         throw DecodeError(failure.err);
     }

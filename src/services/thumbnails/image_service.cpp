@@ -3,19 +3,19 @@
 #include "console.hpp"
 #include "failures.hpp"
 #include "config.hpp"
+#include "file_replacement.hpp"
 #include "services/project/project_key.hpp"
 #include "services/project/settings_service.hpp"
 #include "services/thumbnails/thumbnail_routes.hpp"
+#include "vision/rounding.hpp"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -31,32 +31,18 @@ bool is_raw(const fs::path& source) {
     return suffix == ".arw" || suffix == ".cr2" || suffix == ".dng" || suffix == ".nef";
 }
 
-std::string random_hex() {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
-    return text;
-}
-
-// The JPEG goes to a temporary name beside the target (not matching "*.jpg") and is then
-// renamed into place: a reader finds the whole thumbnail or none, and a failed write
-// leaves nothing behind. Requests generating the same thumbnail at once each rename
-// a whole file over the other.
+// A reader finds the whole thumbnail or none, and a failed write leaves nothing behind
+// (the temporary name does not match "*.jpg"). Requests generating the same thumbnail at
+// once each rename a whole file over the other.
 void store(const fs::path& target, const thumbnails::JpegBytes& jpeg) {
-    std::error_code ignored;
-    fs::create_directories(target.parent_path(), ignored);  // the folder may have been removed meanwhile
-    fs::path temporary = target;
-    temporary += "." + random_hex() + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wbx");
-    if (!file) IoError::raise(last_error(), target);
-    std::error_code failure;
-    if (std::fwrite(jpeg.data(), 1, jpeg.size(), file) != jpeg.size()) failure = last_error();
-    if (std::fclose(file) != 0 && !failure) failure = last_error();
-    if (!failure) fs::rename(temporary, target, failure);
-    if (failure) {
-        fs::remove(temporary, ignored);
-        IoError::raise(failure, target);
-    }
+    replace_atomically(target, [&](const fs::path& temporary) {
+        std::FILE* file = std::fopen(temporary.c_str(), "wbx");
+        if (!file) IoError::raise(last_error(), target);
+        std::error_code failure;
+        if (std::fwrite(jpeg.data(), 1, jpeg.size(), file) != jpeg.size()) failure = last_error();
+        if (std::fclose(file) != 0 && !failure) failure = last_error();
+        if (failure) IoError::raise(failure, target);
+    });
 }
 
 thumbnails::JpegBytes standard_jpeg(const fs::path& source, int size, thumbnails::Deadline deadline) {
@@ -96,16 +82,6 @@ void for_each_cache_file(const fs::path& folder, Visit visit) {
         if (entry->path().filename().string().ends_with(".jpg") && entry->is_regular_file(unreadable))
             visit(entry->path());
     }
-}
-
-// The two-decimal value nearest to `value` (the decimal digits of the exact binary
-// value decide, an exact tie goes to the even digit).
-double round_to_cents(double value) {
-    char text[64];
-    auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2).ptr;
-    double rounded = 0.0;
-    std::from_chars(text, end, rounded);
-    return rounded;
 }
 
 }  // namespace
@@ -185,7 +161,7 @@ CacheStats ImageService::get_cache_stats() const {
         total_bytes += bytes;
         ++stats.file_count;
     });
-    stats.total_size_mb = round_to_cents(double(total_bytes) / 1048576.0);
+    stats.total_size_mb = vision::round_to_places(double(total_bytes) / 1048576.0, 2);
     return stats;
 }
 

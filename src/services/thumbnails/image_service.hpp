@@ -12,6 +12,9 @@ namespace orvane {
 // Larger thumbnails than this are refused: the libvips route enlarges small photos, and
 // a size from a request must not be able to ask for gigapixels.
 inline constexpr int MAX_THUMBNAIL_SIZE = 8192;
+// The thumbnail of the grid, which the audit measures and the burst grouping compares:
+// one size, so that the three share one cached file per photo.
+inline constexpr int GRID_THUMBNAIL_SIZE = 512;
 
 // A photo of any size decodes in well under a second; one that takes longer than this is
 // stopped (a hostile or endless file), so it cannot hold a server thread.
@@ -41,7 +44,7 @@ public:
     // regular file, or a size outside 1 to MAX_THUMBNAIL_SIZE, raises InvalidValueError;
     // a picture no decoder can read, or one not decoded within the time limit, raises
     // RuntimeFailure.
-    std::filesystem::path get_thumbnail(const std::filesystem::path& source, int size = 512) const;
+    std::filesystem::path get_thumbnail(const std::filesystem::path& source, int size = GRID_THUMBNAIL_SIZE) const;
 
     // The `*.jpg` regular files directly in the folder: their number and total size.
     CacheStats get_cache_stats() const;

@@ -47,7 +47,7 @@ std::optional<JpegBytes> embedded_preview(LibRaw& raw, int size) {
         int flags = cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION | reduced_read_flag(draft_scale(longer / size));
         cv::Mat picture = cv::imdecode(cv::Mat(1, int(jpeg.size()), CV_8U, thumbnail.thumb), flags);
         if (picture.empty()) return std::nullopt;
-        return encode_jpeg(fit_within(oriented(picture, raw.imgdata.sizes.flip), size), 90);
+        return encode_jpeg(fit_within(oriented(picture, raw.imgdata.sizes.flip), size), THUMBNAIL_JPEG_QUALITY);
     } catch (const cv::Exception&) {
         return std::nullopt;  // a damaged preview: the sensor data is developed instead
     }
@@ -94,7 +94,7 @@ JpegBytes raw_thumbnail(const std::filesystem::path& source, int size, Deadline 
         check_deadline(deadline, source);
         if (auto preview = embedded_preview(*raw, size)) return std::move(*preview);
         check_deadline(deadline, source);
-        return encode_jpeg(fit_within(developed(*raw), size), 90);
+        return encode_jpeg(fit_within(developed(*raw), size), THUMBNAIL_JPEG_QUALITY);
     } catch (const DecodeError&) {
         check_deadline(deadline, source);  // LibRaw stopped at our request
         throw;

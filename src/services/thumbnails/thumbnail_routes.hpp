@@ -79,6 +79,11 @@ int draft_scale(int ratio);
 int reduced_read_flag(int scale);
 // The picture fitted within size x size, keeping its aspect ratio and never enlarging.
 cv::Mat fit_within(const cv::Mat& picture, int size);
+// The JPEG qualities of the cached thumbnails: the libvips and RAW routes write 90; the
+// codec fallback, which only serves files libvips cannot read, 85.
+inline constexpr int THUMBNAIL_JPEG_QUALITY = 90;
+inline constexpr int FALLBACK_JPEG_QUALITY = 85;
+
 JpegBytes encode_jpeg(const cv::Mat& picture, int quality);
 
 }  // namespace orvane::thumbnails

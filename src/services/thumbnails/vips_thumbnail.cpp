@@ -93,7 +93,7 @@ void watch_progress(const VImage& image, const Deadline& deadline) {
 JpegBytes jpeg_of(const VImage& image) {
     void* buffer = nullptr;
     size_t length = 0;
-    image.write_to_buffer(".jpg", &buffer, &length, VImage::option()->set("Q", 90)->set("strip", true));
+    image.write_to_buffer(".jpg", &buffer, &length, VImage::option()->set("Q", THUMBNAIL_JPEG_QUALITY)->set("strip", true));
     auto* bytes = static_cast<unsigned char*>(buffer);
     JpegBytes jpeg(bytes, bytes + length);
     g_free(buffer);

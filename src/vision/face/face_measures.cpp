@@ -10,9 +10,23 @@ namespace {
 constexpr double VERTICAL_WEIGHT = 1.5;
 constexpr double RATIO_EPSILON = 1e-6;
 
-double eye_ratio(const FaceLandmarks& f, int top1, int bottom1, int top2, int bottom2, int corner1, int corner2) {
-    return (landmark_distance(f[top1], f[bottom1]) + landmark_distance(f[top2], f[bottom2])) /
-           (2 * landmark_distance(f[corner1], f[corner2]) + RATIO_EPSILON);
+// Face-mesh points of the eye and mouth rules: an eye's two upper and lower lid pairs and
+// its two corners; the lips' inner middle and the mouth's corners; the chin.
+struct EyePoints {
+    int top1, bottom1, top2, bottom2, corner1, corner2;
+};
+constexpr EyePoints FIRST_EYE{160, 144, 158, 153, 33, 133};
+constexpr EyePoints SECOND_EYE{385, 380, 387, 373, 362, 263};
+constexpr int UPPER_LIP = 13;
+constexpr int LOWER_LIP = 14;
+constexpr int MOUTH_CORNER_1 = 61;
+constexpr int MOUTH_CORNER_2 = 291;
+constexpr int UPPER_LIP_TOP = 0;
+constexpr int LOWER_LIP_BOTTOM = 17;
+
+double eye_ratio(const FaceLandmarks& f, const EyePoints& eye) {
+    return (landmark_distance(f[eye.top1], f[eye.bottom1]) + landmark_distance(f[eye.top2], f[eye.bottom2])) /
+           (2 * landmark_distance(f[eye.corner1], f[eye.corner2]) + RATIO_EPSILON);
 }
 
 }  // namespace
@@ -37,10 +51,11 @@ FaceLandmarks to_measure_units(const FaceLandmarks& face, cv::Size image_size) {
 
 FaceMeasures measure_face(const FaceLandmarks& f) {
     FaceMeasures m;
-    m.eye_ratio_1 = eye_ratio(f, 160, 144, 158, 153, 33, 133);
-    m.eye_ratio_2 = eye_ratio(f, 385, 380, 387, 373, 362, 263);
-    m.mouth_ratio = landmark_distance(f[13], f[14]) / (2 * landmark_distance(f[61], f[291]) + RATIO_EPSILON);
-    m.smile_value = (f[0].y + f[17].y) / 2 - (f[61].y + f[291].y) / 2;
+    m.eye_ratio_1 = eye_ratio(f, FIRST_EYE);
+    m.eye_ratio_2 = eye_ratio(f, SECOND_EYE);
+    m.mouth_ratio = landmark_distance(f[UPPER_LIP], f[LOWER_LIP]) /
+                    (2 * landmark_distance(f[MOUTH_CORNER_1], f[MOUTH_CORNER_2]) + RATIO_EPSILON);
+    m.smile_value = (f[UPPER_LIP_TOP].y + f[LOWER_LIP_BOTTOM].y) / 2 - (f[MOUTH_CORNER_1].y + f[MOUTH_CORNER_2].y) / 2;
     return m;
 }
 

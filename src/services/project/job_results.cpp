@@ -1,6 +1,5 @@
-#include "services/analysis/job_results.hpp"
-
 #include "services/project/document_store.hpp"
+#include "services/project/project_document.hpp"
 
 namespace orvane {
 

@@ -1,0 +1,123 @@
+#include "services/project/document_store.hpp"
+#include "services/project/project_document.hpp"
+
+#include <algorithm>
+
+namespace orvane {
+namespace {
+
+json::Object& as_photo_record(json::Value& photo) {
+    if (!photo.is_object()) throw TypeFailure("A photo record is not a JSON object.");
+    return photo.get_object();
+}
+
+json::Object& registered_photo(json::Object& document, std::string_view photo_path) {
+    json::Value* photos = document.if_contains("photos");
+    json::Value* photo = photos && photos->is_object() ? photos->get_object().if_contains(photo_path) : nullptr;
+    if (!photo) throw UnregisteredPhoto("Photo not registered in project database.");
+    return as_photo_record(*photo);
+}
+
+// The album map, made an object first when it is missing or of another kind.
+json::Object& album_map_for_adding(json::Object& document) {
+    json::Value* albums = document.if_contains("albums");
+    if (!albums) return document["albums"].emplace_object();
+    if (!albums->is_object()) albums->emplace_object();
+    return albums->get_object();
+}
+
+// The photo's album list, created empty (as its last entry) when it has none.
+json::Value& album_list_of(json::Object& photo) {
+    if (json::Value* albums = photo.if_contains("albums")) return *albums;
+    json::Value& created = photo["albums"];
+    created.emplace_array();
+    return created;
+}
+
+json::Array& as_album_array(json::Value& albums) {
+    if (!albums.is_array()) throw TypeFailure("A photo's 'albums' entry is not a list.");
+    return albums.get_array();
+}
+
+// Adding to an album selects the photo.
+void add_to_album(json::Object& document, std::string_view photo_path, std::string_view album_name) {
+    json::Object& albums = album_map_for_adding(document);
+    if (!albums.contains(album_name)) albums[album_name] = json::Object{{"color", album_color(albums.size())}};
+    // Looked up again: adding to the document's top level may have moved its entries.
+    json::Object& photo = registered_photo(document, photo_path);
+    json::Array& list = as_album_array(album_list_of(photo));
+    if (std::find(list.begin(), list.end(), json::Value(album_name)) == list.end()) list.emplace_back(album_name);
+    photo["status"] = "selected";
+}
+
+void remove_from_album(json::Object& photo, std::string_view album_name) {
+    json::Array& list = as_album_array(album_list_of(photo));
+    auto found = std::find(list.begin(), list.end(), json::Value(album_name));
+    if (found != list.end()) list.erase(found);
+}
+
+}  // namespace
+
+void set_photo_status(const ProjectRef& project, std::string_view photo_path, const json::String& status) {
+    edit_document(project.file,
+                  [&](json::Object& document) { registered_photo(document, photo_path)["status"] = status; });
+}
+
+namespace {
+
+// Applies `change` to the record of each listed {path, ...} item's photo; items naming a
+// photo the document does not hold are skipped.
+template <class Change>
+BatchOutcome change_listed_photos(const ProjectRef& project, const json::Array& items, Change&& change) {
+    BatchOutcome outcome;
+    edit_document(project.file, [&](json::Object& document) {
+        json::Value* photos = document.if_contains("photos");
+        if (!photos) photos = &(document["photos"] = json::Object());
+        if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
+        for (const json::Value& entry : items) {
+            const json::Object& item = entry.get_object();
+            json::Value* photo = photos->get_object().if_contains(item.at("path").as_string());
+            if (!photo) {
+                ++outcome.skipped;
+                continue;
+            }
+            change(as_photo_record(*photo), item);
+            ++outcome.updated;
+        }
+    });
+    return outcome;
+}
+
+}  // namespace
+
+BatchOutcome set_photo_statuses(const ProjectRef& project, const json::Array& actions) {
+    return change_listed_photos(project, actions,
+                                [](json::Object& photo, const json::Object& item) { photo["status"] = item.at("status"); });
+}
+
+void rate_photo(const ProjectRef& project, std::string_view photo_path, std::int64_t stars) {
+    edit_document(project.file,
+                  [&](json::Object& document) { set_photo_rating(registered_photo(document, photo_path), stars); });
+}
+
+BatchOutcome rate_photos(const ProjectRef& project, const json::Array& ratings) {
+    return change_listed_photos(project, ratings, [](json::Object& photo, const json::Object& item) {
+        set_photo_rating(photo, item.at("rating").to_number<std::int64_t>());
+    });
+}
+
+void change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,
+                        std::string_view action) {
+    edit_document(project.file, [&](json::Object& document) {
+        json::Object& photo = registered_photo(document, photo_path);
+        if (action == "add") {
+            add_to_album(document, photo_path, album_name);
+        } else if (action == "remove") {
+            remove_from_album(photo, album_name);
+        } else {
+            album_list_of(photo);
+        }
+    });
+}
+
+}  // namespace orvane
