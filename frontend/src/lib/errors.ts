@@ -25,7 +25,8 @@ export type ErrorContext =
   | 'jobResults'
   | 'export'
   | 'exportCancel'
-  | 'locate';
+  | 'locate'
+  | 'sidecars';
 
 // Advice that depends on the kind of answer; a context may have its own for 400 and 404.
 const SPECIFIC: Partial<Record<ErrorContext, Partial<Record<number, MessageKey>>>> = {

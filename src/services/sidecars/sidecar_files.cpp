@@ -3,6 +3,7 @@
 #include "failures.hpp"
 #include "file_replacement.hpp"
 #include "json/posix_file.hpp"
+#include "services/file_copy.hpp"
 #include "services/sidecars/xmp_sidecar.hpp"
 
 #include <fcntl.h>
@@ -76,6 +77,18 @@ fs::path write_sidecar(const fs::path& photo, const SidecarMarks& marks, Sidecar
     std::string text = existing ? json::read_file(target) : std::string();
     replace_sidecar(target, naming_the_sidecar(target, [&] { return merged_sidecar(text, marks); }));
     return target;
+}
+
+void carry_sidecar(const fs::path& photo, const fs::path& copy, const SidecarMarks& marks,
+                   const SidecarCarrying& carrying) {
+    std::optional<fs::path> sidecar = existing_sidecar(photo, carrying.naming);
+    if (!sidecar) {
+        if (carrying.write_missing) write_sidecar(copy, marks, carrying.naming);
+        return;
+    }
+    std::string extension = sidecar->extension().string();
+    bool full = sidecar->filename() == named(photo, SidecarNaming::Full, extension).filename();
+    copy_preserving_metadata(*sidecar, named(copy, full ? SidecarNaming::Full : SidecarNaming::Base, extension));
 }
 
 std::optional<SidecarReading> read_sidecar(const fs::path& photo) {

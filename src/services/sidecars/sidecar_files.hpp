@@ -28,6 +28,18 @@ std::optional<std::filesystem::path> existing_sidecar(const std::filesystem::pat
 // parsed, which is left as it was, and IoError.
 std::filesystem::path write_sidecar(const std::filesystem::path& photo, const SidecarMarks& marks, SidecarNaming naming);
 
+// How an export gives a copied photo its sidecar.
+struct SidecarCarrying {
+    bool write_missing = false;  // a photo without a sidecar gets one from the marks
+    SidecarNaming naming = SidecarNaming::Base;
+};
+
+// Gives `copy` (a copy of `photo` under a name of its own) the photo's sidecar, copied and
+// named after the copy in the sidecar's own convention; without one, writes one from the
+// marks when asked to. Raises IoError; a damaged sidecar is copied as it is.
+void carry_sidecar(const std::filesystem::path& photo, const std::filesystem::path& copy, const SidecarMarks& marks,
+                   const SidecarCarrying& carrying);
+
 // What the photo's sidecar says; nothing when it has none. Raises DamagedSidecar, IoError.
 std::optional<SidecarReading> read_sidecar(const std::filesystem::path& photo);
 
