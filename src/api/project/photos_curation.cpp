@@ -1,9 +1,11 @@
 // Status, star and album changes: each endpoint reads its body, names the project and
 // makes one change of the project document (services/project/photo_edits.cpp), then hands
 // the changed photos to the sidecar writer, which writes their sidecars after the answer.
+// Each answer names the revision it wrote and the one it was made over (see set_edit_tags).
 #include "api/failure_log.hpp"
 #include "api/project/photo_requests.hpp"
 #include "api/project/photos_module.hpp"
+#include "api/project/projects_revision.hpp"
 #include "api/project_lookup.hpp"
 #include "api/record_checks.hpp"
 #include "http/validation.hpp"
@@ -21,12 +23,13 @@ struct FailureReport {
 // Runs `edit` on the folder's project; I/O and syntax failures are answered 500 with the
 // report's line and prefix.
 template <class Edit>
-void edit_project(const ProjectService& projects, std::string_view project_dir, const FailureReport& report,
+auto edit_project(const ProjectService& projects, std::string_view project_dir, const FailureReport& report,
                   const std::vector<std::string>& photos, Edit&& edit) {
     try {
         ProjectRef project = project_with_document(projects, project_dir);
-        edit(project);
+        auto edited = edit(project);
         SidecarWriter::shared().photos_changed(project.file, photos);
+        return edited;
     } catch (const UnregisteredPhoto& failure) {
         throw HttpError(404, failure.what());
     } catch (const IoError& failure) {
@@ -42,28 +45,36 @@ std::vector<std::string> listed_paths(const json::Array& items) {
     return paths;
 }
 
+http::Response tagged(http::Response answer, const DocumentEdit& edit) {
+    set_edit_tags(answer, edit);
+    return answer;
+}
+
 http::Response batch_answer(const BatchOutcome& outcome) {
-    return http::Response::success("Batch update complete: " + std::to_string(outcome.updated) + " updated, " +
-                                   std::to_string(outcome.skipped) + " skipped.");
+    return tagged(http::Response::success("Batch update complete: " + std::to_string(outcome.updated) + " updated, " +
+                                          std::to_string(outcome.skipped) + " skipped."),
+                  outcome.edit);
 }
 
 http::Response set_photo_status(const PhotosModule& module, const http::Request& request) {
     json::Object body = http::body_record(request, photo_action_request());
     const json::String& status = body.at("status").as_string();
-    edit_project(module.projects, body.at("project_dir").as_string(),
-                 {"Error updating photo action:", "Failed to update photo state on disk: "},
-                 {std::string(body.at("photo_path").as_string())}, [&](const ProjectRef& project) { orvane::set_photo_status(project, body.at("photo_path").as_string(), status); });
-    return http::Response::success("Photo status updated to '" + std::string(status) + "'.");
+    DocumentEdit edit = edit_project(module.projects, body.at("project_dir").as_string(),
+                                     {"Error updating photo action:", "Failed to update photo state on disk: "},
+                                     {std::string(body.at("photo_path").as_string())}, [&](const ProjectRef& project) {
+                                         return orvane::set_photo_status(project, body.at("photo_path").as_string(),
+                                                                         status);
+                                     });
+    return tagged(http::Response::success("Photo status updated to '" + std::string(status) + "'."), edit);
 }
 
 http::Response set_batch_status(const PhotosModule& module, const http::Request& request) {
     const models::Record& record = batch_photo_action_request();
     json::Object body = http::body_record(request, record);
     json::Array actions = validated_list(body, "actions", batch_photo_action(), record.name);
-    BatchOutcome outcome;
-    edit_project(module.projects, body.at("project_dir").as_string(),
-                 {"Error in batch photo action:", "Failed to batch update photo states: "}, listed_paths(actions),
-                 [&](const ProjectRef& project) { outcome = set_photo_statuses(project, actions); });
+    BatchOutcome outcome = edit_project(module.projects, body.at("project_dir").as_string(),
+                                        {"Error in batch photo action:", "Failed to batch update photo states: "},
+                                        listed_paths(actions), [&](const ProjectRef& project) { return set_photo_statuses(project, actions); });
     return batch_answer(outcome);
 }
 
@@ -72,11 +83,12 @@ http::Response rate_one(const PhotosModule& module, const http::Request& request
     json::Object body = http::body_record(request, record);
     require_between(body, "rating", 0, MAX_RATING, {"body"}, record.name);
     std::int64_t stars = body.at("rating").to_number<std::int64_t>();
-    edit_project(module.projects, body.at("project_dir").as_string(),
-                 {"Error updating photo rating:", "Failed to update photo rating on disk: "},
-                 {std::string(body.at("photo_path").as_string())},
-                 [&](const ProjectRef& project) { rate_photo(project, body.at("photo_path").as_string(), stars); });
-    return http::Response::success("Photo rating set to " + std::to_string(stars) + ".");
+    DocumentEdit edit = edit_project(
+        module.projects, body.at("project_dir").as_string(),
+        {"Error updating photo rating:", "Failed to update photo rating on disk: "},
+        {std::string(body.at("photo_path").as_string())},
+        [&](const ProjectRef& project) { return rate_photo(project, body.at("photo_path").as_string(), stars); });
+    return tagged(http::Response::success("Photo rating set to " + std::to_string(stars) + "."), edit);
 }
 
 http::Response rate_batch(const PhotosModule& module, const http::Request& request) {
@@ -85,23 +97,23 @@ http::Response rate_batch(const PhotosModule& module, const http::Request& reque
     json::Array ratings = validated_list(body, "ratings", batch_photo_rating(), record.name);
     for (std::size_t index = 0; index < ratings.size(); ++index)
         require_between(ratings[index].get_object(), "rating", 0, MAX_RATING, {"body", "ratings", index}, record.name);
-    BatchOutcome outcome;
-    edit_project(module.projects, body.at("project_dir").as_string(),
-                 {"Error in batch photo rating:", "Failed to batch update photo ratings: "}, listed_paths(ratings),
-                 [&](const ProjectRef& project) { outcome = rate_photos(project, ratings); });
+    BatchOutcome outcome = edit_project(module.projects, body.at("project_dir").as_string(),
+                                        {"Error in batch photo rating:", "Failed to batch update photo ratings: "},
+                                        listed_paths(ratings),
+                                        [&](const ProjectRef& project) { return rate_photos(project, ratings); });
     return batch_answer(outcome);
 }
 
 http::Response change_album(const PhotosModule& module, const http::Request& request) {
     json::Object body = http::body_record(request, photo_album_request());
     std::string_view album_name = body.at("album_name").as_string();
-    edit_project(module.projects, body.at("project_dir").as_string(),
-                 {"Error updating photo album:", "Failed to update album assignment on disk: "},
-                 {std::string(body.at("photo_path").as_string())}, [&](const ProjectRef& project) {
-                     change_photo_album(project, body.at("photo_path").as_string(), album_name,
-                                        body.at("action").as_string());
-                 });
-    return http::Response::success("Photo updated under album '" + std::string(album_name) + "'.");
+    DocumentEdit edit = edit_project(module.projects, body.at("project_dir").as_string(),
+                                     {"Error updating photo album:", "Failed to update album assignment on disk: "},
+                                     {std::string(body.at("photo_path").as_string())}, [&](const ProjectRef& project) {
+                                         return change_photo_album(project, body.at("photo_path").as_string(),
+                                                                   album_name, body.at("action").as_string());
+                                     });
+    return tagged(http::Response::success("Photo updated under album '" + std::string(album_name) + "'."), edit);
 }
 
 }  // namespace

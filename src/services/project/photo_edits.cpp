@@ -58,8 +58,8 @@ void remove_from_album(json::Object& photo, std::string_view album_name) {
 
 }  // namespace
 
-void set_photo_status(const ProjectRef& project, std::string_view photo_path, const json::String& status) {
-    edit_document(project.file,
+DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_path, const json::String& status) {
+    return edit_document(project.file,
                   [&](json::Object& document) { registered_photo(document, photo_path)["status"] = status; });
 }
 
@@ -70,7 +70,7 @@ namespace {
 template <class Change>
 BatchOutcome change_listed_photos(const ProjectRef& project, const json::Array& items, Change&& change) {
     BatchOutcome outcome;
-    edit_document(project.file, [&](json::Object& document) {
+    outcome.edit = edit_document(project.file, [&](json::Object& document) {
         json::Value* photos = document.if_contains("photos");
         if (!photos) photos = &(document["photos"] = json::Object());
         if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
@@ -95,8 +95,8 @@ BatchOutcome set_photo_statuses(const ProjectRef& project, const json::Array& ac
                                 [](json::Object& photo, const json::Object& item) { photo["status"] = item.at("status"); });
 }
 
-void rate_photo(const ProjectRef& project, std::string_view photo_path, std::int64_t stars) {
-    edit_document(project.file,
+DocumentEdit rate_photo(const ProjectRef& project, std::string_view photo_path, std::int64_t stars) {
+    return edit_document(project.file,
                   [&](json::Object& document) { set_photo_rating(registered_photo(document, photo_path), stars); });
 }
 
@@ -106,9 +106,9 @@ BatchOutcome rate_photos(const ProjectRef& project, const json::Array& ratings) 
     });
 }
 
-void change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,
-                        std::string_view action) {
-    edit_document(project.file, [&](json::Object& document) {
+DocumentEdit change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,
+                                std::string_view action) {
+    return edit_document(project.file, [&](json::Object& document) {
         json::Object& photo = registered_photo(document, photo_path);
         if (action == "add") {
             add_to_album(document, photo_path, album_name);

@@ -31,6 +31,17 @@ export interface SidecarStatus {
 // A loaded project with the revision of its stored document (null when the backend names none).
 export type StoredProject = ProjectDetails & { revision: string | null };
 
+// A photo change's answer: the revision it wrote, and the one it was made over.
+export interface PhotoEdit {
+  revision: string | null;
+  previous: string | null;
+}
+
+async function photoEdit(path: string, body: unknown): Promise<PhotoEdit> {
+  const { headers } = await http.exchange<CommandAnswer>('POST', path, { body });
+  return { revision: headers.get('ETag'), previous: headers.get('X-Orvane-Previous-Revision') };
+}
+
 export const api = {
   settings: () => http.get<Settings>('/api/settings'),
   saveSettings: (settings: Settings) => http.put<Settings>('/api/settings', settings),
@@ -70,13 +81,13 @@ export const api = {
     http.post<CreatedFolder>('/api/projects/create-folder', { parent_path: parentPath, folder_name: folderName }),
 
   setStatus: (projectDir: string, photoPath: string, status: string) =>
-    http.post<CommandAnswer>('/api/photos/action', { project_dir: projectDir, photo_path: photoPath, status }),
+    photoEdit('/api/photos/action', { project_dir: projectDir, photo_path: photoPath, status }),
   setStatuses: (projectDir: string, actions: StatusChange[]) =>
-    http.post<CommandAnswer>('/api/photos/batch-action', { project_dir: projectDir, actions }),
+    photoEdit('/api/photos/batch-action', { project_dir: projectDir, actions }),
   setRating: (projectDir: string, photoPath: string, rating: number) =>
-    http.post<CommandAnswer>('/api/photos/rating', { project_dir: projectDir, photo_path: photoPath, rating }),
+    photoEdit('/api/photos/rating', { project_dir: projectDir, photo_path: photoPath, rating }),
   setRatings: (projectDir: string, ratings: RatingChange[]) =>
-    http.post<CommandAnswer>('/api/photos/batch-rating', { project_dir: projectDir, ratings }),
+    photoEdit('/api/photos/batch-rating', { project_dir: projectDir, ratings }),
   writeSidecars: (projectDir: string) => http.post<CommandAnswer>('/api/sidecars/write', { project_dir: projectDir }),
   readSidecars: (projectDir: string) =>
     http.post<CommandAnswer & { read: number; changed: number; unreadable: SidecarFailure[] }>('/api/sidecars/read', {
@@ -84,7 +95,7 @@ export const api = {
     }),
   sidecarStatus: (projectDir: string) => http.get<SidecarStatus>('/api/sidecars/status', { project_dir: projectDir }),
   changeAlbum: (projectDir: string, photoPath: string, albumName: string, action: 'add' | 'remove') =>
-    http.post<CommandAnswer>('/api/photos/album', {
+    photoEdit('/api/photos/album', {
       project_dir: projectDir,
       photo_path: photoPath,
       album_name: albumName,

@@ -66,6 +66,8 @@ const en = {
   'browser.choose': 'Choose this folder',
 
   'workspace.opening': 'Opening {path}…',
+  'workspace.repairedSelection.one': '{count} selected photo was put into {album}, as it was in no album.',
+  'workspace.repairedSelection.other': '{count} selected photos were put into {album}, as they were in no album.',
   'workspace.photos': 'Photos',
   'workspace.projects': 'Projects',
   'workspace.backHint': 'Back to the list of projects',

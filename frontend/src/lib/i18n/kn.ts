@@ -68,6 +68,8 @@ const kn: Record<MessageKey, string> = {
   'browser.choose': 'ಈ ಫೋಲ್ಡರ್ ಆಯ್ಕೆಮಾಡಿ',
 
   'workspace.opening': '{path} ತೆರೆಯಲಾಗುತ್ತಿದೆ…',
+  'workspace.repairedSelection.one': 'ಆಯ್ಕೆಯಾದ {count} ಫೋಟೋ ಯಾವ ಆಲ್ಬಮ್‌ನಲ್ಲೂ ಇರಲಿಲ್ಲ, ಅದನ್ನು {album} ಗೆ ಸೇರಿಸಲಾಗಿದೆ.',
+  'workspace.repairedSelection.other': 'ಆಯ್ಕೆಯಾದ {count} ಫೋಟೋಗಳು ಯಾವ ಆಲ್ಬಮ್‌ನಲ್ಲೂ ಇರಲಿಲ್ಲ, ಅವನ್ನು {album} ಗೆ ಸೇರಿಸಲಾಗಿದೆ.',
   'workspace.photos': 'ಫೋಟೋಗಳು',
   'workspace.projects': 'ಪ್ರಾಜೆಕ್ಟ್‌ಗಳು',
   'workspace.backHint': 'ಪ್ರಾಜೆಕ್ಟ್‌ಗಳ ಪಟ್ಟಿಗೆ ಹಿಂತಿರುಗಿ',
