@@ -34,6 +34,9 @@ const Record& ProjectSettingsModel::record() {
             {"keyboard_scheme", Kind::Text, false, json::Value("albums"), "", {"albums", "ratings"}},
             {"write_sidecars", Kind::Flag, false, json::Value(false)},
             {"sidecar_naming", Kind::Text, false, json::Value("base"), "", {"base", "full"}},
+            {"camera_formats", Kind::Text, false, json::Value("standard"), "", {"standard", "every"}},
+            {"pair_raw_jpeg", Kind::Flag, false, json::Value(true)},
+            {"burst_time_source", Kind::Text, false, json::Value("file"), "", {"file", "camera"}},
         },
     };
     return settings;
@@ -58,6 +61,9 @@ ProjectSettingsModel ProjectSettingsModel::from_json(const json::Value& value, S
     settings.keyboard_scheme = fields.at("keyboard_scheme").get_string();
     settings.write_sidecars = fields.at("write_sidecars").get_bool();
     settings.sidecar_naming = fields.at("sidecar_naming").get_string();
+    settings.camera_formats = fields.at("camera_formats").get_string();
+    settings.pair_raw_jpeg = fields.at("pair_raw_jpeg").get_bool();
+    settings.burst_time_source = fields.at("burst_time_source").get_string();
     return settings;
 }
 
@@ -78,6 +84,9 @@ json::Object ProjectSettingsModel::to_json() const {
         {"keyboard_scheme", keyboard_scheme},
         {"write_sidecars", write_sidecars},
         {"sidecar_naming", sidecar_naming},
+        {"camera_formats", camera_formats},
+        {"pair_raw_jpeg", pair_raw_jpeg},
+        {"burst_time_source", burst_time_source},
     };
 }
 

@@ -29,6 +29,12 @@ struct ProjectSettingsModel {
     // named: "base" (IMG_0001.xmp) or "full" (IMG_0001.CR2.xmp).
     bool write_sidecars = false;
     std::string sidecar_naming = "base";
+    // Which files a new project takes: "standard" or "every" (see photo_formats.hpp).
+    std::string camera_formats = "standard";
+    // A RAW file and the JPEG the camera wrote beside it are one photo to the person.
+    bool pair_raw_jpeg = true;
+    // The clock the burst grouping reads, a project's own choice: "file" or "camera".
+    std::string burst_time_source = "file";
 
     static const Record& record();
     // Builds the record from outside data: extra members dropped, absent fields

@@ -18,7 +18,8 @@ const char* DEFAULTS =
     R"({"language":"en","theme":"system","auto_advance":true,"blur_threshold":15.0,)"
     R"("active_project_path":null,"last_viewed_photo":null,"export_directory":null,"last_saved_at":null,)"
     R"("has_seen_tour":false,"auto_sync":true,"thumbnail_cache_max_mb":1000,"face_search":"standard",)"
-    R"("keyboard_scheme":"albums","write_sidecars":false,"sidecar_naming":"base"})";
+    R"("keyboard_scheme":"albums","write_sidecars":false,"sidecar_naming":"base",)"
+    R"("camera_formats":"standard","pair_raw_jpeg":true,"burst_time_source":"file"})";
 
 class SettingsApi : public ::testing::Test {
 protected:
@@ -129,7 +130,9 @@ TEST_F(SettingsApi, PutStoresTheValidatedRecord) {
               "    \"last_saved_at\": null,\n    \"has_seen_tour\": false,\n    \"auto_sync\": false,\n"
               "    \"thumbnail_cache_max_mb\": 1000,\n    \"face_search\": \"thorough\",\n"
               "    \"keyboard_scheme\": \"albums\",\n    \"write_sidecars\": false,\n"
-              "    \"sidecar_naming\": \"base\"\n}");
+              "    \"sidecar_naming\": \"base\",\n"
+              "    \"camera_formats\": \"standard\",\n    \"pair_raw_jpeg\": true,\n"
+              "    \"burst_time_source\": \"file\"\n}");
 
     EXPECT_EQ(server->put("/api/settings", json::Object{}).body, DEFAULTS);
     EXPECT_EQ(server->put("/api/settings", json::Object{{"blur_threshold", "+2.5e1"}}).json().at("blur_threshold"), 25.0);

@@ -29,6 +29,10 @@ describe('audit, bursts and compare', () => {
     session = await openAnalysisSession();
     page = session.page;
     await openFromStart(page, 'Wedding');
+    // Some of the shoot's photos carry camera times, which the grid orders by once it has
+    // read them; these cases name the photos in folder and name order.
+    await page.waitForFunction(() => !document.querySelector('[data-testid="photo-sort"] option[value="capture"]')?.disabled);
+    await page.getByTestId('photo-sort').selectOption('name');
   });
   after(async () => session?.close());
 
@@ -177,7 +181,7 @@ describe('audit, bursts and compare', () => {
     assert.deepEqual(await pathsOf(sides), [SHOT.smile, SHOT.mouthOpen]);
     await compare.getByRole('radio', { name: 'Left photo', checked: true }).waitFor();
     await compare.getByRole('img', { name: 'Mouth open' }).waitFor();
-    await page.keyboard.press('ArrowRight');
+    await sides.nth(1).hover();
     await compare.getByRole('radio', { name: 'Right photo', checked: true }).waitFor();
     await page.keyboard.press('x');
     await settled(page);

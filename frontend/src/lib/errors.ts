@@ -26,6 +26,7 @@ export type ErrorContext =
   | 'export'
   | 'exportCancel'
   | 'locate'
+  | 'faces'
   | 'sidecars';
 
 // Advice that depends on the kind of answer; a context may have its own for 400 and 404.

@@ -25,7 +25,8 @@ const models::Record& analysis_request() {
         {{"project_dir", Kind::Text, false, std::nullopt, "Absolute path to the project source directory."},
          {"face_search", Kind::Text, false, json::Value("standard"),
           "How the audit looks for faces: the short-range detector, or both detectors for small faces too.",
-          {"standard", "thorough"}}}};
+          {"standard", "thorough"}},
+         time_source_field()}};
     return request;
 }
 
@@ -52,7 +53,9 @@ http::Response trigger_quality_audit(const std::shared_ptr<AnalysisModule>& modu
     FaceSearch search = body.at("face_search") == "thorough" ? FaceSearch::Thorough : FaceSearch::Standard;
     pre_download_model();
     start_audit_progress(project.key);
-    request.add_background_task([project, search] { run_batch_audit(project, search); });
+    request.add_background_task([project, search, pairing = module->settings.get_settings().pair_raw_jpeg] {
+        run_batch_audit(project, search, pairing);
+    });
     return http::Response::success("Batch quality auditing task has been scheduled.");
 }
 
@@ -60,9 +63,11 @@ http::Response trigger_burst_clustering(const std::shared_ptr<AnalysisModule>& m
                                         const http::Request& request) {
     json::Object body = http::body_record(request, analysis_request());
     ProjectRef project = project_with_document(module->projects, body.at("project_dir").as_string());
+    BurstOptions options = module->burst_options(body.at("time_source").as_string());
     pre_download_model();
     start_clustering_progress(project.key);
-    request.add_background_task([module, project] { run_batch_clustering(project, module->clusters); });
+    request.add_background_task(
+        [module, project, options] { run_batch_clustering(project, module->clusters, options); });
     return http::Response::success("Burst duplicate clustering task has been scheduled.");
 }
 
@@ -79,6 +84,7 @@ http::Router analysis_router() {
                 [module](const http::Request& request) { return trigger_burst_clustering(module, request); });
     router.get("/status", get_analysis_status);
     add_cluster_routes(router, module);
+    add_face_routes(router, module);
     return router;
 }
 

@@ -5,8 +5,10 @@
 #include "http/router.hpp"
 #include "services/analysis/audit_service.hpp"
 #include "services/analysis/cluster_service.hpp"
+#include "services/analysis/face_boxes.hpp"
 #include "services/thumbnails/image_service.hpp"
 #include "services/project/project_service.hpp"
+#include "services/project/settings_service.hpp"
 
 #include <memory>
 
@@ -19,9 +21,21 @@ struct AnalysisModule {
     ClusterService clusters;
     ImageService images{config::paths().default_cache_dir};
     ProjectService projects;
+    FaceBoxService face_boxes{audit, images};
+    SettingsService settings{config::paths().settings_file};
+
+    // The grouping's options: the clock asked for ("file" or "camera") and the pairing
+    // setting.
+    BurstOptions burst_options(std::string_view time_source) const {
+        return {time_source == "camera" ? BurstClock::CameraTime : BurstClock::FileTime,
+                settings.get_settings().pair_raw_jpeg};
+    }
 };
 
 // GET /clusters and /clusters/all (analysis_clusters.cpp).
 void add_cluster_routes(http::Router& router, std::shared_ptr<AnalysisModule> module);
+
+// GET /faces: the face boxes of one photo (analysis_faces.cpp).
+void add_face_routes(http::Router& router, std::shared_ptr<AnalysisModule> module);
 
 }  // namespace orvane::api

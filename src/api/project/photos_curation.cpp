@@ -2,6 +2,7 @@
 // makes one change of the project document (services/project/photo_edits.cpp), then hands
 // the changed photos to the sidecar writer, which writes their sidecars after the answer.
 // Each answer names the revision it wrote and the one it was made over (see set_edit_tags).
+// With pairing on, the change reaches both files of a RAW+JPEG pair.
 #include "api/failure_log.hpp"
 #include "api/project/photo_requests.hpp"
 #include "api/project/photos_module.hpp"
@@ -56,6 +57,8 @@ http::Response batch_answer(const BatchOutcome& outcome) {
                   outcome.edit);
 }
 
+bool pairing_on(const PhotosModule& module) { return module.settings.get_settings().pair_raw_jpeg; }
+
 http::Response set_photo_status(const PhotosModule& module, const http::Request& request) {
     json::Object body = http::body_record(request, photo_action_request());
     const json::String& status = body.at("status").as_string();
@@ -63,7 +66,7 @@ http::Response set_photo_status(const PhotosModule& module, const http::Request&
                                      {"Error updating photo action:", "Failed to update photo state on disk: "},
                                      {std::string(body.at("photo_path").as_string())}, [&](const ProjectRef& project) {
                                          return orvane::set_photo_status(project, body.at("photo_path").as_string(),
-                                                                         status);
+                                                                         status, pairing_on(module));
                                      });
     return tagged(http::Response::success("Photo status updated to '" + std::string(status) + "'."), edit);
 }
@@ -74,7 +77,9 @@ http::Response set_batch_status(const PhotosModule& module, const http::Request&
     json::Array actions = validated_list(body, "actions", batch_photo_action(), record.name);
     BatchOutcome outcome = edit_project(module.projects, body.at("project_dir").as_string(),
                                         {"Error in batch photo action:", "Failed to batch update photo states: "},
-                                        listed_paths(actions), [&](const ProjectRef& project) { return set_photo_statuses(project, actions); });
+                                        listed_paths(actions), [&](const ProjectRef& project) {
+                                            return set_photo_statuses(project, actions, pairing_on(module));
+                                        });
     return batch_answer(outcome);
 }
 
@@ -87,7 +92,8 @@ http::Response rate_one(const PhotosModule& module, const http::Request& request
         module.projects, body.at("project_dir").as_string(),
         {"Error updating photo rating:", "Failed to update photo rating on disk: "},
         {std::string(body.at("photo_path").as_string())},
-        [&](const ProjectRef& project) { return rate_photo(project, body.at("photo_path").as_string(), stars); });
+        [&](const ProjectRef& project) { return rate_photo(project, body.at("photo_path").as_string(), stars, pairing_on(module));
+        });
     return tagged(http::Response::success("Photo rating set to " + std::to_string(stars) + "."), edit);
 }
 
@@ -100,7 +106,9 @@ http::Response rate_batch(const PhotosModule& module, const http::Request& reque
     BatchOutcome outcome = edit_project(module.projects, body.at("project_dir").as_string(),
                                         {"Error in batch photo rating:", "Failed to batch update photo ratings: "},
                                         listed_paths(ratings),
-                                        [&](const ProjectRef& project) { return rate_photos(project, ratings); });
+                                        [&](const ProjectRef& project) {
+                                            return rate_photos(project, ratings, pairing_on(module));
+                                        });
     return batch_answer(outcome);
 }
 
@@ -111,7 +119,8 @@ http::Response change_album(const PhotosModule& module, const http::Request& req
                                      {"Error updating photo album:", "Failed to update album assignment on disk: "},
                                      {std::string(body.at("photo_path").as_string())}, [&](const ProjectRef& project) {
                                          return change_photo_album(project, body.at("photo_path").as_string(),
-                                                                   album_name, body.at("action").as_string());
+                                                                   album_name, body.at("action").as_string(),
+                                                                   pairing_on(module));
                                      });
     return tagged(http::Response::success("Photo updated under album '" + std::string(album_name) + "'."), edit);
 }

@@ -101,8 +101,9 @@ http::Response answer_opening(ProjectsModule& module, const OpeningFailures& fai
 http::Response create_project(ProjectsModule& module, const http::Request& request) {
     json::Object body = http::body_record(request, models::project_create_request());
     return answer_opening(module, {400, "Error in /projects create route:", "Failed to create workspace project: "}, [&] {
-        OpenedProject opened =
-            module.projects.create_project(body.at("project_name").as_string(), body.at("source_directory").as_string());
+        CameraFormats formats = camera_formats_named(module.settings.get_settings().camera_formats);
+        OpenedProject opened = module.projects.create_project(body.at("project_name").as_string(),
+                                                              body.at("source_directory").as_string(), formats);
         take_existing_sidecars(module, opened);
         return opened;
     });

@@ -1,7 +1,10 @@
+#include "services/photo_formats.hpp"
 #include "services/project/document_store.hpp"
 #include "services/project/project_document.hpp"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace orvane {
 namespace {
@@ -56,19 +59,19 @@ void remove_from_album(json::Object& photo, std::string_view album_name) {
     if (found != list.end()) list.erase(found);
 }
 
-}  // namespace
-
-DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_path, const json::String& status) {
-    return edit_document(project.file,
-                  [&](json::Object& document) { registered_photo(document, photo_path)["status"] = status; });
+// The photo and, with `pairs` on, the other file of its pair.
+std::vector<std::string> photo_and_partner(const json::Object& document, std::string_view photo_path, bool pairs) {
+    std::vector<std::string> paths{std::string(photo_path)};
+    const json::Value* photos = document.if_contains("photos");
+    if (!pairs || !photos || !photos->is_object()) return paths;
+    if (auto partner = pair_partner(photos->get_object(), photo_path)) paths.push_back(std::move(*partner));
+    return paths;
 }
 
-namespace {
-
-// Applies `change` to the record of each listed {path, ...} item's photo; items naming a
-// photo the document does not hold are skipped.
+// Applies `change` to the record of each listed {path, ...} item's photo (and, with `pairs`
+// on, its pair's other file); items naming a photo the document does not hold are skipped.
 template <class Change>
-BatchOutcome change_listed_photos(const ProjectRef& project, const json::Array& items, Change&& change) {
+BatchOutcome change_listed_photos(const ProjectRef& project, const json::Array& items, bool pairs, Change&& change) {
     BatchOutcome outcome;
     outcome.edit = edit_document(project.file, [&](json::Object& document) {
         json::Value* photos = document.if_contains("photos");
@@ -81,7 +84,9 @@ BatchOutcome change_listed_photos(const ProjectRef& project, const json::Array& 
                 ++outcome.skipped;
                 continue;
             }
-            change(as_photo_record(*photo), item);
+            as_photo_record(*photo);
+            for (const std::string& path : photo_and_partner(document, item.at("path").as_string(), pairs))
+                change(as_photo_record(photos->get_object().at(path)), item);
             ++outcome.updated;
         }
     });
@@ -90,32 +95,46 @@ BatchOutcome change_listed_photos(const ProjectRef& project, const json::Array& 
 
 }  // namespace
 
-BatchOutcome set_photo_statuses(const ProjectRef& project, const json::Array& actions) {
-    return change_listed_photos(project, actions,
+DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_path, const json::String& status,
+                              bool pairs) {
+    return edit_document(project.file, [&](json::Object& document) {
+        registered_photo(document, photo_path);
+        for (const std::string& path : photo_and_partner(document, photo_path, pairs))
+            registered_photo(document, path)["status"] = status;
+    });
+}
+
+BatchOutcome set_photo_statuses(const ProjectRef& project, const json::Array& actions, bool pairs) {
+    return change_listed_photos(project, actions, pairs,
                                 [](json::Object& photo, const json::Object& item) { photo["status"] = item.at("status"); });
 }
 
-DocumentEdit rate_photo(const ProjectRef& project, std::string_view photo_path, std::int64_t stars) {
-    return edit_document(project.file,
-                  [&](json::Object& document) { set_photo_rating(registered_photo(document, photo_path), stars); });
+DocumentEdit rate_photo(const ProjectRef& project, std::string_view photo_path, std::int64_t stars, bool pairs) {
+    return edit_document(project.file, [&](json::Object& document) {
+        registered_photo(document, photo_path);
+        for (const std::string& path : photo_and_partner(document, photo_path, pairs))
+            set_photo_rating(registered_photo(document, path), stars);
+    });
 }
 
-BatchOutcome rate_photos(const ProjectRef& project, const json::Array& ratings) {
-    return change_listed_photos(project, ratings, [](json::Object& photo, const json::Object& item) {
+BatchOutcome rate_photos(const ProjectRef& project, const json::Array& ratings, bool pairs) {
+    return change_listed_photos(project, ratings, pairs, [](json::Object& photo, const json::Object& item) {
         set_photo_rating(photo, item.at("rating").to_number<std::int64_t>());
     });
 }
 
 DocumentEdit change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,
-                                std::string_view action) {
+                                std::string_view action, bool pairs) {
     return edit_document(project.file, [&](json::Object& document) {
-        json::Object& photo = registered_photo(document, photo_path);
-        if (action == "add") {
-            add_to_album(document, photo_path, album_name);
-        } else if (action == "remove") {
-            remove_from_album(photo, album_name);
-        } else {
-            album_list_of(photo);
+        registered_photo(document, photo_path);
+        for (const std::string& path : photo_and_partner(document, photo_path, pairs)) {
+            if (action == "add") {
+                add_to_album(document, path, album_name);
+            } else if (action == "remove") {
+                remove_from_album(registered_photo(document, path), album_name);
+            } else {
+                album_list_of(registered_photo(document, path));
+            }
         }
     });
 }

@@ -43,11 +43,13 @@ function fakeHost() {
   const marked: { marks: Mark[]; sentence?: (summary: string) => string }[] = [];
   const host: AnalysisHost = {
     dir: '/shoot',
+    burstClock: 'file',
     view: 'grid' as View,
     table,
     chosen: new Set<number>(),
     albums: [],
     record: (index) => table.records[index],
+    visible: PHOTOS.map((_, at) => at),
     positionOf: (index) => index,
     moveTo: () => {},
     setFilter: () => {},

@@ -19,12 +19,18 @@ export interface Settings {
   keyboard_scheme: KeyboardScheme;
   write_sidecars: boolean;
   sidecar_naming: SidecarNaming;
+  camera_formats: CameraFormats;
+  pair_raw_jpeg: boolean;
+  burst_time_source: 'file' | 'camera';
 }
 
 // What the digit keys do: 1-9 file into albums, or 0-5 set the stars (albums on Alt+1-9).
 export type KeyboardScheme = 'albums' | 'ratings';
 // A photo's sidecar: IMG_0001.xmp (the base name) or IMG_0001.CR2.xmp (the full name).
 export type SidecarNaming = 'base' | 'full';
+
+// Which files a new project takes: today's eight extensions, or every format Orvane can read.
+export type CameraFormats = 'standard' | 'every';
 
 // How the audit looks for faces: the short-range detector alone (up to five faces), or
 // the full-range one beside it for small faces too (up to twenty).
@@ -46,6 +52,9 @@ export const DEFAULT_SETTINGS: Settings = {
   keyboard_scheme: 'albums',
   write_sidecars: false,
   sidecar_naming: 'base',
+  camera_formats: 'standard',
+  pair_raw_jpeg: true,
+  burst_time_source: 'file',
 };
 
 export interface RecentProject {
