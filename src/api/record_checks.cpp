@@ -52,4 +52,16 @@ void require_object_values(const json::Object& body, std::string_view field, con
     if (!problems.empty()) fail(record_name, std::move(problems));
 }
 
+void require_between(const json::Object& record, std::string_view field, long long low, long long high,
+                     json::Array place, const std::string& record_name) {
+    const json::Value& value = record.at(field);
+    long long number = value.to_number<long long>();
+    if (number >= low && number <= high) return;
+    place.emplace_back(field);
+    std::string message = number < low ? "Input should be greater than or equal to " + std::to_string(low)
+                                       : "Input should be less than or equal to " + std::to_string(high);
+    fail(record_name, {problem(std::move(place), number < low ? "greater_than_equal" : "less_than_equal", message,
+                               value)});
+}
+
 }  // namespace orvane::api

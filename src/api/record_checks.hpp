@@ -17,4 +17,9 @@ json::Array validated_list(const json::Object& body, std::string_view field, con
 // Every value of the object body[field] must itself be an object.
 void require_object_values(const json::Object& body, std::string_view field, const std::string& record_name);
 
+// The whole number record[field] must lie in [low, high]; `place` is where the record
+// stands in the body ({"body"} for the body itself).
+void require_between(const json::Object& record, std::string_view field, long long low, long long high,
+                     json::Array place, const std::string& record_name);
+
 }  // namespace orvane::api

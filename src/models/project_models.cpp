@@ -31,6 +31,9 @@ const Record& ProjectSettingsModel::record() {
             {"auto_sync", Kind::Flag, false, json::Value(true)},
             {"thumbnail_cache_max_mb", Kind::Integer, false, json::Value(1000)},
             {"face_search", Kind::Text, false, json::Value("standard"), "", {"standard", "thorough"}},
+            {"keyboard_scheme", Kind::Text, false, json::Value("albums"), "", {"albums", "ratings"}},
+            {"write_sidecars", Kind::Flag, false, json::Value(false)},
+            {"sidecar_naming", Kind::Text, false, json::Value("base"), "", {"base", "full"}},
             {"camera_formats", Kind::Text, false, json::Value("standard"), "", {"standard", "every"}},
             {"pair_raw_jpeg", Kind::Flag, false, json::Value(true)},
             {"burst_time_source", Kind::Text, false, json::Value("file"), "", {"file", "camera"}},
@@ -55,6 +58,9 @@ ProjectSettingsModel ProjectSettingsModel::from_json(const json::Value& value, S
     settings.auto_sync = fields.at("auto_sync").get_bool();
     settings.thumbnail_cache_max_mb = fields.at("thumbnail_cache_max_mb").to_number<long long>();
     settings.face_search = fields.at("face_search").get_string();
+    settings.keyboard_scheme = fields.at("keyboard_scheme").get_string();
+    settings.write_sidecars = fields.at("write_sidecars").get_bool();
+    settings.sidecar_naming = fields.at("sidecar_naming").get_string();
     settings.camera_formats = fields.at("camera_formats").get_string();
     settings.pair_raw_jpeg = fields.at("pair_raw_jpeg").get_bool();
     settings.burst_time_source = fields.at("burst_time_source").get_string();
@@ -75,6 +81,9 @@ json::Object ProjectSettingsModel::to_json() const {
         {"auto_sync", auto_sync},
         {"thumbnail_cache_max_mb", thumbnail_cache_max_mb},
         {"face_search", face_search},
+        {"keyboard_scheme", keyboard_scheme},
+        {"write_sidecars", write_sidecars},
+        {"sidecar_naming", sidecar_naming},
         {"camera_formats", camera_formats},
         {"pair_raw_jpeg", pair_raw_jpeg},
         {"burst_time_source", burst_time_source},

@@ -11,6 +11,8 @@ const Field PROJECT_DIR{"project_dir", Kind::Text, false, std::nullopt,
 const Field PHOTO_PATH{"photo_path", Kind::Text, false, std::nullopt,
                        "Relative path of the photo inside the project."};
 const Field STATUS{"status", Kind::Text, false, std::nullopt, "New status (selected, ignored, pending)."};
+const Field RATING{"rating", Kind::Integer, false, std::nullopt, "Stars, 0 (none) to 5."};
+const Field PATH{"path", Kind::Text, false, std::nullopt, "Relative path of the photo inside the project."};
 
 }  // namespace
 
@@ -30,7 +32,7 @@ const models::Record& batch_photo_action_request() {
 const models::Record& batch_photo_action() {
     static const models::Record item{
         "BatchPhotoAction",
-        {{"path", Kind::Text, false, std::nullopt, "Relative path of the photo inside the project."}, STATUS},
+        {PATH, STATUS},
     };
     return item;
 }
@@ -46,6 +48,24 @@ const models::Record& photo_album_request() {
         },
     };
     return request;
+}
+
+const models::Record& photo_rating_request() {
+    static const models::Record request{"PhotoRatingRequest", {PROJECT_DIR, PHOTO_PATH, RATING}};
+    return request;
+}
+
+const models::Record& batch_photo_rating_request() {
+    static const models::Record request{
+        "BatchPhotoRatingRequest",
+        {PROJECT_DIR, {"ratings", Kind::Any, false, std::nullopt, "List of photo path + rating pairs."}},
+    };
+    return request;
+}
+
+const models::Record& batch_photo_rating() {
+    static const models::Record item{"BatchPhotoRating", {PATH, RATING}};
+    return item;
 }
 
 }  // namespace orvane::api

@@ -8,5 +8,8 @@ const models::Record& photo_action_request();        // project_dir, photo_path,
 const models::Record& batch_photo_action_request();  // project_dir, actions (checked item by item)
 const models::Record& batch_photo_action();          // path, status
 const models::Record& photo_album_request();         // project_dir, photo_path, album_name, action = "add"
+const models::Record& photo_rating_request();        // project_dir, photo_path, rating (0-5)
+const models::Record& batch_photo_rating_request();  // project_dir, ratings (checked item by item)
+const models::Record& batch_photo_rating();          // path, rating
 
 }  // namespace orvane::api

@@ -68,6 +68,31 @@ std::vector<std::string> photo_and_partner(const json::Object& document, std::st
     return paths;
 }
 
+// Applies `change` to the record of each listed {path, ...} item's photo (and, with `pairs`
+// on, its pair's other file); items naming a photo the document does not hold are skipped.
+template <class Change>
+BatchOutcome change_listed_photos(const ProjectRef& project, const json::Array& items, bool pairs, Change&& change) {
+    BatchOutcome outcome;
+    outcome.edit = edit_document(project.file, [&](json::Object& document) {
+        json::Value* photos = document.if_contains("photos");
+        if (!photos) photos = &(document["photos"] = json::Object());
+        if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
+        for (const json::Value& entry : items) {
+            const json::Object& item = entry.get_object();
+            json::Value* photo = photos->get_object().if_contains(item.at("path").as_string());
+            if (!photo) {
+                ++outcome.skipped;
+                continue;
+            }
+            as_photo_record(*photo);
+            for (const std::string& path : photo_and_partner(document, item.at("path").as_string(), pairs))
+                change(as_photo_record(photos->get_object().at(path)), item);
+            ++outcome.updated;
+        }
+    });
+    return outcome;
+}
+
 }  // namespace
 
 DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_path, const json::String& status,
@@ -80,25 +105,22 @@ DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_
 }
 
 BatchOutcome set_photo_statuses(const ProjectRef& project, const json::Array& actions, bool pairs) {
-    BatchOutcome outcome;
-    outcome.edit = edit_document(project.file, [&](json::Object& document) {
-        json::Value* photos = document.if_contains("photos");
-        if (!photos) photos = &(document["photos"] = json::Object());
-        if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
-        for (const json::Value& action : actions) {
-            const json::Object& item = action.get_object();
-            json::Value* photo = photos->get_object().if_contains(item.at("path").as_string());
-            if (!photo) {
-                ++outcome.skipped;
-                continue;
-            }
-            as_photo_record(*photo);
-            for (const std::string& path : photo_and_partner(document, item.at("path").as_string(), pairs))
-                as_photo_record(photos->get_object().at(path))["status"] = item.at("status");
-            ++outcome.updated;
-        }
+    return change_listed_photos(project, actions, pairs,
+                                [](json::Object& photo, const json::Object& item) { photo["status"] = item.at("status"); });
+}
+
+DocumentEdit rate_photo(const ProjectRef& project, std::string_view photo_path, std::int64_t stars, bool pairs) {
+    return edit_document(project.file, [&](json::Object& document) {
+        registered_photo(document, photo_path);
+        for (const std::string& path : photo_and_partner(document, photo_path, pairs))
+            set_photo_rating(registered_photo(document, path), stars);
     });
-    return outcome;
+}
+
+BatchOutcome rate_photos(const ProjectRef& project, const json::Array& ratings, bool pairs) {
+    return change_listed_photos(project, ratings, pairs, [](json::Object& photo, const json::Object& item) {
+        set_photo_rating(photo, item.at("rating").to_number<std::int64_t>());
+    });
 }
 
 DocumentEdit change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,
