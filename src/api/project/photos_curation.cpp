@@ -4,7 +4,6 @@
 #include "api/project/photo_requests.hpp"
 #include "api/project/photos_module.hpp"
 #include "api/project_lookup.hpp"
-#include "api/record_checks.hpp"
 #include "http/validation.hpp"
 #include "services/project/project_document.hpp"
 
@@ -44,7 +43,12 @@ http::Response set_photo_status(const PhotosModule& module, const http::Request&
 http::Response set_batch_status(const PhotosModule& module, const http::Request& request) {
     const models::Record& record = batch_photo_action_request();
     json::Object body = http::body_record(request, record);
-    json::Array actions = validated_list(body, "actions", batch_photo_action(), record.name);
+    json::Array actions;
+    try {
+        actions = models::validated_list(body.at("actions"), batch_photo_action(), {"actions", record.name});
+    } catch (const ValidationFailure& failure) {
+        throw RequestValidationFailure(failure);
+    }
     BatchOutcome outcome;
     edit_project(module.projects, body.at("project_dir").as_string(),
                  {"Error in batch photo action:", "Failed to batch update photo states: "},

@@ -4,7 +4,6 @@
 #include "api/project/project_requests.hpp"
 #include "api/project/projects_endpoints.hpp"
 #include "api/project/projects_revision.hpp"
-#include "api/record_checks.hpp"
 #include "http/validation.hpp"
 #include "models/project_models.hpp"
 #include "services/project/folder_scan.hpp"
@@ -77,10 +76,9 @@ http::Response answer_opening(ProjectsModule& module, const OpeningFailures& fai
 }  // namespace
 
 http::Response create_project(ProjectsModule& module, const http::Request& request) {
-    json::Object body = http::body_record(request, models::project_create_request());
-    return answer_opening(module, {400, "Error in /projects create route:", "Failed to create workspace project: "}, [&] {
-        return module.projects.create_project(body.at("project_name").as_string(), body.at("source_directory").as_string());
-    });
+    auto body = http::body_record(request, models::ProjectCreateRequest::record());
+    return answer_opening(module, {400, "Error in /projects create route:", "Failed to create workspace project: "},
+                          [&] { return module.projects.create_project(body.project_name, body.source_directory); });
 }
 
 http::Response load_project(ProjectsModule& module, const http::Request& request) {
@@ -91,7 +89,11 @@ http::Response load_project(ProjectsModule& module, const http::Request& request
 
 http::Response save_project(ProjectsModule& module, const http::Request& request) {
     json::Object body = http::body_record(request, project_save_request());
-    require_object_values(body, "albums", project_save_request().name);
+    try {
+        models::require_object_values(body.at("albums").as_object(), {"albums", project_save_request().name});
+    } catch (const ValidationFailure& failure) {
+        throw RequestValidationFailure(failure);
+    }
     std::optional<RevisionCondition> condition = revision_condition(request);
     ProjectRef project = module.projects.resolve(body.at("source_directory").as_string());
     try {
