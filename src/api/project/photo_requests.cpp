@@ -3,46 +3,59 @@
 namespace orvane::api {
 namespace {
 
-using models::Field;
-using models::Kind;
+using models::Presence;
 
-const Field PROJECT_DIR{"project_dir", Kind::Text, false, std::nullopt,
-                        "Absolute path to the project source directory."};
-const Field PHOTO_PATH{"photo_path", Kind::Text, false, std::nullopt,
-                       "Relative path of the photo inside the project."};
-const Field STATUS{"status", Kind::Text, false, std::nullopt, "New status (selected, ignored, pending)."};
+constexpr const char* PROJECT_DIR = "Absolute path to the project source directory.";
+constexpr const char* PHOTO_PATH = "Relative path of the photo inside the project.";
+constexpr const char* STATUS = "New status (selected, ignored, pending).";
 
-}  // namespace
-
-const models::Record& photo_action_request() {
-    static const models::Record request{"PhotoActionRequest", {PROJECT_DIR, PHOTO_PATH, STATUS}};
-    return request;
-}
-
-const models::Record& batch_photo_action_request() {
-    static const models::Record request{
-        "BatchPhotoActionRequest",
-        {PROJECT_DIR, {"actions", Kind::Any, false, std::nullopt, "List of photo path + status pairs."}},
-    };
-    return request;
-}
-
-const models::Record& batch_photo_action() {
-    static const models::Record item{
+const models::RecordOf<StatusChange>& batch_photo_action() {
+    static const models::RecordOf<StatusChange> item{
         "BatchPhotoAction",
-        {{"path", Kind::Text, false, std::nullopt, "Relative path of the photo inside the project."}, STATUS},
+        {
+            {"path", &StatusChange::path, Presence::Required, PHOTO_PATH},
+            {"status", &StatusChange::status, Presence::Required, STATUS},
+        },
     };
     return item;
 }
 
-const models::Record& photo_album_request() {
-    static const models::Record request{
+}  // namespace
+
+const models::RecordOf<PhotoActionRequest>& PhotoActionRequest::record() {
+    using R = PhotoActionRequest;
+    static const models::RecordOf<R> request{
+        "PhotoActionRequest",
+        {
+            {"project_dir", &R::project_dir, Presence::Required, PROJECT_DIR},
+            {"photo_path", &R::photo_path, Presence::Required, PHOTO_PATH},
+            {"status", &R::status, Presence::Required, STATUS},
+        },
+    };
+    return request;
+}
+
+const models::RecordOf<BatchPhotoActionRequest>& BatchPhotoActionRequest::record() {
+    using R = BatchPhotoActionRequest;
+    static const models::RecordOf<R> request{
+        "BatchPhotoActionRequest",
+        {
+            {"project_dir", &R::project_dir, Presence::Required, PROJECT_DIR},
+            {"actions", &R::actions, batch_photo_action(), "List of photo path + status pairs."},
+        },
+    };
+    return request;
+}
+
+const models::RecordOf<PhotoAlbumRequest>& PhotoAlbumRequest::record() {
+    using R = PhotoAlbumRequest;
+    static const models::RecordOf<R> request{
         "PhotoAlbumRequest",
         {
-            PROJECT_DIR,
-            PHOTO_PATH,
-            {"album_name", Kind::Text, false, std::nullopt, "Name of the target album."},
-            {"action", Kind::Text, false, json::Value("add"), "Action to perform (add or remove)."},
+            {"project_dir", &R::project_dir, Presence::Required, PROJECT_DIR},
+            {"photo_path", &R::photo_path, Presence::Required, PHOTO_PATH},
+            {"album_name", &R::album_name, Presence::Required, "Name of the target album."},
+            {"action", &R::action, Presence::Defaulted, "Action to perform (add or remove)."},
         },
     };
     return request;

@@ -1,12 +1,33 @@
 #pragma once
 // Request records of the photo curation endpoints.
-#include "models/record.hpp"
+#include "models/record_of.hpp"
+#include "services/project/project_document.hpp"
 
 namespace orvane::api {
 
-const models::Record& photo_action_request();        // project_dir, photo_path, status
-const models::Record& batch_photo_action_request();  // project_dir, actions (checked item by item)
-const models::Record& batch_photo_action();          // path, status
-const models::Record& photo_album_request();         // project_dir, photo_path, album_name, action = "add"
+struct PhotoActionRequest {
+    std::string project_dir;
+    std::string photo_path;
+    std::string status;
+
+    static const models::RecordOf<PhotoActionRequest>& record();
+};
+
+// Each action is checked as its own record once the flat fields are valid.
+struct BatchPhotoActionRequest {
+    std::string project_dir;
+    std::vector<StatusChange> actions;
+
+    static const models::RecordOf<BatchPhotoActionRequest>& record();
+};
+
+struct PhotoAlbumRequest {
+    std::string project_dir;
+    std::string photo_path;
+    std::string album_name;
+    std::string action = "add";
+
+    static const models::RecordOf<PhotoAlbumRequest>& record();
+};
 
 }  // namespace orvane::api

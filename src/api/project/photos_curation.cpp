@@ -32,41 +32,31 @@ void edit_project(const ProjectService& projects, std::string_view project_dir, 
 }
 
 http::Response set_photo_status(const PhotosModule& module, const http::Request& request) {
-    json::Object body = http::body_record(request, photo_action_request());
-    const json::String& status = body.at("status").as_string();
-    edit_project(module.projects, body.at("project_dir").as_string(),
+    auto body = http::body_record(request, PhotoActionRequest::record());
+    edit_project(module.projects, body.project_dir,
                  {"Error updating photo action:", "Failed to update photo state on disk: "},
-                 [&](const ProjectRef& project) { orvane::set_photo_status(project, body.at("photo_path").as_string(), status); });
-    return http::Response::success("Photo status updated to '" + std::string(status) + "'.");
+                 [&](const ProjectRef& project) { orvane::set_photo_status(project, body.photo_path, body.status); });
+    return http::Response::success("Photo status updated to '" + body.status + "'.");
 }
 
 http::Response set_batch_status(const PhotosModule& module, const http::Request& request) {
-    const models::Record& record = batch_photo_action_request();
-    json::Object body = http::body_record(request, record);
-    json::Array actions;
-    try {
-        actions = models::validated_list(body.at("actions"), batch_photo_action(), {"actions", record.name});
-    } catch (const ValidationFailure& failure) {
-        throw RequestValidationFailure(failure);
-    }
+    auto body = http::body_record(request, BatchPhotoActionRequest::record());
     BatchOutcome outcome;
-    edit_project(module.projects, body.at("project_dir").as_string(),
+    edit_project(module.projects, body.project_dir,
                  {"Error in batch photo action:", "Failed to batch update photo states: "},
-                 [&](const ProjectRef& project) { outcome = set_photo_statuses(project, actions); });
+                 [&](const ProjectRef& project) { outcome = set_photo_statuses(project, body.actions); });
     return http::Response::success("Batch update complete: " + std::to_string(outcome.updated) + " updated, " +
                                    std::to_string(outcome.skipped) + " skipped.");
 }
 
 http::Response change_album(const PhotosModule& module, const http::Request& request) {
-    json::Object body = http::body_record(request, photo_album_request());
-    std::string_view album_name = body.at("album_name").as_string();
-    edit_project(module.projects, body.at("project_dir").as_string(),
+    auto body = http::body_record(request, PhotoAlbumRequest::record());
+    edit_project(module.projects, body.project_dir,
                  {"Error updating photo album:", "Failed to update album assignment on disk: "},
                  [&](const ProjectRef& project) {
-                     change_photo_album(project, body.at("photo_path").as_string(), album_name,
-                                        body.at("action").as_string());
+                     change_photo_album(project, body.photo_path, body.album_name, body.action);
                  });
-    return http::Response::success("Photo updated under album '" + std::string(album_name) + "'.");
+    return http::Response::success("Photo updated under album '" + body.album_name + "'.");
 }
 
 }  // namespace

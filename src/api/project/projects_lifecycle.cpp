@@ -82,22 +82,20 @@ http::Response create_project(ProjectsModule& module, const http::Request& reque
 }
 
 http::Response load_project(ProjectsModule& module, const http::Request& request) {
-    json::Object query = http::query_record(request, source_directory_query());
+    auto query = http::query_record(request, ProjectQuery::record());
     return answer_opening(module, {404, "Error in /projects/load route:", "Failed to load workspace project: "},
-                          [&] { return module.projects.load_project(query.at("source_directory").as_string()); });
+                          [&] { return module.projects.load_project(query.source_directory); });
 }
 
 http::Response save_project(ProjectsModule& module, const http::Request& request) {
-    json::Object body = http::body_record(request, project_save_request());
-    try {
-        models::require_object_values(body.at("albums").as_object(), {"albums", project_save_request().name});
-    } catch (const ValidationFailure& failure) {
-        throw RequestValidationFailure(failure);
-    }
+    const auto& record = ProjectSaveRequest::record();
+    auto body = http::body_record(request, record);
     std::optional<RevisionCondition> condition = revision_condition(request);
-    ProjectRef project = module.projects.resolve(body.at("source_directory").as_string());
+    ProjectRef project = module.projects.resolve(body.source_directory);
+    bool is_manual = body.is_manual == true;
+    json::Object document = record.write(std::move(body));
     try {
-        OpenedProject saved = ProjectService::save_project(project, body, body.at("is_manual") == true, condition);
+        OpenedProject saved = ProjectService::save_project(project, document, is_manual, condition);
         json::Value answer(json::Object{});
         answer.get_object()["status"] = "success";
         answer.get_object()["message"] = "Project saved successfully.";

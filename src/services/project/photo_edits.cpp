@@ -58,25 +58,24 @@ void remove_from_album(json::Object& photo, std::string_view album_name) {
 
 }  // namespace
 
-void set_photo_status(const ProjectRef& project, std::string_view photo_path, const json::String& status) {
+void set_photo_status(const ProjectRef& project, std::string_view photo_path, std::string_view status) {
     edit_document(project.file,
                   [&](json::Object& document) { registered_photo(document, photo_path)["status"] = status; });
 }
 
-BatchOutcome set_photo_statuses(const ProjectRef& project, const json::Array& actions) {
+BatchOutcome set_photo_statuses(const ProjectRef& project, const std::vector<StatusChange>& changes) {
     BatchOutcome outcome;
     edit_document(project.file, [&](json::Object& document) {
         json::Value* photos = document.if_contains("photos");
         if (!photos) photos = &(document["photos"] = json::Object());
         if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
-        for (const json::Value& action : actions) {
-            const json::Object& item = action.get_object();
-            json::Value* photo = photos->get_object().if_contains(item.at("path").as_string());
+        for (const StatusChange& change : changes) {
+            json::Value* photo = photos->get_object().if_contains(change.path);
             if (!photo) {
                 ++outcome.skipped;
                 continue;
             }
-            as_photo_record(*photo)["status"] = item.at("status");
+            as_photo_record(*photo)["status"] = change.status;
             ++outcome.updated;
         }
     });

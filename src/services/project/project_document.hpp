@@ -65,14 +65,20 @@ struct UnregisteredPhoto : Failure {
 };
 
 // Sets the photo's status.
-void set_photo_status(const ProjectRef& project, std::string_view photo_path, const json::String& status);
+void set_photo_status(const ProjectRef& project, std::string_view photo_path, std::string_view status);
 
-// Sets the status of every {path, status} of `actions` whose photo the document holds.
+// One photo's new status.
+struct StatusChange {
+    std::string path;
+    std::string status;
+};
+
+// Sets the status of every change whose photo the document holds.
 struct BatchOutcome {
     std::size_t updated = 0;
     std::size_t skipped = 0;
 };
-BatchOutcome set_photo_statuses(const ProjectRef& project, const json::Array& actions);
+BatchOutcome set_photo_statuses(const ProjectRef& project, const std::vector<StatusChange>& changes);
 
 // `action` "add" files the photo into the album (made with its palette colour when new)
 // and selects it; "remove" takes it out; anything else only gives the photo an album
