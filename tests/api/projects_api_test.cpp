@@ -40,6 +40,15 @@ protected:
     testing::Answer load(const std::string& source) {
         return server->get(with_query("/api/projects/load", "source_directory", source));
     }
+    // A whole-document save, with If-Match when `if_match` is not empty.
+    testing::Answer save(const fs::path& folder, const std::string& if_match) {
+        json::Object document{{"source_directory", folder.string()}, {"project_name", "Trip"},
+                              {"settings", json::Object()}, {"albums", json::Object()},
+                              {"photos", json::Object{{"a.jpg", json::Object{{"status", "ignored"}}}}}};
+        httplib::Headers headers;
+        if (!if_match.empty()) headers.emplace("If-Match", if_match);
+        return server->send("POST", "/api/projects/save", json::to_compact_text(document), "application/json", headers);
+    }
     static std::string detail(const testing::Answer& answer) { return std::string(answer.json().at("detail").as_string()); }
     static json::Array recent() { return RecentService(config::paths().projects_manifest_file).get_recent_projects(); }
     static std::optional<std::string> active_project() {
@@ -344,6 +353,44 @@ TEST_F(ProjectsApi, AStoredDocumentWithoutSettingsLoadsWithTheDefaults) {
     EXPECT_EQ(read_text(file), text);  // loading repairs in memory only
 }
 
+// The load puts selected photos that name no album into the fallback album, and says how
+// many it put where; a load that repairs nothing answers as it always has.
+TEST_F(ProjectsApi, TheLoadSaysHowManySelectedPhotosItPutIntoAnAlbum) {
+    struct Case {
+        std::string albums;
+        std::string photos;
+        std::string repaired;  // the answer's member, empty when it must be absent
+    };
+    const std::string loose = R"({"status": "selected", "albums": []})";
+    const std::vector<Case> cases{
+        {R"({"Default Album": {"color": "#1DB99A"}, "Trip": {"color": "#F59E0B"}})",
+         R"({"a.jpg": )" + loose + R"(, "b.jpg": {"status": "selected"}, "c.jpg": {"status": "selected",
+             "albums": ["Trip"]}, "d.jpg": {"status": "pending", "albums": []}})",
+         R"({"album": "Default Album", "count": 2})"},
+        {R"({"Trip": {"color": "#F59E0B"}})", R"({"a.jpg": )" + loose + "}", R"({"album": "Trip", "count": 1})"},
+        {R"({"Trip": {"color": "#F59E0B"}})", R"({"a.jpg": {"status": "ignored", "albums": []}})", ""},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        fs::path folder = testing::make_folder("Repaired" + std::to_string(index));
+        write_text(project_file_of(folder.string()), R"({"project_name": "R", "source_directory": ")" +
+                                                         folder.string() + R"(", "settings": {}, "albums": )" +
+                                                         c.albums + R"(, "photos": )" + c.photos + "}");
+        testing::Answer answer = load(folder.string());
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        json::Value parsed = answer.json();
+        const json::Object& details = parsed.as_object();
+        if (c.repaired.empty()) {
+            EXPECT_EQ(keys_of(parsed), DETAILS_KEYS) << index;
+            continue;
+        }
+        ASSERT_TRUE(details.contains("repaired_selection")) << index;
+        EXPECT_EQ(details.at("repaired_selection"), parse_plain(c.repaired)) << index;
+        std::string album(details.at("repaired_selection").at("album").as_string());
+        EXPECT_EQ(details.at("photos").at("a.jpg").at("albums"), json::Array{json::Value(album)}) << index;
+    }
+}
+
 TEST_F(ProjectsApi, CloseClearsTheActiveProjectEveryTime) {
     fs::path folder = testing::make_folder("Closing");
     testing::Answer created = create(folder);
@@ -371,14 +418,7 @@ TEST_F(ProjectsApi, ASaveNamingAnOlderRevisionIsRefused) {
     ASSERT_TRUE(std::regex_match(loaded.header("ETag"), STRONG_TAG)) << loaded.header("ETag");
     EXPECT_EQ(loaded.header("ETag"), created.header("ETag"));  // loading changes nothing
 
-    json::Object document{{"source_directory", folder.string()}, {"project_name", "Trip"},
-                          {"settings", json::Object()}, {"albums", json::Object()},
-                          {"photos", json::Object{{"a.jpg", json::Object{{"status", "ignored"}}}}}};
-    auto save = [&](const std::string& if_match) {
-        httplib::Headers headers;
-        if (!if_match.empty()) headers.emplace("If-Match", if_match);
-        return server->send("POST", "/api/projects/save", json::to_compact_text(document), "application/json", headers);
-    };
+    auto save = [&](const std::string& if_match) { return this->save(folder, if_match); };
     testing::Answer saved = save(loaded.header("ETag"));
     ASSERT_EQ(saved.status, 200) << saved.body;
     ASSERT_TRUE(std::regex_match(saved.header("ETag"), STRONG_TAG));
@@ -413,6 +453,62 @@ TEST_F(ProjectsApi, ASaveNamingAnOlderRevisionIsRefused) {
     }
     EXPECT_EQ(load(folder.string()).header("ETag"), current);
     EXPECT_EQ(load(folder.string()).json().at("photos").at("a.jpg").at("status"), "ignored");
+}
+
+// A page's own photo changes move the revision on. Their answers name the revision they
+// were made over, so the page follows its own changes and still cannot save over a change
+// it has not seen.
+TEST_F(ProjectsApi, APageFollowsTheRevisionOfItsOwnPhotoChangesOnly) {
+    enum class Step { page_mark, page_batch, page_album, other_mark, other_save };
+    struct Case {
+        std::vector<Step> steps;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {{Step::page_mark}, 200},
+        {{Step::page_mark, Step::page_batch, Step::page_album}, 200},
+        {{Step::other_save, Step::page_mark}, 409},
+        {{Step::other_mark, Step::page_mark}, 409},
+        {{Step::page_mark, Step::other_mark, Step::page_batch}, 409},
+    };
+    const std::regex STRONG_TAG(R"("[^"]+")");
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        fs::path folder = testing::make_folder("Follow" + std::to_string(index));
+        for (const char* name : {"a.jpg", "b.jpg"}) write_text(folder / name, "");
+        ASSERT_EQ(create(folder).status, 200);
+        std::string current = load(folder.string()).header("ETag");
+        std::string held = current;  // what the page holds: its load's revision, then what it follows
+        const json::Value dir(folder.string());
+        for (Step step : cases[index].steps) {
+            testing::Answer answer;
+            if (step == Step::page_mark || step == Step::other_mark)
+                answer = server->post("/api/photos/action",
+                                      json::Object{{"project_dir", dir}, {"photo_path", "a.jpg"}, {"status", "selected"}});
+            else if (step == Step::page_batch)
+                answer = server->post("/api/photos/batch-action",
+                                      json::Object{{"project_dir", dir},
+                                                   {"actions", json::Array{json::Object{{"path", "b.jpg"},
+                                                                                        {"status", "ignored"}}}}});
+            else if (step == Step::page_album)
+                answer = server->post("/api/photos/album", json::Object{{"project_dir", dir},
+                                                                        {"photo_path", "b.jpg"},
+                                                                        {"album_name", "Keepers"},
+                                                                        {"action", "add"}});
+            else
+                answer = save(folder, "");
+            ASSERT_EQ(answer.status, 200) << answer.body;
+            ASSERT_TRUE(std::regex_match(answer.header("ETag"), STRONG_TAG)) << answer.header("ETag");
+            if (step != Step::other_save) {
+                EXPECT_EQ(answer.header("X-Orvane-Previous-Revision"), current) << index;
+                bool mine = step != Step::other_mark;
+                if (mine && answer.header("X-Orvane-Previous-Revision") == held) held = answer.header("ETag");
+            }
+            current = answer.header("ETag");
+        }
+        testing::Answer saved = save(folder, held);
+        EXPECT_EQ(saved.status, cases[index].status) << index << " " << saved.body;
+        EXPECT_EQ(load(folder.string()).header("ETag"), saved.status == 200 ? saved.header("ETag") : current) << index;
+    }
 }
 
 }  // namespace

@@ -56,9 +56,19 @@ class Desktop:
         number = self._read_display_number(read_end)
         self.env = {key: value for key, value in os.environ.items() if key != "WAYLAND_DISPLAY"}
         self.env["DISPLAY"] = f":{number}"
-        self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=self._log, stderr=self._log)
+        self.wm = self._start_window_manager()
         # Openbox takes several seconds to answer when the machine is busy building and testing.
-        wait_for(lambda: self.succeeds("wmctrl", "-m"), 30, "the window manager")
+        wait_for(self._window_manager_answers, 30, "the window manager")
+
+    def _start_window_manager(self):
+        return subprocess.Popen(["openbox"], env=self.env, stdout=self._log, stderr=self._log)
+
+    def _window_manager_answers(self):
+        # Xvfb names its display a moment before it takes connections; an openbox started in
+        # that moment ends at once, and is started again.
+        if self.wm.poll() is not None:
+            self.wm = self._start_window_manager()
+        return self.succeeds("wmctrl", "-m")
 
     def _read_display_number(self, read_end):
         text = b""

@@ -177,7 +177,7 @@ describe('audit, bursts and compare', () => {
     assert.deepEqual(await pathsOf(sides), [SHOT.smile, SHOT.mouthOpen]);
     await compare.getByRole('radio', { name: 'Left photo', checked: true }).waitFor();
     await compare.getByRole('img', { name: 'Mouth open' }).waitFor();
-    await page.keyboard.press('ArrowRight');
+    await sides.nth(1).hover();
     await compare.getByRole('radio', { name: 'Right photo', checked: true }).waitFor();
     await page.keyboard.press('x');
     await settled(page);

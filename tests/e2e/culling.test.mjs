@@ -80,6 +80,27 @@ describe('culling with auto-sync', () => {
     assert.equal((await storedStatuses(session.shootDir))[paths[1]], 'selected');
   });
 
+  it('shows the grid image in the loupe until the large one has come', async () => {
+    const large = (url) => url.pathname === '/api/photos/thumbnail' && url.searchParams.get('size') === '2048';
+    const held = [];
+    await page.route(large, (route) => held.push(route));
+    const shown = (width) =>
+      page.waitForFunction((expected) => {
+        const image = document.querySelector('[data-testid="loupe"] .stage img');
+        return image && !image.hidden && image.complete && image.naturalWidth === expected;
+      }, width);
+    // A landscape photo: its grid image is 512 wide, the large one 2048.
+    const asked = page.waitForRequest((request) => large(new URL(request.url())));
+    await cell(page, paths[9]).click();
+    await page.keyboard.press(' ');
+    await asked;
+    await shown(512);
+    assert.ok(held.length > 0, 'the large image is still on its way');
+    for (const route of held) await route.continue();
+    await page.unroute(large);
+    await shown(2048);
+  });
+
   it('chooses with click, Shift-click, Ctrl-click and Ctrl+A, and marks the whole choice', async () => {
     await cell(page, paths[3]).click();
     await cell(page, paths[6]).click({ modifiers: ['Shift'] });

@@ -48,8 +48,10 @@ describe('export', () => {
       { path: SHOT.scene[0], status: 'selected' },
     ]);
     await openFromStart(page, 'Wedding');
-    // Selected here, in no album: the one photo for the "Selected" folder (a photo selected
-    // elsewhere is put in the default album when the project is opened).
+    // A photo selected elsewhere, in no album, is put in the default album when the project
+    // is opened, and the page says so.
+    await page.getByText('1 selected photo was put into Default Album, as it was in no album.').waitFor();
+    // Selected here, in no album: the one photo for the "Selected" folder.
     await cell(page, SHOT.cup).click();
     await page.keyboard.press('p');
     await settled(page);

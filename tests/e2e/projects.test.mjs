@@ -1,13 +1,13 @@
 // Projects that keep their decisions: a new project on a folder that has one asks first, a
 // project whose folder was moved follows it, and the settings and album fields that once
-// lost what was typed.
+// lost what was typed; two windows on one project keep each other's changes.
 import assert from 'node:assert/strict';
 import { mkdirSync, renameSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { screenshot } from './support/browser.mjs';
 import { api } from './support/orvane.mjs';
-import { openFromStart, openSession, settled, storedFile, storedStatuses } from './support/session.mjs';
+import { cell, openFromStart, openSession, settled, storedFile, storedStatuses } from './support/session.mjs';
 
 async function arrange(dir, paths) {
   const batch = [
@@ -177,6 +177,48 @@ describe('projects', () => {
     // The same complaint, now in Kannada.
     await page.getByRole('alert').filter({ hasText: 'Family' }).waitFor();
     await api.send('PUT', '/api/settings', settings.body);
+    assert.deepEqual(session.problems, []);
+  });
+
+  it('keeps the changes of two windows on one project, each saving over the other', async () => {
+    const other = await page.context().newPage();
+    const record = (into) => (response) => {
+      if (response.url().includes('/api/projects/save')) into.push(response.status());
+    };
+    const mine = [];
+    page.on('response', record(mine));
+    const theirs = [];
+    other.on('response', record(theirs));
+    await openFromStart(page, 'Shoot again');
+    await openFromStart(other, 'Shoot again');
+
+    // The other window marks a photo: its own mark leaves its revision current.
+    await cell(other, paths[3]).click();
+    await other.keyboard.press('x');
+    await settled(other);
+    // This window has not seen that mark: its rename is refused once, then made again on
+    // the stored document.
+    const albums = page.getByRole('region', { name: 'Albums' });
+    await albums.getByRole('button', { name: 'Rename Family' }).click();
+    await albums.getByLabel('New name for Family').fill('Relatives');
+    await page.keyboard.press('Enter');
+    await settled(page);
+    // The other window has not seen the rename: the same for its new album.
+    const otherAlbums = other.getByRole('region', { name: 'Albums' });
+    await otherAlbums.getByRole('button', { name: /New/ }).click();
+    await otherAlbums.getByLabel('Album name').fill('Travel');
+    await otherAlbums.getByRole('button', { name: 'Create', exact: true }).click();
+    await settled(other);
+
+    assert.deepEqual(mine, [409, 200]);
+    assert.deepEqual(theirs, [409, 200]);
+    const stored = storedFile(session.server, session.shootDir);
+    assert.deepEqual(Object.keys(stored.albums).sort(), ['Default Album', 'Relatives', 'Travel']);
+    assert.deepEqual(stored.photos[paths[2]].albums, ['Relatives']);
+    assert.equal(stored.photos[paths[3]].status, 'ignored');
+    assert.equal(await cell(page, paths[3]).getAttribute('data-status'), 'ignored', 'taken in by the reload');
+    await otherAlbums.getByTestId('album-row').filter({ hasText: 'Relatives' }).waitFor();
+    await other.close();
     assert.deepEqual(session.problems, []);
   });
 });

@@ -100,7 +100,10 @@ TEST(DocumentStore, EveryWriteMovesTheRevisionOn) {
     std::vector<std::string> seen{replace_document(file, shoot("pending", "pending"))};
     EXPECT_EQ(document_revision(file), seen.back());
     EXPECT_EQ(document_revision(file), seen.back());  // reading does not move it
-    seen.push_back(edit_document(file, mark("a.jpg", "selected")));
+    DocumentEdit edit = edit_document(file, mark("a.jpg", "selected"));
+    EXPECT_EQ(edit.previous, seen.back());  // an edit names the revision it was made over
+    EXPECT_EQ(document_revision(file), edit.current);
+    seen.push_back(edit.current);
     seen.push_back(replace_document(file, shoot("pending", "pending")));
     write_text(file, R"({"photos": {}})");  // another program replaces the file
     seen.push_back(document_revision(file).value());
@@ -115,7 +118,7 @@ TEST(DocumentStore, AConditionalReplaceWritesOnlyOverTheRevisionItNames) {
     EXPECT_FALSE(fs::exists(file));
 
     std::string loaded = replace_document(file, shoot("pending", "pending"));
-    std::string marked = edit_document(file, mark("a.jpg", "selected"));
+    std::string marked = edit_document(file, mark("a.jpg", "selected")).current;
     std::string before = read_text(file);
     for (const RevisionCondition& stale : {RevisionCondition{false, {loaded}}, RevisionCondition{false, {}},
                                            RevisionCondition{false, {"", loaded + "x"}}})

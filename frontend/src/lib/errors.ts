@@ -24,7 +24,8 @@ export type ErrorContext =
   | 'jobResults'
   | 'export'
   | 'exportCancel'
-  | 'locate';
+  | 'locate'
+  | 'faces';
 
 // Advice that depends on the kind of answer; a context may have its own for 400 and 404.
 const SPECIFIC: Partial<Record<ErrorContext, Partial<Record<number, MessageKey>>>> = {

@@ -3,3 +3,5 @@
 // view ask for the large one and show the grid's in its place until it arrives.
 export const GRID_SIZE = 512;
 export const LARGE_SIZE = 2048;
+// The side of the loupe's tiles, as the backend cuts them beyond the large size.
+export const TILE_SIZE = 512;

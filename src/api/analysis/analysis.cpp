@@ -79,6 +79,7 @@ http::Router analysis_router() {
                 [module](const http::Request& request) { return trigger_burst_clustering(module, request); });
     router.get("/status", get_analysis_status);
     add_cluster_routes(router, module);
+    add_face_routes(router, module);
     return router;
 }
 

@@ -5,6 +5,7 @@
 #include "http/router.hpp"
 #include "services/analysis/audit_service.hpp"
 #include "services/analysis/cluster_service.hpp"
+#include "services/analysis/face_boxes.hpp"
 #include "services/thumbnails/image_service.hpp"
 #include "services/project/project_service.hpp"
 
@@ -19,9 +20,13 @@ struct AnalysisModule {
     ClusterService clusters;
     ImageService images{config::paths().default_cache_dir};
     ProjectService projects;
+    FaceBoxService face_boxes{audit, images};
 };
 
 // GET /clusters and /clusters/all (analysis_clusters.cpp).
 void add_cluster_routes(http::Router& router, std::shared_ptr<AnalysisModule> module);
+
+// GET /faces: the face boxes of one photo (analysis_faces.cpp).
+void add_face_routes(http::Router& router, std::shared_ptr<AnalysisModule> module);
 
 }  // namespace orvane::api

@@ -8,6 +8,7 @@ http::Router photos_router() {
     auto module = std::make_shared<PhotosModule>();
     http::Router router("/photos");
     add_thumbnail_routes(router, module);
+    add_tile_routes(router, module);
     add_curation_routes(router, module);
     return router;
 }

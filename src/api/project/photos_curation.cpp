@@ -1,8 +1,10 @@
 // Status and album changes: each endpoint reads its body, names the project and makes one
-// change of the project document (services/project/photo_edits.cpp).
+// change of the project document (services/project/photo_edits.cpp). Each answer names the
+// revision it wrote and the one it was made over (see set_edit_tags).
 #include "api/failure_log.hpp"
 #include "api/project/photo_requests.hpp"
 #include "api/project/photos_module.hpp"
+#include "api/project/projects_revision.hpp"
 #include "api/project_lookup.hpp"
 #include "http/validation.hpp"
 #include "services/project/project_document.hpp"
@@ -18,10 +20,10 @@ struct FailureReport {
 // Runs `edit` on the folder's project; I/O and syntax failures are answered 500 with the
 // report's line and prefix.
 template <class Edit>
-void edit_project(const ProjectService& projects, std::string_view project_dir, const FailureReport& report,
+auto edit_project(const ProjectService& projects, std::string_view project_dir, const FailureReport& report,
                   Edit&& edit) {
     try {
-        edit(project_with_document(projects, project_dir));
+        return edit(project_with_document(projects, project_dir));
     } catch (const UnregisteredPhoto& failure) {
         throw HttpError(404, failure.what());
     } catch (const IoError& failure) {
@@ -31,32 +33,40 @@ void edit_project(const ProjectService& projects, std::string_view project_dir, 
     }
 }
 
+http::Response tagged(http::Response answer, const DocumentEdit& edit) {
+    set_edit_tags(answer, edit);
+    return answer;
+}
+
 http::Response set_photo_status(const PhotosModule& module, const http::Request& request) {
     auto body = http::body_record(request, PhotoActionRequest::record());
-    edit_project(module.projects, body.project_dir,
-                 {"Error updating photo action:", "Failed to update photo state on disk: "},
-                 [&](const ProjectRef& project) { orvane::set_photo_status(project, body.photo_path, body.status); });
-    return http::Response::success("Photo status updated to '" + body.status + "'.");
+    DocumentEdit edit = edit_project(module.projects, body.project_dir,
+                                     {"Error updating photo action:", "Failed to update photo state on disk: "},
+                                     [&](const ProjectRef& project) {
+                                         return orvane::set_photo_status(project, body.photo_path, body.status);
+                                     });
+    return tagged(http::Response::success("Photo status updated to '" + body.status + "'."), edit);
 }
 
 http::Response set_batch_status(const PhotosModule& module, const http::Request& request) {
     auto body = http::body_record(request, BatchPhotoActionRequest::record());
-    BatchOutcome outcome;
-    edit_project(module.projects, body.project_dir,
-                 {"Error in batch photo action:", "Failed to batch update photo states: "},
-                 [&](const ProjectRef& project) { outcome = set_photo_statuses(project, body.actions); });
-    return http::Response::success("Batch update complete: " + std::to_string(outcome.updated) + " updated, " +
-                                   std::to_string(outcome.skipped) + " skipped.");
+    BatchOutcome outcome = edit_project(module.projects, body.project_dir,
+                                        {"Error in batch photo action:", "Failed to batch update photo states: "},
+                                        [&](const ProjectRef& project) { return set_photo_statuses(project, body.actions); });
+    return tagged(http::Response::success("Batch update complete: " + std::to_string(outcome.updated) + " updated, " +
+                                          std::to_string(outcome.skipped) + " skipped."),
+                  outcome.edit);
 }
 
 http::Response change_album(const PhotosModule& module, const http::Request& request) {
     auto body = http::body_record(request, PhotoAlbumRequest::record());
-    edit_project(module.projects, body.project_dir,
-                 {"Error updating photo album:", "Failed to update album assignment on disk: "},
-                 [&](const ProjectRef& project) {
-                     change_photo_album(project, body.photo_path, body.album_name, body.action);
-                 });
-    return http::Response::success("Photo updated under album '" + body.album_name + "'.");
+    DocumentEdit edit = edit_project(module.projects, body.project_dir,
+                                     {"Error updating photo album:", "Failed to update album assignment on disk: "},
+                                     [&](const ProjectRef& project) {
+                                         return change_photo_album(project, body.photo_path, body.album_name,
+                                                                   body.action);
+                                     });
+    return tagged(http::Response::success("Photo updated under album '" + body.album_name + "'."), edit);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "config.hpp"
 #include "http/router.hpp"
 #include "services/thumbnails/image_service.hpp"
+#include "services/thumbnails/tile_service.hpp"
 #include "services/project/project_service.hpp"
 
 #include <memory>
@@ -13,10 +14,14 @@ namespace orvane::api {
 struct PhotosModule {
     ProjectService projects;
     ImageService images{config::paths().default_cache_dir};
+    TileService tiles{images};
 };
 
 // The thumbnail of a photo (photos_thumbnail.cpp).
 void add_thumbnail_routes(http::Router& router, std::shared_ptr<PhotosModule> module);
+
+// The loupe's full-size view of a photo: its size and its tiles (photos_tile.cpp).
+void add_tile_routes(http::Router& router, std::shared_ptr<PhotosModule> module);
 
 // Status and album changes of photos (photos_curation.cpp).
 void add_curation_routes(http::Router& router, std::shared_ptr<PhotosModule> module);

@@ -23,10 +23,17 @@ std::string forward_slashes(std::string text) {
 // A created or loaded project goes to the front of the recent list and becomes the active
 // one; both calls log their own write failures. The answer is built first, so that a
 // document that cannot be answered leaves the list and the settings as they were.
-http::Response open_project(ProjectsModule& module, json::Object& document, json::Value created_at) {
+// When the load's repair put selected photos into an album, the answer says so in one
+// member of its own, present only then, so that the page can tell the photographer why
+// the album holds them.
+http::Response open_project(ProjectsModule& module, json::Object& document, json::Value created_at,
+                            const RepairedSelection& repaired) {
     std::string name(text_entry(document, "project_name"));
     std::string folder(text_entry(document, "source_directory"));
     json::Value details(project_details(document, std::move(created_at)));
+    if (repaired.count > 0)
+        details.get_object()["repaired_selection"] =
+            json::Object{{"album", repaired.album}, {"count", static_cast<std::int64_t>(repaired.count)}};
     std::string file = forward_slashes(module.projects._get_project_file(folder).string());
     module.recent.register_recent_project(name, folder, file);
     module.settings.set_active_project_path(folder);
@@ -55,7 +62,7 @@ http::Response answer_opening(ProjectsModule& module, const OpeningFailures& fai
     try {
         OpenedProject opened = open();
         json::Object& document = opened.document.get_object();
-        http::Response answer = open_project(module, document, answered_created_at(document));
+        http::Response answer = open_project(module, document, answered_created_at(document), opened.repaired);
         set_revision_tag(answer, opened.revision);
         return answer;
     } catch (const NotFoundError& failure) {

@@ -30,10 +30,17 @@ void read_tags(std::string_view text, RevisionCondition& condition) {
     }
 }
 
+std::string entity_tag(std::string_view revision) { return "\"" + std::string(revision) + "\""; }
+
 }  // namespace
 
 void set_revision_tag(http::Response& answer, std::string_view revision) {
-    if (!revision.empty()) answer.set_header("ETag", "\"" + std::string(revision) + "\"");
+    if (!revision.empty()) answer.set_header("ETag", entity_tag(revision));
+}
+
+void set_edit_tags(http::Response& answer, const DocumentEdit& edit) {
+    set_revision_tag(answer, edit.current);
+    if (!edit.previous.empty()) answer.set_header("X-Orvane-Previous-Revision", entity_tag(edit.previous));
 }
 
 std::optional<RevisionCondition> revision_condition(const http::Request& request) {

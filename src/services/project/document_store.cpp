@@ -101,18 +101,19 @@ std::optional<std::string> document_revision(const fs::path& file) {
     return revision_held(file);
 }
 
-std::string edit_document(const fs::path& file, const std::function<void(json::Object& document)>& change) {
+DocumentEdit edit_document(const fs::path& file, const std::function<void(json::Object& document)>& change) {
     return move_document(file, file, change);
 }
 
-std::string move_document(const fs::path& from, const fs::path& to,
-                          const std::function<void(json::Object& document)>& change) {
+DocumentEdit move_document(const fs::path& from, const fs::path& to,
+                           const std::function<void(json::Object& document)>& change) {
     std::lock_guard guard(project_write_lock);
+    std::string previous = revision_held(from).value_or("");
     json::Value document = current_document(from);
     change(document.get_object());
     std::uint64_t generation = write_held(to, document);
     kept() = KeptDocument{to, generation, std::move(document)};
-    return revision_text(generation);
+    return {std::move(previous), revision_text(generation)};
 }
 
 std::string replace_document(const fs::path& file, const json::Value& document,

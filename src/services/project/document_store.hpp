@@ -44,14 +44,23 @@ struct RevisionConflict : Failure {
 // The file's current revision; nothing when there is no file.
 std::optional<std::string> document_revision(const std::filesystem::path& file);
 
-// Reads the document (or takes the kept one), applies `change` to it, writes it and
-// answers the new revision. A change that raises leaves the file as it was and keeps nothing.
-std::string edit_document(const std::filesystem::path& file, const std::function<void(json::Object& document)>& change);
+// What an edit wrote: the new revision, and the one it was made over. A client that holds
+// `previous` has seen everything in `current` but its own change, so it may take `current`
+// as the revision it holds; any other client has not seen the document in between.
+struct DocumentEdit {
+    std::string previous;
+    std::string current;
+};
+
+// Reads the document (or takes the kept one), applies `change` to it and writes it. A
+// change that raises leaves the file as it was and keeps nothing.
+DocumentEdit edit_document(const std::filesystem::path& file,
+                           const std::function<void(json::Object& document)>& change);
 
 // The same step for a document that changes its file: reads `from`, applies `change` and
 // writes the result to `to`. Removing `from` is left to the caller.
-std::string move_document(const std::filesystem::path& from, const std::filesystem::path& to,
-                          const std::function<void(json::Object& document)>& change);
+DocumentEdit move_document(const std::filesystem::path& from, const std::filesystem::path& to,
+                           const std::function<void(json::Object& document)>& change);
 
 // Replaces the document whole and answers the new revision. With a condition the file's
 // current revision does not meet, raises RevisionConflict and writes nothing.

@@ -58,14 +58,14 @@ void remove_from_album(json::Object& photo, std::string_view album_name) {
 
 }  // namespace
 
-void set_photo_status(const ProjectRef& project, std::string_view photo_path, std::string_view status) {
-    edit_document(project.file,
+DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_path, std::string_view status) {
+    return edit_document(project.file,
                   [&](json::Object& document) { registered_photo(document, photo_path)["status"] = status; });
 }
 
 BatchOutcome set_photo_statuses(const ProjectRef& project, const std::vector<StatusChange>& changes) {
     BatchOutcome outcome;
-    edit_document(project.file, [&](json::Object& document) {
+    outcome.edit = edit_document(project.file, [&](json::Object& document) {
         json::Value* photos = document.if_contains("photos");
         if (!photos) photos = &(document["photos"] = json::Object());
         if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
@@ -82,9 +82,9 @@ BatchOutcome set_photo_statuses(const ProjectRef& project, const std::vector<Sta
     return outcome;
 }
 
-void change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,
-                        std::string_view action) {
-    edit_document(project.file, [&](json::Object& document) {
+DocumentEdit change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,
+                                std::string_view action) {
+    return edit_document(project.file, [&](json::Object& document) {
         json::Object& photo = registered_photo(document, photo_path);
         if (action == "add") {
             add_to_album(document, photo_path, album_name);

@@ -83,7 +83,7 @@ void normalise_albums(json::Object& document) {
     }
 }
 
-void cleanup_inconsistent_photos(json::Object& document) {
+RepairedSelection cleanup_inconsistent_photos(json::Object& document) {
     json::Value* albums = document.if_contains("albums");
     if (!albums || !albums->is_object() || albums->get_object().empty()) {
         document["albums"] = default_album_map();
@@ -93,15 +93,19 @@ void cleanup_inconsistent_photos(json::Object& document) {
     json::String fallback(album_map.contains(DEFAULT_ALBUM_NAME) ? boost::json::string_view(DEFAULT_ALBUM_NAME)
                                                                  : album_map.begin()->key());
 
+    RepairedSelection repaired{std::string(fallback), 0};
     json::Value* photos = document.if_contains("photos");
-    if (!photos || !photos->is_object()) return;
+    if (!photos || !photos->is_object()) return repaired;
     for (auto& entry : photos->get_object()) {
         json::Object* photo = entry.value().if_object();
         if (!photo) continue;
         const json::Value* status = photo->if_contains("status");
         if (!status || !status->is_string() || status->get_string() != "selected") continue;
-        if (!names_an_album(*photo)) (*photo)["albums"] = json::Array{fallback};
+        if (names_an_album(*photo)) continue;
+        (*photo)["albums"] = json::Array{fallback};
+        ++repaired.count;
     }
+    return repaired;
 }
 
 }  // namespace orvane

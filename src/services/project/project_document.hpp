@@ -4,6 +4,7 @@
 // album changes of the curation requests, the form a whole-project save writes, and how
 // the long jobs merge their results into it.
 #include "json/json.hpp"
+#include "services/project/document_store.hpp"
 #include "services/project/project_ref.hpp"
 
 #include <array>
@@ -36,9 +37,15 @@ json::Object new_photo_record();
 // `album_colors` is removed.
 void normalise_albums(json::Object& document);
 
+// The selected photos that a load put into an album because they named none.
+struct RepairedSelection {
+    std::string album;
+    std::size_t count = 0;
+};
+
 // Gives every photo whose status is exactly "selected" and that names no album the
 // fallback album: "Default Album" when the map has it, else the map's first album.
-void cleanup_inconsistent_photos(json::Object& document);
+RepairedSelection cleanup_inconsistent_photos(json::Object& document);
 
 }  // namespace orvane
 
@@ -64,8 +71,10 @@ struct UnregisteredPhoto : Failure {
     using Failure::Failure;
 };
 
+// Each change answers the revisions it was made over and wrote.
+
 // Sets the photo's status.
-void set_photo_status(const ProjectRef& project, std::string_view photo_path, std::string_view status);
+DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_path, std::string_view status);
 
 // One photo's new status.
 struct StatusChange {
@@ -77,14 +86,15 @@ struct StatusChange {
 struct BatchOutcome {
     std::size_t updated = 0;
     std::size_t skipped = 0;
+    DocumentEdit edit;
 };
 BatchOutcome set_photo_statuses(const ProjectRef& project, const std::vector<StatusChange>& changes);
 
 // `action` "add" files the photo into the album (made with its palette colour when new)
 // and selects it; "remove" takes it out; anything else only gives the photo an album
 // list when it has none.
-void change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,
-                        std::string_view action);
+DocumentEdit change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,
+                                std::string_view action);
 
 // The document a whole-project save writes (saved_document.cpp), in its own order
 // whatever order the web UI sent; a manual save stamps `settings.last_saved_at`. The

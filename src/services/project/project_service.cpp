@@ -59,8 +59,8 @@ json::Object& ProjectService::_cleanup_inconsistent_photos(json::Object& data) c
     return data;
 }
 
-json::Object& ProjectService::repair(json::Object& data) const {
-    return _cleanup_inconsistent_photos(_normalise_albums(data));
+RepairedSelection ProjectService::repair(json::Object& data) const {
+    return cleanup_inconsistent_photos(_normalise_albums(data));
 }
 
 OpenedProject ProjectService::create_project(std::string_view name, std::string_view source_directory) const {
@@ -104,9 +104,9 @@ OpenedProject ProjectService::import_custom_file(const fs::path& picked) const {
         }
         json::Object& document = document_object(parsed);
         ensure_settings_entry(document);
-        repair(document);
+        RepairedSelection repaired = repair(document);
         std::string revision = write_document(_get_project_file(text_entry(document, "source_directory")), parsed);
-        return {std::move(parsed), std::move(revision)};
+        return {std::move(parsed), std::move(revision), std::move(repaired)};
     } catch (const IoError& failure) {
         fail_import(failure);
     } catch (const json::SyntaxError& failure) {
@@ -143,8 +143,8 @@ OpenedProject ProjectService::load_from_store(std::string_view source_directory)
     // A stored document without settings loads with the settings' defaults, as an
     // imported one does, instead of failing the load.
     ensure_settings_entry(document);
-    repair(document);
-    return {std::move(parsed), std::move(revision)};
+    RepairedSelection repaired = repair(document);
+    return {std::move(parsed), std::move(revision), std::move(repaired)};
 }
 
 json::Value ProjectService::read_document(const fs::path& file) {

@@ -6,6 +6,7 @@
 #include "json/json.hpp"
 #include "services/project/document_store.hpp"
 #include "services/project/project_ref.hpp"
+#include "services/project/project_document.hpp"
 
 #include <filesystem>
 #include <string>
@@ -13,10 +14,12 @@
 
 namespace orvane {
 
-// A created or loaded document and the revision of the file it was read from or written to.
+// A created or loaded document, the revision of the file it was read from or written to,
+// and what the load's repair did to its selection.
 struct OpenedProject {
     json::Value document;
     std::string revision;
+    RepairedSelection repaired = {};
 };
 
 // How an export chooses its photos.
@@ -90,7 +93,7 @@ public:
 private:
     OpenedProject import_custom_file(const std::filesystem::path& picked) const;
     OpenedProject load_from_store(std::string_view source_directory) const;
-    json::Object& repair(json::Object& data) const;
+    RepairedSelection repair(json::Object& data) const;
 
     std::filesystem::path appdata_dir_;
 };

@@ -1,5 +1,6 @@
 // The OpenCV route for pictures libvips cannot read, and the OpenCV steps the RAW route
 // shares with it: fitting in the box and encoding.
+#include "services/thumbnails/full_view.hpp"
 #include "services/thumbnails/thumbnail_routes.hpp"
 
 #include <opencv2/imgcodecs.hpp>
@@ -49,6 +50,11 @@ cv::Mat fit_within(const cv::Mat& picture, int size) {
     cv::Mat fitted;
     cv::resize(picture, fitted, cv::Size(side(picture.cols), side(picture.rows)), 0, 0, cv::INTER_AREA);
     return fitted;
+}
+
+cv::Mat reduced(const cv::Mat& picture, int scale) {
+    if (scale <= 1) return picture;
+    return fit_within(picture, (std::max(picture.cols, picture.rows) + scale - 1) / scale);
 }
 
 JpegBytes encode_jpeg(const cv::Mat& picture, int quality) {

@@ -25,12 +25,6 @@ namespace {
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
-bool is_raw(const fs::path& source) {
-    std::string suffix = source.extension().string();
-    std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::tolower(c); });
-    return suffix == ".arw" || suffix == ".cr2" || suffix == ".dng" || suffix == ".nef";
-}
-
 // A reader finds the whole thumbnail or none, and a failed write leaves nothing behind
 // (the temporary name does not match "*.jpg"). Requests generating the same thumbnail at
 // once each rename a whole file over the other.
@@ -103,7 +97,13 @@ ImageService::ImageService(fs::path cache_dir, std::chrono::milliseconds decode_
     if (failure) IoError::raise(failure, cache_dir_);
 }
 
-fs::path ImageService::get_thumbnail(const fs::path& source, int size) const {
+bool is_raw(const fs::path& source) {
+    std::string suffix = source.extension().string();
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::tolower(c); });
+    return suffix == ".arw" || suffix == ".cr2" || suffix == ".dng" || suffix == ".nef";
+}
+
+void check_source_file(const fs::path& source) {
     std::error_code unreadable;
     if (!fs::exists(source, unreadable))
         throw NotFoundError("Source image '" + fs::path(source).make_preferred().string() + "' not found.");
@@ -111,7 +111,12 @@ fs::path ImageService::get_thumbnail(const fs::path& source, int size) const {
     // read for ever.
     if (!fs::is_regular_file(source, unreadable))
         throw InvalidValueError("'" + fs::path(source).make_preferred().string() + "' is not a regular file.");
+}
+
+fs::path ImageService::get_thumbnail(const fs::path& source, int size) const {
+    check_source_file(source);
     check_thumbnail_size(size);
+    std::error_code unreadable;
     fs::path cache_path = _get_cache_path(source, size);
     if (fs::exists(cache_path, unreadable)) return cache_path;
     if (is_raw(source))
@@ -123,13 +128,22 @@ fs::path ImageService::get_thumbnail(const fs::path& source, int size) const {
 }
 
 fs::path ImageService::_get_cache_path(const fs::path& source, int size) const {
+    return cache_path_of(source, std::to_string(size));
+}
+
+fs::path ImageService::cache_path_of(const fs::path& source, const std::string& tag) const {
     fs::path resolved;
     try {
         resolved = fs::weakly_canonical(fs::absolute(source));
     } catch (const fs::filesystem_error& failure) {
         IoError::raise(failure);
     }
-    return cache_dir_ / (md5_hex(resolved.string()) + "_" + std::to_string(size) + ".jpg");
+    return cache_dir_ / (md5_hex(resolved.string()) + "_" + tag + ".jpg");
+}
+
+void ImageService::store_in_cache(const fs::path& cache_path, const thumbnails::JpegBytes& jpeg) const {
+    store(cache_path, jpeg);
+    keep_within_cap(cache_path);
 }
 
 void ImageService::_generate_raw_thumbnail(const fs::path& source, const fs::path& cache_path, int size) const {
@@ -139,16 +153,6 @@ void ImageService::_generate_raw_thumbnail(const fs::path& source, const fs::pat
 void ImageService::_generate_standard_thumbnail(const fs::path& source, const fs::path& cache_path,
                                                 int size) const {
     store(cache_path, within_time_limit([&](auto deadline) { return standard_jpeg(source, size, deadline); }));
-}
-
-template <class Decode>
-thumbnails::JpegBytes ImageService::within_time_limit(Decode decode) const {
-    try {
-        return decode(std::chrono::steady_clock::now() + decode_time_limit_);
-    } catch (const thumbnails::DecodeTimeout& failure) {
-        throw RuntimeFailure(std::string(failure.what()) + " (after " +
-                             std::to_string(decode_time_limit_.count() / 1000.0).substr(0, 4) + " s)");
-    }
 }
 
 CacheStats ImageService::get_cache_stats() const {

@@ -4,8 +4,11 @@
 // clearing of that folder.
 #include "services/thumbnails/thumbnail_routes.hpp"
 
+#include "failures.hpp"
+
 #include <chrono>
 #include <filesystem>
+#include <string>
 
 namespace orvane {
 
@@ -22,6 +25,13 @@ inline constexpr std::chrono::milliseconds MAX_DECODE_TIME{20'000};
 
 // Raises InvalidValueError for a size outside 1 to MAX_THUMBNAIL_SIZE.
 void check_thumbnail_size(long long size);
+
+// Whether the file's suffix names a camera RAW format (read by LibRaw, not libvips).
+bool is_raw(const std::filesystem::path& source);
+
+// Raises NotFoundError "Source image '<source>' not found." for a missing source, and
+// InvalidValueError for one that is not a regular file.
+void check_source_file(const std::filesystem::path& source);
 
 struct CacheStats {
     long long file_count = 0;
@@ -57,6 +67,16 @@ public:
 
     // "<MD5 of the resolved source path>_<size>.jpg" in the cache folder.
     std::filesystem::path _get_cache_path(const std::filesystem::path& source, int size) const;
+    // "<MD5 of the resolved source path>_<tag>.jpg": other cached pictures of the photo
+    // (the loupe's tiles), counted, capped and cleared with the thumbnails.
+    std::filesystem::path cache_path_of(const std::filesystem::path& source, const std::string& tag) const;
+    // Writes `jpeg` as the cache file `cache_path`, whole or not at all, then keeps the
+    // folder within its cap (keeping this file).
+    void store_in_cache(const std::filesystem::path& cache_path, const thumbnails::JpegBytes& jpeg) const;
+    // Runs `decode` with the deadline of this service's time limit; a decode stopped at
+    // the deadline raises RuntimeFailure.
+    template <class Decode>
+    auto within_time_limit(Decode decode) const;
     void _generate_raw_thumbnail(const std::filesystem::path& source, const std::filesystem::path& cache_path,
                                  int size) const;
     void _generate_standard_thumbnail(const std::filesystem::path& source, const std::filesystem::path& cache_path,
@@ -65,8 +85,6 @@ public:
     const std::filesystem::path& cache_dir() const { return cache_dir_; }
 
 private:
-    template <class Decode>
-    thumbnails::JpegBytes within_time_limit(Decode decode) const;
     struct Eviction {
         long long deleted = 0;
         long long remaining = 0;  // bytes
@@ -78,6 +96,16 @@ private:
     std::filesystem::path cache_dir_;
     std::chrono::milliseconds decode_time_limit_;
 };
+
+template <class Decode>
+auto ImageService::within_time_limit(Decode decode) const {
+    try {
+        return decode(std::chrono::steady_clock::now() + decode_time_limit_);
+    } catch (const thumbnails::DecodeTimeout& failure) {
+        throw RuntimeFailure(std::string(failure.what()) + " (after " +
+                             std::to_string(decode_time_limit_.count() / 1000.0).substr(0, 4) + " s)");
+    }
+}
 
 // The cap that generations keep the cache within, once the settings have changed it;
 // without this call the settings file is read again after a minute.

@@ -1,6 +1,7 @@
 // The LibRaw route for camera RAW files. Most cameras embed a JPEG preview of the whole
 // frame; handing that over takes milliseconds, while developing the sensor data takes
 // most of a second, so the sensor data is developed only when no preview is big enough.
+#include "services/thumbnails/full_view.hpp"
 #include "services/thumbnails/thumbnail_routes.hpp"
 
 #include <libraw/libraw.h>
@@ -74,16 +75,32 @@ cv::Mat developed(LibRaw& raw) {
     return ordered;
 }
 
+// The whole embedded JPEG preview, upright; nothing when there is none or it is damaged.
+std::optional<cv::Mat> full_preview(LibRaw& raw) {
+    if (raw.unpack_thumb() != LIBRAW_SUCCESS) return std::nullopt;
+    const libraw_thumbnail_t& thumbnail = raw.imgdata.thumbnail;
+    if (thumbnail.tformat != LIBRAW_THUMBNAIL_JPEG) return std::nullopt;
+    std::span<const unsigned char> jpeg(reinterpret_cast<const unsigned char*>(thumbnail.thumb), thumbnail.tlength);
+    std::optional<PictureSize> declared = declared_size(jpeg);
+    if (!declared || !within_pixel_limit(declared->width, declared->height)) return std::nullopt;
+    try {
+        cv::Mat picture = cv::imdecode(cv::Mat(1, int(jpeg.size()), CV_8U, thumbnail.thumb),
+                                       cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+        if (picture.empty()) return std::nullopt;
+        return oriented(picture, raw.imgdata.sizes.flip);
+    } catch (const cv::Exception&) {
+        return std::nullopt;
+    }
+}
+
 // LibRaw asks between the steps of its development whether to go on.
 int stop_at_deadline(void* data, LibRaw_progress, int, int) {
     return std::chrono::steady_clock::now() > *static_cast<const Deadline*>(data) ? 1 : 0;
 }
 
-}  // namespace
-
-std::string libraw_name() { return std::string("LibRaw ") + LibRaw::version(); }
-
-JpegBytes raw_thumbnail(const std::filesystem::path& source, int size, Deadline deadline) {
+// Opens the RAW file, checks its pixel count and hands it to `use`, stopping at the deadline.
+template <class Use>
+auto with_raw_file(const std::filesystem::path& source, Deadline deadline, Use use) {
     // Without the default callbacks LibRaw reports damaged data by its codes instead of on
     // standard error.
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_MEMERR_CALLBACK | LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
@@ -92,13 +109,31 @@ JpegBytes raw_thumbnail(const std::filesystem::path& source, int size, Deadline 
         check(raw->open_file(source.c_str()));
         check_pixel_limit(raw->imgdata.sizes.raw_width, raw->imgdata.sizes.raw_height);
         check_deadline(deadline, source);
-        if (auto preview = embedded_preview(*raw, size)) return std::move(*preview);
-        check_deadline(deadline, source);
-        return encode_jpeg(fit_within(developed(*raw), size), THUMBNAIL_JPEG_QUALITY);
+        return use(*raw);
     } catch (const DecodeError&) {
         check_deadline(deadline, source);  // LibRaw stopped at our request
         throw;
     }
+}
+
+}  // namespace
+
+std::string libraw_name() { return std::string("LibRaw ") + LibRaw::version(); }
+
+JpegBytes raw_thumbnail(const std::filesystem::path& source, int size, Deadline deadline) {
+    return with_raw_file(source, deadline, [&](LibRaw& raw) {
+        if (auto preview = embedded_preview(raw, size)) return std::move(*preview);
+        check_deadline(deadline, source);
+        return encode_jpeg(fit_within(developed(raw), size), THUMBNAIL_JPEG_QUALITY);
+    });
+}
+
+cv::Mat raw_full_view(const std::filesystem::path& source, int scale, Deadline deadline) {
+    return with_raw_file(source, deadline, [&](LibRaw& raw) {
+        if (auto preview = full_preview(raw)) return reduced(*preview, scale);
+        check_deadline(deadline, source);
+        return reduced(developed(raw), scale);
+    });
 }
 
 }  // namespace orvane::thumbnails

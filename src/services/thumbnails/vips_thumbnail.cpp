@@ -1,11 +1,15 @@
 // The libvips route, and the libvips step the other routes borrow: reading a header
 // without decoding.
+#include "services/thumbnails/full_view.hpp"
 #include "services/thumbnails/thumbnail_routes.hpp"
+
+#include <opencv2/imgproc.hpp>
 
 #include <fcntl.h>
 #include <unistd.h>
 #include <vips/vips8>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -100,6 +104,15 @@ JpegBytes jpeg_of(const VImage& image) {
     return jpeg;
 }
 
+// The picture as 8-bit sRGB with three bands: grey gains colour bands, an alpha band is
+// flattened onto black, 16-bit samples are scaled down.
+VImage three_band_srgb(VImage picture) {
+    if (picture.has_alpha()) picture = picture.flatten();
+    picture = picture.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (picture.bands() > 3) picture = picture.extract_band(0, VImage::option()->set("n", 3));
+    return picture.format() == VIPS_FORMAT_UCHAR ? picture : picture.cast(VIPS_FORMAT_UCHAR);
+}
+
 }  // namespace
 
 std::string vips_name() { return std::string("libvips ") + vips_version_string(); }
@@ -132,6 +145,32 @@ JpegBytes vips_thumbnail(const std::filesystem::path& source, int size, Deadline
     } catch (const vips::VError& failure) {
         std::string text = take_error(failure);
         check_deadline(deadline, source);  // the failure is the deadline's doing
+        throw DecodeError(text);
+    }
+}
+
+cv::Mat vips_full_view(const std::filesystem::path& source, int scale, Deadline deadline) {
+    if (!vips_available()) throw DecodeError("libvips could not be started");
+    try {
+        VImage header = header_of(source, deadline);
+        check_pixel_limit(header.width(), header.height());
+        // The longer side fixes the box, so the orientation (which may swap the sides) does
+        // not matter; at scale 1 nothing is resampled.
+        int longer = std::max(header.width(), header.height());
+        int box = (longer + scale - 1) / scale;
+        VImage picture = three_band_srgb(
+            VImage::thumbnail_source(source_of(source, deadline), box, VImage::option()->set("height", box)));
+        watch_progress(picture, deadline);
+        size_t length = 0;
+        void* pixels = picture.write_to_memory(&length);
+        cv::Mat rgb(picture.height(), picture.width(), CV_8UC3, pixels);
+        cv::Mat bgr;
+        cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+        g_free(pixels);
+        return bgr;
+    } catch (const vips::VError& failure) {
+        std::string text = take_error(failure);
+        check_deadline(deadline, source);
         throw DecodeError(text);
     }
 }

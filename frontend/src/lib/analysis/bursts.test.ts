@@ -48,6 +48,7 @@ function fakeHost() {
     chosen: new Set<number>(),
     albums: [],
     record: (index) => table.records[index],
+    visible: PHOTOS.map((_, at) => at),
     positionOf: (index) => index,
     moveTo: () => {},
     setFilter: () => {},

@@ -1,13 +1,17 @@
-// Two photos side by side; marks go to the side that is active.
+// Two to four photos side by side; marks go to the photo in hand (the one under the
+// pointer, or the one clicked), and the arrows put the photo before or after it in the
+// sequence in its place.
 import { notices } from '../notices.svelte';
 import { t } from '../i18n/i18n.svelte';
 import type { View } from '../workspace/view';
 import type { Bursts } from './bursts.svelte';
 import type { AnalysisHost } from './host';
 
+export const MAX_COMPARED = 4;
+
 export class Compare {
-  pair = $state.raw<[number, number] | null>(null);
-  active = $state<0 | 1>(0);
+  photos = $state.raw<number[] | null>(null);
+  active = $state(0);
   private back: View = 'grid';
 
   constructor(
@@ -16,31 +20,47 @@ export class Compare {
   ) {}
 
   get activePhoto(): number {
-    return this.pair ? this.pair[this.active] : -1;
+    return this.photos?.[this.active] ?? -1;
   }
 
-  // From the burst view, its pair; elsewhere the two chosen photos, in the order shown.
+  // From the burst view, its pair; elsewhere the two to four chosen photos, in the order shown.
   openFromView() {
     const { host } = this;
     if (host.view === 'compare') return this.close();
-    const pair =
+    const chosen = [...host.chosen].sort((a, b) => host.positionOf(a) - host.positionOf(b));
+    const photos =
       host.view === 'bursts'
         ? this.bursts.comparePair()
-        : host.chosen.size === 2
-          ? ([...host.chosen].sort((a, b) => host.positionOf(a) - host.positionOf(b)) as [number, number])
+        : chosen.length >= 2 && chosen.length <= MAX_COMPARED
+          ? chosen
           : null;
-    if (!pair) {
+    if (!photos) {
       notices.info(t('compare.needTwo'));
       return;
     }
     this.back = host.view;
-    this.pair = pair;
+    this.photos = photos;
     this.active = 0;
     host.view = 'compare';
   }
 
+  // The photo in hand gives its place to the next (or previous) photo of the sequence
+  // that is not shown already.
+  replaceActive(step: 1 | -1) {
+    const { host, photos } = this;
+    if (!photos) return;
+    let position = host.positionOf(photos[this.active]);
+    for (position += step; position >= 0 && position < host.visible.length; position += step) {
+      const candidate = host.visible[position];
+      if (!photos.includes(candidate)) {
+        this.photos = photos.map((index, at) => (at === this.active ? candidate : index));
+        return;
+      }
+    }
+  }
+
   close() {
     this.host.view = this.back;
-    this.pair = null;
+    this.photos = null;
   }
 }

@@ -14,7 +14,8 @@ export interface AnalysisHost extends JobsHost {
   readonly chosen: ReadonlySet<number>;
   readonly albums: readonly Album[];
   record(index: number): PhotoRecord;
-  // Where the photo stands in the filtered list; -1 when the filter hides it.
+  // The photos the filter shows, in order, and where one stands among them (-1 when hidden).
+  readonly visible: ArrayLike<number>;
   positionOf(index: number): number;
   moveTo(index: number): void;
   setFilter(filter: Filter): void;

@@ -43,7 +43,7 @@ function burstKey(event: KeyboardEvent, host: AnalysisHost, bursts: Bursts): boo
 
 function compareKey(event: KeyboardEvent, host: AnalysisHost, compare: Compare): boolean {
   if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') {
-    compare.active = event.key === 'ArrowLeft' ? 0 : 1;
+    compare.replaceActive(event.key === 'ArrowLeft' ? -1 : 1);
     return true;
   }
   if (event.key === 'Escape') {

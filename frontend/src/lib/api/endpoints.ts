@@ -16,6 +16,17 @@ import type {
 // A loaded project with the revision of its stored document (null when the backend names none).
 export type StoredProject = ProjectDetails & { revision: string | null };
 
+// A photo change's answer: the revision it wrote, and the one it was made over.
+export interface PhotoEdit {
+  revision: string | null;
+  previous: string | null;
+}
+
+async function photoEdit(path: string, body: unknown): Promise<PhotoEdit> {
+  const { headers } = await http.exchange<CommandAnswer>('POST', path, { body });
+  return { revision: headers.get('ETag'), previous: headers.get('X-Orvane-Previous-Revision') };
+}
+
 export const api = {
   settings: () => http.get<Settings>('/api/settings'),
   saveSettings: (settings: Settings) => http.put<Settings>('/api/settings', settings),
@@ -55,11 +66,11 @@ export const api = {
     http.post<CreatedFolder>('/api/projects/create-folder', { parent_path: parentPath, folder_name: folderName }),
 
   setStatus: (projectDir: string, photoPath: string, status: string) =>
-    http.post<CommandAnswer>('/api/photos/action', { project_dir: projectDir, photo_path: photoPath, status }),
+    photoEdit('/api/photos/action', { project_dir: projectDir, photo_path: photoPath, status }),
   setStatuses: (projectDir: string, actions: StatusChange[]) =>
-    http.post<CommandAnswer>('/api/photos/batch-action', { project_dir: projectDir, actions }),
+    photoEdit('/api/photos/batch-action', { project_dir: projectDir, actions }),
   changeAlbum: (projectDir: string, photoPath: string, albumName: string, action: 'add' | 'remove') =>
-    http.post<CommandAnswer>('/api/photos/album', {
+    photoEdit('/api/photos/album', {
       project_dir: projectDir,
       photo_path: photoPath,
       album_name: albumName,

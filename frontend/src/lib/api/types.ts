@@ -107,6 +107,8 @@ export interface ProjectDetails {
   photos_count: number;
   photos: Record<string, PhotoRecord>;
   source_dir_exists: boolean;
+  // Selected photos in no album that the load put into `album`; absent when there were none.
+  repaired_selection?: { album: string; count: number };
 }
 
 export interface ProjectDocument {

@@ -66,6 +66,8 @@ const en = {
   'browser.choose': 'Choose this folder',
 
   'workspace.opening': 'Opening {path}…',
+  'workspace.repairedSelection.one': '{count} selected photo was put into {album}, as it was in no album.',
+  'workspace.repairedSelection.other': '{count} selected photos were put into {album}, as they were in no album.',
   'workspace.photos': 'Photos',
   'workspace.projects': 'Projects',
   'workspace.backHint': 'Back to the list of projects',
@@ -123,6 +125,16 @@ const en = {
   'grid.nothingHere': 'No photo matches this filter.',
   'grid.showAll': 'Show all photos',
 
+  'keys.zoom': 'Loupe: fit, or 100 % at the pointer; the wheel zooms, dragging pans',
+  'keys.zoomStep': 'Loupe: zoom in or out',
+  'keys.faces': 'Loupe: the next face at 100 %',
+  'loupe.navigator': 'Part of the photo in view',
+  'loupe.noFaces': 'No face found in this photo.',
+  'faces.zoom': 'Zoom to this face at 100 %',
+  'error.faces.title': 'The faces of this photo could not be found',
+  'keys.fullScreen': 'Loupe and compare: full screen; Esc leaves it',
+  'settings.squareThumbnails': 'Square thumbnails',
+  'settings.squareThumbnailsHint': 'Crop the grid\'s thumbnails to squares instead of showing each whole photo.',
   'loupe.position': '{at} of {of}',
   'loupe.strip': 'Nearby photos',
 
@@ -292,10 +304,12 @@ const en = {
   'bursts.keys': '← → move, ↑ ↓ from burst to burst, A keeps the best, P X U mark, C compares, Ctrl/⌘-click puts a photo aside to compare, Esc back to the grid.',
   'bursts.picked': 'Put aside to compare',
 
+  'compare.lock': 'Zoom together',
+  'compare.photo': 'Photo {number}',
   'compare.title': 'Compare',
   'compare.needTwo': 'Choose two photos to compare: Ctrl/⌘-click the second one.',
   'compare.back': 'Back',
-  'compare.keys': '← → choose a side, P X U mark it, 1–9 albums, Esc back.',
+  'compare.keys': 'Point at a photo: P X U mark it, 1–9 albums, ← → its neighbours in its place, Z 100 %, Esc back.',
   'compare.left': 'Left photo',
   'compare.right': 'Right photo',
 
@@ -342,7 +356,7 @@ const en = {
   'help.bursts': 'Bursts and comparing',
   'keys.bursts': 'Burst view, or back to the grid',
   'keys.keepBest': 'In the burst view: keep the best shot of the burst, ignore the rest',
-  'keys.compare': 'Compare the two chosen photos side by side',
+  'keys.compare': 'Compare the two to four chosen photos side by side',
   'history.undo': 'Undo',
   'keys.undo': 'Undo the last change (marks, albums, keep-best)',
   'keys.redo': 'Redo the change just undone',

@@ -81,9 +81,16 @@ export class PhotoTable {
     return result.slice(0, count);
   }
 
-  // The records of a stored document with the same photos (read anew after a conflict).
+  // The records of a stored document with the same photos (read anew after a conflict),
+  // taken into the page's own record objects: views keep a record and redraw it when the
+  // workspace's version moves on, so a record replaced by another object would go unseen.
   takeRecords(photos: Record<string, PhotoRecord>) {
-    this.paths.forEach((path, index) => (this.records[index] = normaliseRecord(photos[path])));
+    this.paths.forEach((path, index) => {
+      const record = this.records[index];
+      const stored = normaliseRecord(photos[path]);
+      for (const key of Object.keys(record)) if (!(key in stored)) delete record[key];
+      Object.assign(record, stored);
+    });
   }
 
   // The document's `photos` map, rebuilt from the records in their original order.

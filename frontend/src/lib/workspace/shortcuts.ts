@@ -1,6 +1,8 @@
 // The workspace's keyboard: one table that both handles the keys and fills the help overlay.
 import type { MessageKey } from '../i18n/i18n.svelte';
 import type { Workspace } from './workspace.svelte';
+import { zoom } from './zoom.svelte';
+import { ui } from '../ui.svelte';
 
 export interface KeyContext {
   ws: Workspace;
@@ -104,6 +106,22 @@ export const SHORTCUTS: Shortcut[] = [
     matches: keyIs('Escape'),
     run: ({ ws }) => (ws.view === 'grid' ? ws.clearChoice() : (ws.view = 'grid')),
   },
+  { keys: ['Z'], label: 'keys.zoom', group: 'viewing', matches: letter('z'), run: () => void zoom.keys?.toggle() },
+  {
+    keys: ['+', '−'],
+    label: 'keys.zoomStep',
+    group: 'viewing',
+    matches: keyIs('+', '=', '-'),
+    run: (_, event) => void zoom.keys?.step(event.key === '-' ? 1 / 1.25 : 1.25),
+  },
+  { keys: ['F'], label: 'keys.faces', group: 'viewing', matches: letter('f'), run: () => zoom.keys?.nextFace() },
+  {
+    keys: ['F11'],
+    label: 'keys.fullScreen',
+    group: 'viewing',
+    matches: keyIs('F11'),
+    run: ({ ws }) => ws.view !== 'grid' && ui.setFullScreen(!ui.fullScreen),
+  },
   { keys: ['?'], label: 'keys.help', group: 'viewing', matches: (e) => e.key === '?', run: (c) => c.toggleHelp() },
   {
     keys: ['1 … 9'],
@@ -137,6 +155,12 @@ export function handleShortcut(event: KeyboardEvent, context: KeyContext): boole
   const target = event.target as HTMLElement | null;
   if (target?.closest('input, textarea, select, [contenteditable="true"], dialog, [role="dialog"]')) return false;
   if (target?.closest('button, a') && (event.key === ' ' || event.key === 'Enter')) return false;
+  // Esc leaves full screen before it leaves the view.
+  if (ui.fullScreen && event.key === 'Escape') {
+    event.preventDefault();
+    ui.setFullScreen(false);
+    return true;
+  }
   if (context.viewKey?.(event)) {
     event.preventDefault();
     return true;

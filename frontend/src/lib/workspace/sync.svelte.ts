@@ -7,8 +7,10 @@
 // has changed since (another window saved, a job wrote its results), the backend refuses it
 // (409): the stored document is then read again, every change not yet stored is made again
 // on it, and the save is sent once more. A change that no longer fits is dropped and named.
+// The page's own photo changes move the revision on too: the page follows them when they
+// were made over the revision it holds, so that they alone never make its save stale.
 import { ApiError } from '../api/client';
-import { api, type StoredProject } from '../api/endpoints';
+import { api, type PhotoEdit, type StoredProject } from '../api/endpoints';
 import type { ProjectDocument } from '../api/types';
 import { errorTitle, type ErrorContext } from '../errors';
 import { t, type Params } from '../i18n/i18n.svelte';
@@ -154,14 +156,21 @@ export class SyncEngine {
     const request = batch[0].request;
     const dir = this.host.dir;
     if (request.kind === 'album') {
-      await api.changeAlbum(dir, request.path, request.album, request.action);
+      this.follow(await api.changeAlbum(dir, request.path, request.album, request.action));
     } else if (request.kind === 'document') {
       await this.saveWhole(false, () => [...batch, ...this.queue]);
     } else {
       const changes = batch.flatMap((edit) => (edit.request.kind === 'status' ? edit.request.changes : []));
-      if (changes.length === 1) await api.setStatus(dir, changes[0].path, changes[0].status);
-      else await api.setStatuses(dir, changes);
+      if (changes.length === 1) this.follow(await api.setStatus(dir, changes[0].path, changes[0].status));
+      else this.follow(await api.setStatuses(dir, changes));
     }
+  }
+
+  // A change made over the revision the page holds leaves a document the page has seen
+  // whole; over any other, the document holds changes the page has not seen, and its next
+  // save must be refused.
+  private follow(edit: PhotoEdit) {
+    if (edit.previous !== null && edit.previous === this.revision) this.revision = edit.revision;
   }
 
   // One whole-document save; on a revision conflict, once more on the stored document with

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../api/client';
 import { notices } from '../notices.svelte';
+import type { ProjectDocument } from '../api/types';
 import { SyncEngine, type Edit, type SyncHost } from './sync.svelte';
 
 const api = vi.hoisted(() => ({
@@ -149,5 +150,32 @@ describe('SyncEngine', () => {
     expect(page).toEqual({ a: 'selected', b: 'pending', c: 'pending', d: 'pending' });
     expect(notices.error).toHaveBeenCalledOnce();
     expect(notices.error).toHaveBeenCalledWith('markPhoto', refusal, { name: 'second' });
+  });
+
+  it('follows the revision of its own photo changes only when they were made over the one it holds', async () => {
+    // Each photo change answers [the revision it was made over, the one it wrote]; the page
+    // loaded "r1", and its save names the revision it follows.
+    const cases: { answers: [string | null, string][]; saved: string }[] = [
+      { answers: [['"r1"', '"r2"']], saved: '"r2"' },
+      { answers: [['"r1"', '"r2"'], ['"r2"', '"r3"']], saved: '"r3"' },
+      { answers: [['"r5"', '"r6"']], saved: '"r1"' }, // another window wrote in between
+      { answers: [['"r1"', '"r2"'], ['"r4"', '"r5"']], saved: '"r2"' },
+      { answers: [[null, '"r2"']], saved: '"r1"' }, // an answer that names no previous revision
+    ];
+    for (const { answers, saved } of cases) {
+      const pending = [...answers];
+      api.setStatus.mockImplementation(async () => {
+        const [previous, revision] = pending.shift()!;
+        return { previous, revision };
+      });
+      api.saveProject.mockResolvedValue({ answer: { data: {} }, revision: '"r9"' });
+      const sync = new SyncEngine({ ...host(), document: () => ({}) as ProjectDocument }, '"r1"');
+      for (const index of answers.keys()) {
+        sync.submit(statusEdit(`mark ${index}`, { a: index % 2 ? 'ignored' : 'selected' }));
+        await sync.idle();
+      }
+      await sync.saveNow();
+      expect(api.saveProject).toHaveBeenLastCalledWith({}, false, saved);
+    }
   });
 });

@@ -1,0 +1,36 @@
+// GET /api/analysis/faces: the faces of one photo, each with its box (fractions of the
+// photo's upright frame: left, top, width, height) and its calls, as the audit stores them.
+#include "api/analysis/analysis_module.hpp"
+#include "api/thumbnails/cached_image.hpp"
+#include "http/validation.hpp"
+
+#include <algorithm>
+
+namespace orvane::api {
+namespace {
+
+const models::Record& faces_query() {
+    static const models::Record query{
+        "FacesQuery",
+        {{"path", models::Kind::Text, false, std::nullopt, "Absolute path to the original photo on disk."}}};
+    return query;
+}
+
+http::Response faces(AnalysisModule& module, const http::Request& request) {
+    json::Object query = http::query_record(request, faces_query());
+    std::string path(query.at("path").as_string());
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return answering_image([&] {
+        json::Array list;
+        for (const FaceCalls& face : module.face_boxes.faces_of(path)) list.push_back(face.to_json());
+        return http::Response::json(json::Object{{"faces", std::move(list)}});
+    });
+}
+
+}  // namespace
+
+void add_face_routes(http::Router& router, std::shared_ptr<AnalysisModule> module) {
+    router.get("/faces", [module](const http::Request& request) { return faces(*module, request); });
+}
+
+}  // namespace orvane::api
