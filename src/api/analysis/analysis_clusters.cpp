@@ -72,8 +72,7 @@ const ClusterRoute ALL_PHOTOS_ROUTE{"Error reading project for all-photo cluster
 
 http::Response answer_clusters(const ProjectService& projects, const ClusterService& clusters,
                                const ClusterRoute& route, const http::Request& request) {
-    json::Object query = http::query_record(request, project_dir_query());
-    std::string folder(query.at("project_dir").as_string());
+    std::string folder = http::query_record(request, ProjectDirQuery::record()).project_dir;
     std::replace(folder.begin(), folder.end(), '\\', '/');
     try {
         json::Object photos = project_photos(projects, folder);

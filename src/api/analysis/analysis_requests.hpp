@@ -1,10 +1,22 @@
 #pragma once
 // The request records of the analysis routes.
-#include "models/record.hpp"
+#include "models/record_of.hpp"
 
 namespace orvane::api {
 
-// The query of the routes that name a project: `project_dir`, text, required.
-const models::Record& project_dir_query();
+// The query of the routes that name a project.
+struct ProjectDirQuery {
+    std::string project_dir;
+
+    static const models::RecordOf<ProjectDirQuery>& record();
+};
+
+// The body of the audit and of the clustering.
+struct AnalysisRequest {
+    std::string project_dir;
+    std::string face_search = "standard";
+
+    static const models::RecordOf<AnalysisRequest>& record();
+};
 
 }  // namespace orvane::api
