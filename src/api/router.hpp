@@ -10,7 +10,7 @@ http::Router api_router();
 // /api/projects: folders, the recent list, statistics, the project lifecycle and export.
 http::Router projects_router();
 
-// /api/photos: thumbnails and the curation of single photos and batches.
+// /api/photos: thumbnails, the curation of single photos and batches, and metadata.
 http::Router photos_router();
 
 // /api/analysis: the jobs' progress, the batch audit, burst groups and clustering.

@@ -3,6 +3,7 @@
 #include "config.hpp"
 #include "failures.hpp"
 #include "services/project/project_service.hpp"
+#include "services/project/settings_service.hpp"
 
 #include <curl/curl.h>
 
@@ -36,7 +37,9 @@ std::string open_folder_project(const fs::path& given) {
     ProjectService projects;
     if (!projects.has_project(directory)) {
         std::string name = folder.filename().string();
-        projects.create_project(name.empty() ? directory : name, directory);
+        CameraFormats formats =
+            camera_formats_named(SettingsService(config::paths().settings_file).get_settings().camera_formats);
+        projects.create_project(name.empty() ? directory : name, directory, formats);
     }
     return config::server_origin() + "/project?dir=" + query_escaped(directory);
 }

@@ -7,6 +7,11 @@ const std::vector<std::string>& face_search_choices() {
     return choices;
 }
 
+const std::vector<std::string>& time_source_choices() {
+    static const std::vector<std::string> choices{"file", "camera"};
+    return choices;
+}
+
 const RecordOf<ProjectSettingsModel>& ProjectSettingsModel::record() {
     using S = ProjectSettingsModel;
     static const RecordOf<S> settings{
@@ -24,6 +29,9 @@ const RecordOf<ProjectSettingsModel>& ProjectSettingsModel::record() {
             {"auto_sync", &S::auto_sync},
             {"thumbnail_cache_max_mb", &S::thumbnail_cache_max_mb},
             {"face_search", &S::face_search, Presence::Defaulted, "", face_search_choices()},
+            {"camera_formats", &S::camera_formats, Presence::Defaulted, "", {"standard", "every"}},
+            {"pair_raw_jpeg", &S::pair_raw_jpeg},
+            {"burst_time_source", &S::burst_time_source, Presence::Defaulted, "", time_source_choices()},
         },
     };
     return settings;

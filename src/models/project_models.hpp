@@ -23,6 +23,12 @@ struct ProjectSettingsModel {
     std::int64_t thumbnail_cache_max_mb = 1000;  // the thumbnail cache is kept within this size
     // How the audit looks for faces: "standard" or "thorough".
     std::string face_search = "standard";
+    // Which files a new project takes: "standard" or "every" (see photo_formats.hpp).
+    std::string camera_formats = "standard";
+    // A RAW file and the JPEG the camera wrote beside it are one photo to the person.
+    bool pair_raw_jpeg = true;
+    // The clock the burst grouping reads, a project's own choice: "file" or "camera".
+    std::string burst_time_source = "file";
 
     static const RecordOf<ProjectSettingsModel>& record();
     // Builds the record from outside data: extra members dropped, absent fields
@@ -35,6 +41,8 @@ struct ProjectSettingsModel {
 
 // The face-search choices, the settings' and the audit request's.
 const std::vector<std::string>& face_search_choices();
+// The burst grouping's clocks, the settings' and the grouping requests'.
+const std::vector<std::string>& time_source_choices();
 
 // Body of project creation.
 struct ProjectCreateRequest {

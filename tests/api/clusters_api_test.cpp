@@ -1,5 +1,6 @@
 // GET /api/analysis/clusters and /api/analysis/clusters/all over the real application.
 #include "support/burst_fixtures.hpp"
+#include "support/exif_tags.hpp"
 #include "support/test_server.hpp"
 #include "support/workspace_files.hpp"
 
@@ -32,6 +33,19 @@ protected:
 
     testing::Answer clusters(const std::string& project_dir) {
         return server_->get(with_query("/api/analysis/clusters", "project_dir", project_dir));
+    }
+    // The bursts on the given clock ("file" or "camera").
+    json::Value bursts_by(const std::string& time_source) {
+        testing::Answer answer = server_->get(with_query("/api/analysis/clusters", "project_dir", folder_.string()) +
+                                              "&time_source=" + time_source);
+        EXPECT_EQ(answer.status, 200) << answer.body;
+        return answer.json();
+    }
+    // A frame placed with its file time and then given the camera's tags.
+    void place_shot(const char* fixture, const char* key, long long file_seconds, const std::string& camera_time,
+                    const std::string& sub_seconds, const std::string& model) {
+        place_burst_photo(fixture, folder_ / key, file_seconds);
+        testing::write_exif_tags(folder_ / key, testing::shot_tags(camera_time, sub_seconds, model));
     }
     testing::Answer all_clusters(const std::string& project_dir) {
         return server_->get(with_query("/api/analysis/clusters/all", "project_dir", project_dir));
@@ -101,6 +115,38 @@ TEST_F(ClustersApi, BackslashesFindTheSameProject) {
     testing::Answer answer = clusters(backslashed);
     ASSERT_EQ(answer.status, 200) << answer.body;
     EXPECT_EQ(answer.json(), (json::Array{json::Array{"a.jpg", "b.jpg"}}));
+}
+
+TEST_F(ClustersApi, CameraTimeKeepsTwoBodiesApart) {
+    // Both cameras' cards copied at once: one file time for all, frames of both bodies.
+    place_shot("leuven_x00.jpg", "a1.jpg", 0, "2024:06:01 10:00:00", "25", "Body A");
+    place_shot("leuven_x12.jpg", "b1.jpg", 0, "2024:06:01 10:00:00", "50", "Body B");
+    place_shot("leuven_x16.jpg", "a2.jpg", 0, "2024:06:01 10:00:01", "00", "Body A");
+    write_photos(json::Object{{"a1.jpg", json::Object{}}, {"b1.jpg", json::Object{}}, {"a2.jpg", json::Object{}}});
+
+    EXPECT_EQ(bursts_by("file"), (json::Array{json::Array{"a1.jpg", "b1.jpg", "a2.jpg"}}));
+    EXPECT_EQ(clusters(folder_.string()).json(), bursts_by("file"));  // no parameter: the file clock
+    EXPECT_EQ(bursts_by("camera"), (json::Array{json::Array{"a1.jpg", "a2.jpg"}}));
+    EXPECT_EQ(server_->get(with_query("/api/analysis/clusters", "project_dir", folder_.string()) +
+                           "&time_source=exif").status, 422);
+}
+
+TEST_F(ClustersApi, CameraTimeKeepsABurstTogetherAcrossACopyThatChangedFileTimes) {
+    // The copy gave the frames file times a minute apart and out of order; the camera's
+    // fractions of a second tell the order within one second. The RAW file beside the
+    // first frame goes with it.
+    place_shot("leuven_x12.jpg", "DSC_0002.jpg", 0, "2024:06:01 12:00:00", "75", "Body A");
+    place_shot("leuven_x00.jpg", "DSC_0001.jpg", 60, "2024:06:01 12:00:00", "25", "Body A");
+    place_shot("leuven_x16.jpg", "DSC_0003.jpg", 120, "2024:06:01 12:00:01", "50", "Body A");
+    place_burst_photo("fruits.jpg", folder_ / "DSC_0001.ARW", 300);
+    write_photos(json::Object{{"DSC_0001.ARW", json::Object{}},
+                              {"DSC_0001.jpg", json::Object{}},
+                              {"DSC_0002.jpg", json::Object{}},
+                              {"DSC_0003.jpg", json::Object{}}});
+
+    EXPECT_EQ(bursts_by("file"), json::Array{});
+    EXPECT_EQ(bursts_by("camera"),
+              (json::Array{json::Array{"DSC_0001.jpg", "DSC_0001.ARW", "DSC_0002.jpg", "DSC_0003.jpg"}}));
 }
 
 TEST_F(ClustersApi, AnswersNotFoundWithoutAProjectAndValidatesTheQuery) {

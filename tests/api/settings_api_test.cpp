@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 const char* DEFAULTS =
     R"({"language":"en","theme":"system","auto_advance":true,"blur_threshold":15.0,)"
     R"("active_project_path":null,"last_viewed_photo":null,"export_directory":null,"last_saved_at":null,)"
-    R"("has_seen_tour":false,"auto_sync":true,"thumbnail_cache_max_mb":1000,"face_search":"standard"})";
+    R"("has_seen_tour":false,"auto_sync":true,"thumbnail_cache_max_mb":1000,"face_search":"standard",)"
+    R"("camera_formats":"standard","pair_raw_jpeg":true,"burst_time_source":"file"})";
 
 class SettingsApi : public ::testing::Test {
 protected:
@@ -126,7 +127,9 @@ TEST_F(SettingsApi, PutStoresTheValidatedRecord) {
               "    \"blur_threshold\": 20.0,\n    \"active_project_path\": null,\n"
               "    \"last_viewed_photo\": null,\n    \"export_directory\": null,\n"
               "    \"last_saved_at\": null,\n    \"has_seen_tour\": false,\n    \"auto_sync\": false,\n"
-              "    \"thumbnail_cache_max_mb\": 1000,\n    \"face_search\": \"thorough\"\n}");
+              "    \"thumbnail_cache_max_mb\": 1000,\n    \"face_search\": \"thorough\",\n"
+              "    \"camera_formats\": \"standard\",\n    \"pair_raw_jpeg\": true,\n"
+              "    \"burst_time_source\": \"file\"\n}");
 
     EXPECT_EQ(server->put("/api/settings", json::Object{}).body, DEFAULTS);
     EXPECT_EQ(server->put("/api/settings", json::Object{{"blur_threshold", "+2.5e1"}}).json().at("blur_threshold"), 25.0);

@@ -29,6 +29,10 @@ describe('audit, bursts and compare', () => {
     session = await openAnalysisSession();
     page = session.page;
     await openFromStart(page, 'Wedding');
+    // Some of the shoot's photos carry camera times, which the grid orders by once it has
+    // read them; these cases name the photos in folder and name order.
+    await page.waitForFunction(() => !document.querySelector('[data-testid="photo-sort"] option[value="capture"]')?.disabled);
+    await page.getByTestId('photo-sort').selectOption('name');
   });
   after(async () => session?.close());
 

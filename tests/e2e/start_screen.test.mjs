@@ -44,7 +44,7 @@ describe('start screen', () => {
     const browser = page.getByTestId('folder-browser');
     await browser.getByRole('button', { name: '⭐ Pictures (Photos)' }).click();
     const folders = browser.getByRole('listbox', { name: 'Folders' });
-    await folders.getByRole('option', { name: 'Shoot' }).waitFor();
+    await folders.getByRole('option', { name: 'Shoot', exact: true }).waitFor();
 
     // The browser enters the folder it made; up again, that folder is highlighted, and the
     // keyboard opens the shoot.
@@ -59,12 +59,12 @@ describe('start screen', () => {
     await folders.focus();
     await page.keyboard.press('s');
     await page.keyboard.press('Enter');
-    await browser.getByRole('list', { name: 'Location' }).getByRole('button', { name: 'Shoot' }).waitFor();
+    await browser.getByRole('list', { name: 'Location' }).getByRole('button', { name: 'Shoot', exact: true }).waitFor();
     await folders.getByRole('option', { name: 'day2' }).waitFor();
 
     // Backspace goes up and keeps the folder we came from highlighted.
     await page.keyboard.press('Backspace');
-    await folders.getByRole('option', { name: 'Shoot', selected: true }).waitFor();
+    await folders.getByRole('option', { name: 'Shoot', exact: true, selected: true }).waitFor();
     await page.keyboard.press('Enter');
     await folders.getByRole('option', { name: 'day2' }).waitFor();
 

@@ -41,7 +41,9 @@ http::Response trigger_quality_audit(const std::shared_ptr<AnalysisModule>& modu
     FaceSearch search = body.face_search == "thorough" ? FaceSearch::Thorough : FaceSearch::Standard;
     pre_download_model();
     start_audit_progress(project.key);
-    request.add_background_task([project, search] { run_batch_audit(project, search); });
+    request.add_background_task([project, search, pairing = module->settings.get_settings().pair_raw_jpeg] {
+        run_batch_audit(project, search, pairing);
+    });
     return http::Response::success("Batch quality auditing task has been scheduled.");
 }
 
@@ -49,9 +51,11 @@ http::Response trigger_burst_clustering(const std::shared_ptr<AnalysisModule>& m
                                         const http::Request& request) {
     auto body = http::body_record(request, AnalysisRequest::record());
     ProjectRef project = project_with_document(module->projects, body.project_dir);
+    BurstOptions options = module->burst_options(body.time_source);
     pre_download_model();
     start_clustering_progress(project.key);
-    request.add_background_task([module, project] { run_batch_clustering(project, module->clusters); });
+    request.add_background_task(
+        [module, project, options] { run_batch_clustering(project, module->clusters, options); });
     return http::Response::success("Burst duplicate clustering task has been scheduled.");
 }
 

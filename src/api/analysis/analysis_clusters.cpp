@@ -2,7 +2,7 @@
 // computed afresh on every request from the photo files.
 #include "api/analysis/analysis_module.hpp"
 #include "api/analysis/analysis_requests.hpp"
-#include "api/project_lookup.hpp"
+#include "api/project_photos.hpp"
 #include "console.hpp"
 #include "http/validation.hpp"
 
@@ -14,17 +14,6 @@ namespace orvane::api {
 namespace {
 
 using Bursts = std::vector<std::vector<std::string>>;
-
-// The `photos` map of the folder's project document; none at all is an empty map.
-json::Object project_photos(const ProjectService& projects, const std::string& folder) {
-    json::Value document = ProjectService::read_document(project_with_document(projects, folder).file);
-    json::Object& entries = document.get_object();
-    auto photos = entries.find("photos");
-    if (photos == entries.end()) return {};
-    if (!photos->value().is_object())
-        throw TypeFailure("The project document's photos entry is not an object.");
-    return std::move(photos->value().get_object());
-}
 
 json::Array bursts_answer(const json::Object&, const Bursts& bursts) {
     json::Array answer;
@@ -70,13 +59,14 @@ const ClusterRoute ALL_PHOTOS_ROUTE{"Error reading project for all-photo cluster
     throw HttpError(500, std::string(route.answer_prefix) + failure.what());
 }
 
-http::Response answer_clusters(const ProjectService& projects, const ClusterService& clusters,
-                               const ClusterRoute& route, const http::Request& request) {
-    std::string folder = http::query_record(request, ProjectDirQuery::record()).project_dir;
+http::Response answer_clusters(const AnalysisModule& module, const ClusterRoute& route, const http::Request& request) {
+    auto query = http::query_record(request, ClustersQuery::record());
+    std::string folder = query.project_dir;
     std::replace(folder.begin(), folder.end(), '\\', '/');
     try {
-        json::Object photos = project_photos(projects, folder);
-        Bursts bursts = clusters.group_duplicates(photos, folder);
+        json::Object photos = project_photos(module.projects, folder);
+        BurstOptions options = module.burst_options(query.time_source);
+        Bursts bursts = module.clusters.group_duplicates(photos, folder, 8.0, 10, 0.85, options);
         return http::Response::json(route.answer(photos, bursts));
     } catch (const IoError& failure) {
         fail(route, failure);
@@ -91,10 +81,10 @@ http::Response answer_clusters(const ProjectService& projects, const ClusterServ
 
 void add_cluster_routes(http::Router& router, std::shared_ptr<AnalysisModule> module) {
     router.get("/clusters/all", [module](const http::Request& request) {
-        return answer_clusters(module->projects, module->clusters, ALL_PHOTOS_ROUTE, request);
+        return answer_clusters(*module, ALL_PHOTOS_ROUTE, request);
     });
     router.get("/clusters", [module](const http::Request& request) {
-        return answer_clusters(module->projects, module->clusters, BURSTS_ROUTE, request);
+        return answer_clusters(*module, BURSTS_ROUTE, request);
     });
 }
 

@@ -8,6 +8,7 @@
 #include "services/analysis/face_boxes.hpp"
 #include "services/thumbnails/image_service.hpp"
 #include "services/project/project_service.hpp"
+#include "services/project/settings_service.hpp"
 
 #include <memory>
 
@@ -21,6 +22,14 @@ struct AnalysisModule {
     ImageService images{config::paths().default_cache_dir};
     ProjectService projects;
     FaceBoxService face_boxes{audit, images};
+    SettingsService settings{config::paths().settings_file};
+
+    // The grouping's options: the clock asked for ("file" or "camera") and the pairing
+    // setting.
+    BurstOptions burst_options(std::string_view time_source) const {
+        return {time_source == "camera" ? BurstClock::CameraTime : BurstClock::FileTime,
+                settings.get_settings().pair_raw_jpeg};
+    }
 };
 
 // GET /clusters and /clusters/all (analysis_clusters.cpp).

@@ -15,8 +15,17 @@ struct ProjectDirQuery {
 struct AnalysisRequest {
     std::string project_dir;
     std::string face_search = "standard";
+    std::string time_source = "file";  // the clustering's clock: "file" or "camera"
 
     static const models::RecordOf<AnalysisRequest>& record();
+};
+
+// The query of the burst groups.
+struct ClustersQuery {
+    std::string project_dir;
+    std::string time_source = "file";
+
+    static const models::RecordOf<ClustersQuery>& record();
 };
 
 }  // namespace orvane::api

@@ -10,6 +10,7 @@ http::Router photos_router() {
     add_thumbnail_routes(router, module);
     add_tile_routes(router, module);
     add_curation_routes(router, module);
+    add_metadata_routes(router, module);
     return router;
 }
 

@@ -1,6 +1,7 @@
 // Status and album changes: each endpoint reads its body, names the project and makes one
 // change of the project document (services/project/photo_edits.cpp). Each answer names the
-// revision it wrote and the one it was made over (see set_edit_tags).
+// revision it wrote and the one it was made over (see set_edit_tags). With pairing on, the
+// change reaches both files of a RAW+JPEG pair.
 #include "api/failure_log.hpp"
 #include "api/project/photo_requests.hpp"
 #include "api/project/photos_module.hpp"
@@ -38,12 +39,15 @@ http::Response tagged(http::Response answer, const DocumentEdit& edit) {
     return answer;
 }
 
+bool pairing_on(const PhotosModule& module) { return module.settings.get_settings().pair_raw_jpeg; }
+
 http::Response set_photo_status(const PhotosModule& module, const http::Request& request) {
     auto body = http::body_record(request, PhotoActionRequest::record());
     DocumentEdit edit = edit_project(module.projects, body.project_dir,
                                      {"Error updating photo action:", "Failed to update photo state on disk: "},
                                      [&](const ProjectRef& project) {
-                                         return orvane::set_photo_status(project, body.photo_path, body.status);
+                                         return orvane::set_photo_status(project, body.photo_path, body.status,
+                                                                         pairing_on(module));
                                      });
     return tagged(http::Response::success("Photo status updated to '" + body.status + "'."), edit);
 }
@@ -52,7 +56,9 @@ http::Response set_batch_status(const PhotosModule& module, const http::Request&
     auto body = http::body_record(request, BatchPhotoActionRequest::record());
     BatchOutcome outcome = edit_project(module.projects, body.project_dir,
                                         {"Error in batch photo action:", "Failed to batch update photo states: "},
-                                        [&](const ProjectRef& project) { return set_photo_statuses(project, body.actions); });
+                                        [&](const ProjectRef& project) {
+                                            return set_photo_statuses(project, body.actions, pairing_on(module));
+                                        });
     return tagged(http::Response::success("Batch update complete: " + std::to_string(outcome.updated) + " updated, " +
                                           std::to_string(outcome.skipped) + " skipped."),
                   outcome.edit);
@@ -64,7 +70,7 @@ http::Response change_album(const PhotosModule& module, const http::Request& req
                                      {"Error updating photo album:", "Failed to update album assignment on disk: "},
                                      [&](const ProjectRef& project) {
                                          return change_photo_album(project, body.photo_path, body.album_name,
-                                                                   body.action);
+                                                                   body.action, pairing_on(module));
                                      });
     return tagged(http::Response::success("Photo updated under album '" + body.album_name + "'."), edit);
 }

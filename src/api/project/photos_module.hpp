@@ -3,6 +3,8 @@
 // every route of the module.
 #include "config.hpp"
 #include "http/router.hpp"
+#include "services/metadata/metadata_cache.hpp"
+#include "services/project/settings_service.hpp"
 #include "services/thumbnails/image_service.hpp"
 #include "services/thumbnails/tile_service.hpp"
 #include "services/project/project_service.hpp"
@@ -15,6 +17,9 @@ struct PhotosModule {
     ProjectService projects;
     ImageService images{config::paths().default_cache_dir};
     TileService tiles{images};
+
+    MetadataCache metadata{config::paths().default_cache_dir};
+    SettingsService settings{config::paths().settings_file};
 };
 
 // The thumbnail of a photo (photos_thumbnail.cpp).
@@ -22,6 +27,9 @@ void add_thumbnail_routes(http::Router& router, std::shared_ptr<PhotosModule> mo
 
 // The loupe's full-size view of a photo: its size and its tiles (photos_tile.cpp).
 void add_tile_routes(http::Router& router, std::shared_ptr<PhotosModule> module);
+
+// Capture times, camera facts and RAW+JPEG pairs of a project's photos (photos_metadata.cpp).
+void add_metadata_routes(http::Router& router, std::shared_ptr<PhotosModule> module);
 
 // Status and album changes of photos (photos_curation.cpp).
 void add_curation_routes(http::Router& router, std::shared_ptr<PhotosModule> module);

@@ -84,8 +84,10 @@ http::Response answer_opening(ProjectsModule& module, const OpeningFailures& fai
 
 http::Response create_project(ProjectsModule& module, const http::Request& request) {
     auto body = http::body_record(request, models::ProjectCreateRequest::record());
-    return answer_opening(module, {400, "Error in /projects create route:", "Failed to create workspace project: "},
-                          [&] { return module.projects.create_project(body.project_name, body.source_directory); });
+    return answer_opening(module, {400, "Error in /projects create route:", "Failed to create workspace project: "}, [&] {
+        CameraFormats formats = camera_formats_named(module.settings.get_settings().camera_formats);
+        return module.projects.create_project(body.project_name, body.source_directory, formats);
+    });
 }
 
 http::Response load_project(ProjectsModule& module, const http::Request& request) {

@@ -3,6 +3,7 @@
 #include "config.hpp"
 #include "console.hpp"
 #include "http/validation.hpp"
+#include "services/photo_formats.hpp"
 #include "services/thumbnails/image_service.hpp"
 #include "services/project/settings_service.hpp"
 
@@ -57,6 +58,17 @@ http::Response clear_cache() {
     return http::Response::json(json::Object{{"deleted_count", clearing.deleted_count}});
 }
 
+// The extensions each "Camera formats" choice takes, for the new-project dialog's text.
+http::Response get_photo_formats() {
+    auto listed = [](CameraFormats formats) {
+        json::Array extensions;
+        for (std::string_view extension : photo_extensions(formats)) extensions.emplace_back(extension);
+        return extensions;
+    };
+    return http::Response::json(json::Object{{std::string(STANDARD_FORMATS), listed(CameraFormats::Standard)},
+                                             {std::string(EVERY_FORMAT), listed(CameraFormats::Every)}});
+}
+
 http::Response get_version() {
     return http::Response::json(json::Object{{"version", config::APP_VERSION}});
 }
@@ -71,6 +83,7 @@ http::Router settings_router() {
     router.get("/cache-stats", [module](const http::Request&) { return get_cache_stats(*module); });
     router.post("/clear-cache", [](const http::Request&) { return clear_cache(); });
     router.get("/version", [](const http::Request&) { return get_version(); });
+    router.get("/photo-formats", [](const http::Request&) { return get_photo_formats(); });
     return router;
 }
 

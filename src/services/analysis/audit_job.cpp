@@ -5,6 +5,7 @@
 #include "services/project/project_document.hpp"
 #include "services/analysis/photo_audit.hpp"
 #include "services/job_progress.hpp"
+#include "services/photo_formats.hpp"
 #include "services/progress_registry.hpp"
 #include "services/project/project_key.hpp"
 #include "vision/relative_sharpness.hpp"
@@ -25,9 +26,12 @@ struct Submitted {
     std::vector<std::string> abs_paths;  // the pool's tasks
 };
 
-Submitted photos_to_audit(const json::Object& photos, const std::string& project_dir) {
+// The RAW halves of `pairs` are left out: their JPEGs are measured for them.
+Submitted photos_to_audit(const json::Object& photos, const std::string& project_dir,
+                          const std::map<std::string, std::string>& pairs) {
     Submitted submitted;
     for (const auto& [rel_path, entry] : photos) {
+        if (pairs.contains(rel_path)) continue;
         fs::path photo = fs::path(project_dir) / std::string(rel_path);
         std::error_code error;
         if (!fs::exists(photo, error)) continue;
@@ -82,7 +86,7 @@ std::map<std::string, vision::Softness> softness_of(const std::map<std::string, 
     return softness;
 }
 
-void audit_project(const ProjectRef& project, FaceSearch search) {
+void audit_project(const ProjectRef& project, FaceSearch search, bool with_pairs) {
     const std::string& key = project.key;
     const std::string& project_dir = project.folder;
     const fs::path& project_file = project.file;
@@ -95,25 +99,29 @@ void audit_project(const ProjectRef& project, FaceSearch search) {
     const json::Object& photos = photos_of(document);
     update_progress(key, {{"audit_total", static_cast<int64_t>(photos.size())}});
 
-    Submitted submitted = photos_to_audit(photos, project_dir);
+    std::map<std::string, std::string> pairs;
+    if (with_pairs) pairs = raw_jpeg_pairs(photo_keys(photos));
+    Submitted submitted = photos_to_audit(photos, project_dir, pairs);
     std::map<std::string, PhotoAudit> results = audit_all(submitted, key, search);
     std::map<std::string, vision::Softness> softness = softness_of(results, submitted);
     apply_to_photos(project_file, [&](const std::string& rel_path, json::Object& entry) {
-        auto found = results.find(rel_path);
+        auto pair = pairs.find(rel_path);
+        const std::string& measured = pair == pairs.end() ? rel_path : pair->second;
+        auto found = results.find(measured);
         if (found == results.end()) return;
         store_audit(metrics_of(entry), found->second);
-        store_softness(metrics_of(entry), softness.at(rel_path));
+        store_softness(metrics_of(entry), softness.at(measured));
     });
     update_progress(key, {{"audit", "done"}});
 }
 
 }  // namespace
 
-void run_batch_audit(const ProjectRef& project, FaceSearch search) {
+void run_batch_audit(const ProjectRef& project, FaceSearch search, bool pairs) {
     const std::string& key = project.key;
     start_audit_progress(key);
     try {
-        audit_project(project, search);
+        audit_project(project, search, pairs);
     } catch (const std::exception& failure) {
         // Whatever went wrong, the job ends: a state left at "running" would keep the
         // web UI waiting forever.

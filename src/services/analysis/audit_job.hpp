@@ -10,6 +10,7 @@ namespace orvane {
 
 // Runs the whole audit of the project and stores the results in its document. Starts
 // its progress record afresh and ends with `audit` "done" or "error", whatever goes wrong.
-void run_batch_audit(const ProjectRef& project, FaceSearch search = FaceSearch::Standard);
+// With `pairs` on, each RAW+JPEG pair is measured once, on its JPEG, and both records store it.
+void run_batch_audit(const ProjectRef& project, FaceSearch search = FaceSearch::Standard, bool pairs = false);
 
 }  // namespace orvane

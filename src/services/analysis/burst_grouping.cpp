@@ -7,8 +7,10 @@
 #include "services/analysis/cluster_service.hpp"
 
 #include "config.hpp"
-#include "services/thumbnails/image_service.hpp"
+#include "services/metadata/metadata_cache.hpp"
 #include "services/path_exists.hpp"
+#include "services/photo_formats.hpp"
+#include "services/thumbnails/image_service.hpp"
 #include "vision/image_file.hpp"
 #include "vision/similarity.hpp"
 
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <exception>
 #include <optional>
 
@@ -29,7 +32,8 @@ namespace {
 struct TimedPhoto {
     std::string key;
     fs::path file;
-    double modified;
+    double modified;   // on the clock asked for
+    std::string body;  // the camera body, with the camera clock
 };
 
 // What one call learns of one photo of a temporal group. An empty histogram stands for
@@ -45,32 +49,70 @@ struct Likeness {
 
 using Group = std::vector<std::size_t>;  // indexes into the time-sorted photos
 
-// Photos whose files exist, in modification-time order; equal times keep the map's order.
-std::vector<TimedPhoto> photos_by_time(const json::Object& photos, const fs::path& source_dir) {
+// Photos whose files exist (the RAW halves of pairs left out), body by body in time
+// order; equal times keep the map's order.
+std::vector<TimedPhoto> photos_by_time(const json::Object& photos, const fs::path& source_dir,
+                                       const BurstOptions& options, const std::map<std::string, std::string>& pairs) {
     std::vector<TimedPhoto> timed;
     for (const auto& entry : photos) {
-        fs::path file = source_dir / std::string(entry.key());
-        if (!path_exists(file)) continue;
-        timed.push_back({std::string(entry.key()), file, modification_time(file)});
+        std::string key(entry.key());
+        fs::path file = source_dir / key;
+        if (pairs.contains(key) || !path_exists(file)) continue;
+        double modified = options.clock == BurstClock::FileTime ? modification_time(file) : 0.0;
+        timed.push_back({std::move(key), file, modified, {}});
     }
-    std::stable_sort(timed.begin(), timed.end(), [](auto& a, auto& b) { return a.modified < b.modified; });
+    if (options.clock == BurstClock::CameraTime) {
+        std::vector<std::string> keys;
+        for (const TimedPhoto& photo : timed) keys.push_back(photo.key);
+        auto facts = MetadataCache(config::paths().default_cache_dir).facts(source_dir, keys);
+        for (TimedPhoto& photo : timed) {
+            auto found = facts.find(photo.key);
+            if (found == facts.end()) IoError::raise(std::make_error_code(std::errc::no_such_file_or_directory), photo.file);
+            photo.modified = found->second.shot_seconds();
+            photo.body = found->second.metadata.body();
+        }
+    }
+    std::stable_sort(timed.begin(), timed.end(), [](auto& a, auto& b) {
+        return a.body != b.body ? a.body < b.body : a.modified < b.modified;
+    });
     return timed;
 }
 
-// Runs of photos each at most `threshold` seconds after the one before; runs of one
-// photo are left out, as nothing is compared in them.
+// Runs of photos of one body, each at most `threshold` seconds after the one before, in
+// the time order of their first photos; runs of one photo are left out, as nothing is
+// compared in them.
 std::vector<Group> temporal_groups(const std::vector<TimedPhoto>& timed, double threshold) {
     std::vector<Group> groups;
     Group current;
+    auto close_run = [&] {
+        if (current.size() > 1) groups.push_back(std::move(current));
+        current.clear();
+    };
     for (std::size_t i = 0; i < timed.size(); ++i) {
-        if (!current.empty() && timed[i].modified - timed[i - 1].modified > threshold) {
-            if (current.size() > 1) groups.push_back(std::move(current));
-            current.clear();
-        }
+        if (!current.empty() &&
+            (timed[i].body != timed[i - 1].body || timed[i].modified - timed[i - 1].modified > threshold))
+            close_run();
         current.push_back(i);
     }
-    if (current.size() > 1) groups.push_back(std::move(current));
+    close_run();
+    std::stable_sort(groups.begin(), groups.end(),
+                     [&](const Group& a, const Group& b) { return timed[a.front()].modified < timed[b.front()].modified; });
     return groups;
+}
+
+// Each pair's RAW file right after its JPEG.
+void add_raw_halves(std::vector<std::vector<std::string>>& bursts, const std::map<std::string, std::string>& pairs) {
+    std::map<std::string, std::string> raw_of;
+    for (const auto& [raw, jpeg] : pairs) raw_of.emplace(jpeg, raw);
+    for (auto& burst : bursts) {
+        std::vector<std::string> members;
+        for (std::string& key : burst) {
+            auto raw = raw_of.find(key);
+            members.push_back(std::move(key));
+            if (raw != raw_of.end()) members.push_back(raw->second);
+        }
+        burst = std::move(members);
+    }
 }
 
 // Calls `work(i)` for every i below `count` on OpenCV's worker threads. A failure is
@@ -209,11 +251,16 @@ std::vector<std::vector<std::string>> ClusterService::group_duplicates(const jso
                                                                        const fs::path& source_dir,
                                                                        double time_threshold_sec,
                                                                        int hamming_threshold,
-                                                                       double color_threshold) const {
-    std::vector<TimedPhoto> timed = photos_by_time(photos, source_dir);
+                                                                       double color_threshold,
+                                                                       BurstOptions options) const {
+    std::map<std::string, std::string> pairs;
+    if (options.pair_raw_jpeg) pairs = raw_jpeg_pairs(photo_keys(photos));
+    std::vector<TimedPhoto> timed = photos_by_time(photos, source_dir, options, pairs);
     std::vector<Group> groups = temporal_groups(timed, time_threshold_sec);
     ImageService thumbnails(config::paths().default_cache_dir);
-    return BurstFinder(timed, std::move(groups), hamming_threshold, color_threshold).find(thumbnails);
+    auto bursts = BurstFinder(timed, std::move(groups), hamming_threshold, color_threshold).find(thumbnails);
+    add_raw_halves(bursts, pairs);
+    return bursts;
 }
 
 }  // namespace orvane

@@ -10,6 +10,17 @@
 
 namespace orvane {
 
+// The clock that orders a shoot: the files' modification times, or the cameras' own
+// capture times (which survive a copy that did not keep file times).
+enum class BurstClock { FileTime, CameraTime };
+
+struct BurstOptions {
+    BurstClock clock = BurstClock::FileTime;
+    // A RAW file and its JPEG are one member: the JPEG is compared, and the RAW file
+    // follows it in its group.
+    bool pair_raw_jpeg = false;
+};
+
 class ClusterService {
 public:
     // 16 lowercase hex digits; "0000000000000000" for a file OpenCV cannot read.
@@ -29,7 +40,9 @@ public:
     // within `hamming_threshold` bits and correlate at `color_threshold` or more with a
     // seed. Each group lists its seed first, then its members in time order; groups come
     // in time order. Photos whose files are missing are left out. Raises IoError when a
-    // modification time cannot be read.
+    // modification time cannot be read. With the camera clock, each photo's capture time
+    // counts (its file time where the camera gave none), fractions of a second included,
+    // and photos of different camera bodies never share a group.
     // The weighted quality of a photo entry (photo_quality.cpp): sharpness, and where a face
     // was found open eyes, smile and a closed mouth, less a little for an ignored photo.
     double score_photo_quality(const json::Value& meta) const;
@@ -38,7 +51,8 @@ public:
                                                            const std::filesystem::path& source_dir,
                                                            double time_threshold_sec = 8.0,
                                                            int hamming_threshold = 10,
-                                                           double color_threshold = 0.85) const;
+                                                           double color_threshold = 0.85,
+                                                           BurstOptions options = {}) const;
 };
 
 }  // namespace orvane

@@ -3,6 +3,7 @@
 #include "console.hpp"
 #include "services/project/project_document.hpp"
 #include "services/analysis/photo_audit.hpp"
+#include "services/photo_formats.hpp"
 #include "services/progress_registry.hpp"
 #include "services/project/project_key.hpp"
 
@@ -39,10 +40,11 @@ bool never_audited(const json::Object& entry) {
 // The group's member that scores best, auditing never-audited members first.
 std::optional<std::string> best_of(const std::vector<std::string>& group, json::Object& photos,
                                    const fs::path& source_dir, const ClusterService& clusters,
-                                   ClusteringResults& results) {
+                                   const std::map<std::string, std::string>& pairs, ClusteringResults& results) {
     std::optional<std::string> best;
     double best_score = -1.0;
     for (const std::string& rel_path : group) {
+        if (pairs.contains(rel_path)) continue;  // the RAW half: its JPEG speaks for it
         json::Value& entry = photos[rel_path];
         fs::path photo = source_dir / rel_path;
         std::error_code error;
@@ -70,7 +72,16 @@ std::optional<std::string> best_of(const std::vector<std::string>& group, json::
     return best;
 }
 
-void cluster_project(const ProjectRef& project, const ClusterService& clusters) {
+// Each pair's RAW half takes what its JPEG was given.
+void share_with_raw_halves(ClusteringResults& results, const std::map<std::string, std::string>& pairs) {
+    for (const auto& [raw, jpeg] : pairs) {
+        if (results.best_shots.contains(jpeg)) results.best_shots.insert(raw);
+        auto audited = results.audited.find(jpeg);
+        if (audited != results.audited.end()) results.audited.insert_or_assign(raw, audited->second);
+    }
+}
+
+void cluster_project(const ProjectRef& project, const ClusterService& clusters, const BurstOptions& options) {
     const std::string& key = project.key;
     const std::string& project_dir = project.folder;
     const fs::path& project_file = project.file;
@@ -82,9 +93,12 @@ void cluster_project(const ProjectRef& project, const ClusterService& clusters) 
     json::Value document = ProjectService::read_document(project_file);
     json::Object photos = photos_of(document);
     ClusteringResults results;
-    for (const auto& group : clusters.group_duplicates(photos, project_dir)) {
-        if (auto best = best_of(group, photos, project_dir, clusters, results)) results.best_shots.insert(*best);
+    std::map<std::string, std::string> pairs;
+    if (options.pair_raw_jpeg) pairs = raw_jpeg_pairs(photo_keys(photos));
+    for (const auto& group : clusters.group_duplicates(photos, project_dir, 8.0, 10, 0.85, options)) {
+        if (auto best = best_of(group, photos, project_dir, clusters, pairs, results)) results.best_shots.insert(*best);
     }
+    share_with_raw_halves(results, pairs);
     apply_to_photos(project_file, [&](const std::string& rel_path, json::Object& entry) {
         json::Object& metrics = metrics_of(entry);
         metrics["is_best_shot"] = results.best_shots.contains(rel_path);
@@ -96,11 +110,11 @@ void cluster_project(const ProjectRef& project, const ClusterService& clusters) 
 
 }  // namespace
 
-void run_batch_clustering(const ProjectRef& project, const ClusterService& clusters) {
+void run_batch_clustering(const ProjectRef& project, const ClusterService& clusters, BurstOptions options) {
     const std::string& key = project.key;
     update_progress(key, {{"cluster", "running"}});
     try {
-        cluster_project(project, clusters);
+        cluster_project(project, clusters, options);
     } catch (const std::exception& failure) {
         // Whatever went wrong, the job ends: a state left at "running" would keep the
         // web UI waiting forever.

@@ -10,6 +10,7 @@ namespace orvane {
 
 // Runs the whole job for the project. Ends with `cluster` "done" or "error", whatever
 // goes wrong.
-void run_batch_clustering(const ProjectRef& project, const ClusterService& clusters);
+// With pairing in `options`, a pair is judged by its JPEG and both its files take the verdict.
+void run_batch_clustering(const ProjectRef& project, const ClusterService& clusters, BurstOptions options = {});
 
 }  // namespace orvane

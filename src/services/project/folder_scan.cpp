@@ -21,7 +21,7 @@ struct Folder {
 
 // One folder's photos go into `photos`; its sub-folders to enter are answered. A folder
 // whose listing fails part-way counts as unreadable as a whole.
-std::vector<Folder> scan_one_folder(const Folder& folder, json::Object& photos) {
+std::vector<Folder> scan_one_folder(const Folder& folder, CameraFormats formats, json::Object& photos) {
     std::error_code error;
     fs::directory_iterator entries(folder.path, error);
     if (error) return {};
@@ -36,7 +36,7 @@ std::vector<Folder> scan_one_folder(const Folder& folder, json::Object& photos) 
         if (entry.is_directory(type_error)) {
             if (!is_skipped_folder_name(name) && !entry.is_symlink(type_error))
                 sub_folders.push_back({entry.path(), folder.relative + name + "/"});
-        } else if (is_photo_file_name(name)) {
+        } else if (is_photo_file_name(name, formats)) {
             photo_names.push_back(std::move(name));
         }
     }
@@ -45,20 +45,6 @@ std::vector<Folder> scan_one_folder(const Folder& folder, json::Object& photos) 
 }
 
 }  // namespace
-
-std::string_view file_name_extension(std::string_view name) {
-    std::size_t first = name.find_first_not_of('.');
-    if (first == std::string_view::npos) return {};
-    std::size_t dot = name.rfind('.');
-    return dot == std::string_view::npos || dot < first ? std::string_view() : name.substr(dot);
-}
-
-bool is_photo_file_name(std::string_view name) {
-    static const std::array<std::string_view, 8> EXTENSIONS = {".arw", ".cr2", ".dng", ".jpg",
-                                                                ".nef", ".png", ".jpeg", ".tiff"};
-    std::string extension = lower_case(file_name_extension(name));
-    return std::find(EXTENSIONS.begin(), EXTENSIONS.end(), extension) != EXTENSIONS.end();
-}
 
 bool is_json_file_name(std::string_view name) { return lower_case(file_name_extension(name)) == ".json"; }
 
@@ -70,14 +56,14 @@ bool is_skipped_folder_name(std::string_view name) {
     return std::find(SKIPPED.begin(), SKIPPED.end(), lowered) != SKIPPED.end();
 }
 
-json::Object scan_photo_folder(const fs::path& root) {
+json::Object scan_photo_folder(const fs::path& root, CameraFormats formats) {
     json::Object photos;
     // Depth first with sub-folders in listing order: the stack holds them reversed.
     std::vector<Folder> pending{{root, ""}};
     while (!pending.empty()) {
         Folder folder = std::move(pending.back());
         pending.pop_back();
-        std::vector<Folder> sub_folders = scan_one_folder(folder, photos);
+        std::vector<Folder> sub_folders = scan_one_folder(folder, formats, photos);
         std::move(sub_folders.rbegin(), sub_folders.rend(), std::back_inserter(pending));
     }
     return photos;

@@ -2,20 +2,15 @@
 // The folder scan behind project creation: every photo file below a folder, judged by
 // its name alone, in the order the folders are walked.
 #include "json/json.hpp"
+#include "services/photo_formats.hpp"
 
 #include <filesystem>
 #include <string_view>
 
 namespace orvane {
 
-// From the last dot on, as written; a name whose only dots lead it has none (".jpg").
-std::string_view file_name_extension(std::string_view name);
-
 // A name ending in ".json" in any letter case.
 bool is_json_file_name(std::string_view name);
-
-// Accepted photo extensions, compared with the lower-cased extension.
-bool is_photo_file_name(std::string_view name);
 
 // Sub-folders that are never entered: hidden ones and the system's own.
 bool is_skipped_folder_name(std::string_view name);
@@ -25,7 +20,8 @@ bool is_skipped_folder_name(std::string_view name);
 // completely before the next. Links to folders are not entered; folders that cannot be
 // listed are left out silently, and so are names that are not UTF-8 (no JSON text can
 // hold them).
-json::Object scan_photo_folder(const std::filesystem::path& root);
+json::Object scan_photo_folder(const std::filesystem::path& root,
+                               CameraFormats formats = CameraFormats::Standard);
 
 // The folder is the file-system root or lies in a system pseudo-file system (/proc, /sys,
 // /dev): no shoot lives there, and a scan of it reads the whole machine, or without end.

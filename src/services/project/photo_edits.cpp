@@ -1,7 +1,10 @@
+#include "services/photo_formats.hpp"
 #include "services/project/document_store.hpp"
 #include "services/project/project_document.hpp"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace orvane {
 namespace {
@@ -56,14 +59,27 @@ void remove_from_album(json::Object& photo, std::string_view album_name) {
     if (found != list.end()) list.erase(found);
 }
 
-}  // namespace
-
-DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_path, std::string_view status) {
-    return edit_document(project.file,
-                  [&](json::Object& document) { registered_photo(document, photo_path)["status"] = status; });
+// The photo and, with `pairs` on, the other file of its pair.
+std::vector<std::string> photo_and_partner(const json::Object& document, std::string_view photo_path, bool pairs) {
+    std::vector<std::string> paths{std::string(photo_path)};
+    const json::Value* photos = document.if_contains("photos");
+    if (!pairs || !photos || !photos->is_object()) return paths;
+    if (auto partner = pair_partner(photos->get_object(), photo_path)) paths.push_back(std::move(*partner));
+    return paths;
 }
 
-BatchOutcome set_photo_statuses(const ProjectRef& project, const std::vector<StatusChange>& changes) {
+}  // namespace
+
+DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_path, std::string_view status,
+                              bool pairs) {
+    return edit_document(project.file, [&](json::Object& document) {
+        registered_photo(document, photo_path);
+        for (const std::string& path : photo_and_partner(document, photo_path, pairs))
+            registered_photo(document, path)["status"] = status;
+    });
+}
+
+BatchOutcome set_photo_statuses(const ProjectRef& project, const std::vector<StatusChange>& changes, bool pairs) {
     BatchOutcome outcome;
     outcome.edit = edit_document(project.file, [&](json::Object& document) {
         json::Value* photos = document.if_contains("photos");
@@ -75,7 +91,9 @@ BatchOutcome set_photo_statuses(const ProjectRef& project, const std::vector<Sta
                 ++outcome.skipped;
                 continue;
             }
-            as_photo_record(*photo)["status"] = change.status;
+            as_photo_record(*photo);
+            for (const std::string& path : photo_and_partner(document, change.path, pairs))
+                as_photo_record(photos->get_object().at(path))["status"] = change.status;
             ++outcome.updated;
         }
     });
@@ -83,15 +101,17 @@ BatchOutcome set_photo_statuses(const ProjectRef& project, const std::vector<Sta
 }
 
 DocumentEdit change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,
-                                std::string_view action) {
+                                std::string_view action, bool pairs) {
     return edit_document(project.file, [&](json::Object& document) {
-        json::Object& photo = registered_photo(document, photo_path);
-        if (action == "add") {
-            add_to_album(document, photo_path, album_name);
-        } else if (action == "remove") {
-            remove_from_album(photo, album_name);
-        } else {
-            album_list_of(photo);
+        registered_photo(document, photo_path);
+        for (const std::string& path : photo_and_partner(document, photo_path, pairs)) {
+            if (action == "add") {
+                add_to_album(document, path, album_name);
+            } else if (action == "remove") {
+                remove_from_album(registered_photo(document, path), album_name);
+            } else {
+                album_list_of(registered_photo(document, path));
+            }
         }
     });
 }

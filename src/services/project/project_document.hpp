@@ -64,7 +64,8 @@ namespace orvane {
 
 // Photo and album changes (photo_edits.cpp). Each is one read, change and write of the
 // project's document through the document store, under the project document lock, so two
-// changes made at the same moment are both kept.
+// changes made at the same moment are both kept. With `pairs` on, a change of either file
+// of a RAW+JPEG pair (photo_formats.hpp) is made to both records in that same write.
 
 // The request names a photo the document does not hold.
 struct UnregisteredPhoto : Failure {
@@ -74,7 +75,8 @@ struct UnregisteredPhoto : Failure {
 // Each change answers the revisions it was made over and wrote.
 
 // Sets the photo's status.
-DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_path, std::string_view status);
+DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_path, std::string_view status,
+                              bool pairs = false);
 
 // One photo's new status.
 struct StatusChange {
@@ -88,13 +90,14 @@ struct BatchOutcome {
     std::size_t skipped = 0;
     DocumentEdit edit;
 };
-BatchOutcome set_photo_statuses(const ProjectRef& project, const std::vector<StatusChange>& changes);
+BatchOutcome set_photo_statuses(const ProjectRef& project, const std::vector<StatusChange>& changes,
+                                bool pairs = false);
 
 // `action` "add" files the photo into the album (made with its palette colour when new)
 // and selects it; "remove" takes it out; anything else only gives the photo an album
 // list when it has none.
 DocumentEdit change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,
-                                std::string_view action);
+                                std::string_view action, bool pairs = false);
 
 // The document a whole-project save writes (saved_document.cpp), in its own order
 // whatever order the web UI sent; a manual save stamps `settings.last_saved_at`. The

@@ -63,13 +63,14 @@ RepairedSelection ProjectService::repair(json::Object& data) const {
     return cleanup_inconsistent_photos(_normalise_albums(data));
 }
 
-OpenedProject ProjectService::create_project(std::string_view name, std::string_view source_directory) const {
+OpenedProject ProjectService::create_project(std::string_view name, std::string_view source_directory,
+                                             CameraFormats formats) const {
     std::error_code error;
     if (!fs::is_directory(fs::path(source_directory), error))
         throw NotFoundError("Source directory '" + std::string(source_directory) + "' does not exist.");
     require_photo_folder(fs::path(source_directory), source_directory);
     fs::path file = _get_project_file(source_directory);
-    json::Object photos = scan_photo_folder(fs::path(source_directory));
+    json::Object photos = scan_photo_folder(fs::path(source_directory), formats);
 
     models::ProjectSettingsModel settings;
     settings.last_saved_at = utc_timestamp();

@@ -4,6 +4,7 @@
 // the writer that every project-document change of this service goes through.
 #include "config.hpp"
 #include "json/json.hpp"
+#include "services/photo_formats.hpp"
 #include "services/project/document_store.hpp"
 #include "services/project/project_ref.hpp"
 #include "services/project/project_document.hpp"
@@ -50,9 +51,10 @@ public:
     // Documents travel as values holding an object, so that reading, changing and writing
     // one never copies it.
 
-    // Scans the folder, writes the new document and answers it. A missing folder (or
-    // a file) raises NotFoundError.
-    OpenedProject create_project(std::string_view name, std::string_view source_directory) const;
+    // Scans the folder for the files `formats` takes, writes the new document and answers
+    // it. A missing folder (or a file) raises NotFoundError.
+    OpenedProject create_project(std::string_view name, std::string_view source_directory,
+                                 CameraFormats formats = CameraFormats::Standard) const;
 
     // A folder's document (with legacy migration), or a picked .json file imported into
     // the store; repaired either way. Every documented failure is a NotFoundError.

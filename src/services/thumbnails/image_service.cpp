@@ -4,6 +4,7 @@
 #include "failures.hpp"
 #include "config.hpp"
 #include "file_replacement.hpp"
+#include "services/photo_formats.hpp"
 #include "services/project/project_key.hpp"
 #include "services/project/settings_service.hpp"
 #include "services/thumbnails/thumbnail_routes.hpp"
@@ -12,7 +13,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -119,7 +119,7 @@ fs::path ImageService::get_thumbnail(const fs::path& source, int size) const {
     std::error_code unreadable;
     fs::path cache_path = _get_cache_path(source, size);
     if (fs::exists(cache_path, unreadable)) return cache_path;
-    if (is_raw(source))
+    if (is_raw_file_name(source.filename().string()))
         _generate_raw_thumbnail(source, cache_path, size);
     else
         _generate_standard_thumbnail(source, cache_path, size);

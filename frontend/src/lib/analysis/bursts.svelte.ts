@@ -75,7 +75,12 @@ export class Bursts {
     const run = this.jobs.clusterRuns;
     this.state = 'reading';
     try {
-      this.groups = burstGroups(await jobsApi.allGroups(host.dir), (path) => host.table.indexOf(path));
+      // A RAW+JPEG pair shows as its JPEG; the RAW half follows every mark of it.
+      const shown = (path: string) => {
+        const index = host.table.indexOf(path);
+        return index >= 0 && host.table.isRawHalf(index) ? -1 : index;
+      };
+      this.groups = burstGroups(await jobsApi.allGroups(host.dir, host.burstClock), shown);
       this.readRun = run;
       this.state = 'ready';
       this.picked = this.picked.filter((index) => this.groups.some((group) => group.includes(index)));

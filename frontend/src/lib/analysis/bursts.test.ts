@@ -43,6 +43,7 @@ function fakeHost() {
   const marked: { marks: Mark[]; sentence?: (summary: string) => string }[] = [];
   const host: AnalysisHost = {
     dir: '/shoot',
+    burstClock: 'file',
     view: 'grid' as View,
     table,
     chosen: new Set<number>(),

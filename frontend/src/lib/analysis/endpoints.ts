@@ -26,10 +26,15 @@ export interface PhotoGroup {
 
 const project = (dir: string) => ({ project_dir: dir });
 
+// The clock the grouping reads: the files' modification times or the cameras' own times.
+export type BurstClock = 'file' | 'camera';
+
 export const jobsApi = {
   startAudit: (dir: string, faceSearch: FaceSearch) =>
     http.post<CommandAnswer>('/api/analysis/audit', { ...project(dir), face_search: faceSearch }),
-  startClustering: (dir: string) => http.post<CommandAnswer>('/api/analysis/cluster', project(dir)),
+  startClustering: (dir: string, clock: BurstClock) =>
+    http.post<CommandAnswer>('/api/analysis/cluster', { ...project(dir), time_source: clock }),
   status: (dir: string) => http.get<AnalysisStatus>('/api/analysis/status', project(dir)),
-  allGroups: (dir: string) => http.get<PhotoGroup[]>('/api/analysis/clusters/all', project(dir)),
+  allGroups: (dir: string, clock: BurstClock) =>
+    http.get<PhotoGroup[]>('/api/analysis/clusters/all', { ...project(dir), time_source: clock }),
 };

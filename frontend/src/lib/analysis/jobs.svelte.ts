@@ -14,11 +14,13 @@ import { notices } from '../notices.svelte';
 import { settings } from '../settings.svelte';
 import { exportApi } from '../export/endpoints';
 import { exportActive, exportState, IDLE_EXPORT, type ExportProgress } from '../export/progress';
-import { jobsApi, type AnalysisStatus, type JobState } from './endpoints';
+import { jobsApi, type AnalysisStatus, type BurstClock, type JobState } from './endpoints';
 import { follow, POLL_INTERVAL_MS, Stopped } from './poll';
 
 export interface JobsHost {
   readonly dir: string;
+  // The project's choice of clock for its bursts.
+  readonly burstClock: BurstClock;
   // Puts the metrics of the project as stored into the page, keeping the page's marks.
   takeMetrics(photos: Record<string, PhotoRecord>): void;
 }
@@ -117,7 +119,7 @@ export class Jobs {
     this.cluster = 'running';
     await this.whileHoldingSaves(async () => {
       try {
-        await jobsApi.startClustering(this.host.dir);
+        await jobsApi.startClustering(this.host.dir, this.host.burstClock);
       } catch (error) {
         this.cluster = 'idle';
         notices.error('cluster', error);

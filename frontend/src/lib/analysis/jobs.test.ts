@@ -43,7 +43,7 @@ describe('Jobs, after an audit', () => {
       return { photos: next };
     });
     const takeMetrics = vi.fn();
-    const audit = new Jobs({ dir: '/shoot', takeMetrics }).startAudit();
+    const audit = new Jobs({ dir: '/shoot', burstClock: 'file', takeMetrics }).startAudit();
     await vi.runAllTimersAsync();
     await audit;
     expect(api.loadProject).toHaveBeenCalledTimes(readings.length);

@@ -2,6 +2,7 @@
 import { http, urlOf } from './client';
 import type {
   CacheStats,
+  CameraFormats,
   CommandAnswer,
   CreatedFolder,
   FolderListing,
@@ -33,6 +34,7 @@ export const api = {
   cacheStats: () => http.get<CacheStats>('/api/settings/cache-stats'),
   clearCache: () => http.post<{ deleted_count: number }>('/api/settings/clear-cache'),
   version: () => http.get<{ version: string }>('/api/settings/version'),
+  photoFormats: () => http.get<Record<CameraFormats, string[]>>('/api/settings/photo-formats'),
 
   recentProjects: () => http.get<RecentProject[]>('/api/projects/recent'),
   projectStats: (sourceDirectory: string) =>

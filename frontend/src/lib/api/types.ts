@@ -16,7 +16,13 @@ export interface Settings {
   auto_sync: boolean;
   thumbnail_cache_max_mb: number;
   face_search: FaceSearch;
+  camera_formats: CameraFormats;
+  pair_raw_jpeg: boolean;
+  burst_time_source: 'file' | 'camera';
 }
+
+// Which files a new project takes: today's eight extensions, or every format Orvane can read.
+export type CameraFormats = 'standard' | 'every';
 
 // How the audit looks for faces: the short-range detector alone (up to five faces), or
 // the full-range one beside it for small faces too (up to twenty).
@@ -35,6 +41,9 @@ export const DEFAULT_SETTINGS: Settings = {
   auto_sync: true,
   thumbnail_cache_max_mb: 1000,
   face_search: 'standard',
+  camera_formats: 'standard',
+  pair_raw_jpeg: true,
+  burst_time_source: 'file',
 };
 
 export interface RecentProject {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { PhotoMetrics, PhotoRecord } from '../api/types';
+import { timedFacts } from '../shoot/test-facts';
 import { PhotoTable, type Filter } from './photo-table';
 
 const photo = (status: string, albums: string[] = [], metrics: PhotoMetrics = {}): PhotoRecord => ({
@@ -85,5 +86,34 @@ describe('PhotoTable', () => {
     expect(Object.keys(table.toDocument())).toEqual(['/shoot/a.jpg', '/shoot/b.jpg', '/shoot/c.jpg']);
     expect(table.indexOf('/shoot/c.jpg')).toBe(2);
     expect(table.indexOf('/shoot/missing.jpg')).toBe(-1);
+  });
+});
+
+describe('PhotoTable with the facts of the photo files', () => {
+  const facts = (seconds: number | null, file_time = 0) => timedFacts(file_time, seconds);
+
+  it('orders two sub-folders by capture time and shows a RAW+JPEG pair as its JPEG, counted once', () => {
+    const table = new PhotoTable({
+      'a/IMG_1.CR2': photo('selected'),
+      'a/IMG_1.JPG': photo('selected'),
+      'a/IMG_2.jpg': photo('pending'),
+      'b/DSC_1.jpg': photo('ignored'),
+    });
+    table.takeFacts(
+      {
+        photos: { 'a/IMG_1.JPG': facts(20), 'a/IMG_1.CR2': facts(20), 'a/IMG_2.jpg': facts(null, 5), 'b/DSC_1.jpg': facts(10) },
+        pairs: { 'a/IMG_1.CR2': 'a/IMG_1.JPG' },
+      },
+      'capture',
+    );
+    expect([...table.order].map((index) => table.paths[index])).toEqual(['a/IMG_2.jpg', 'b/DSC_1.jpg', 'a/IMG_1.JPG']);
+    expect(table.statusCounts()).toEqual({ pending: 1, selected: 1, ignored: 1 });
+    expect([table.shownCount, table.pairCount]).toEqual([3, 1]);
+    expect(table.withPartners([table.indexOf('a/IMG_1.JPG')]).map((index) => table.paths[index]).sort()).toEqual([
+      'a/IMG_1.CR2',
+      'a/IMG_1.JPG',
+    ]);
+    table.sortBy('name');
+    expect([...table.order].map((index) => table.paths[index])).toEqual(['a/IMG_1.JPG', 'a/IMG_2.jpg', 'b/DSC_1.jpg']);
   });
 });

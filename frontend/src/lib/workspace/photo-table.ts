@@ -1,8 +1,11 @@
 // The project's photos as flat arrays indexed by number, so that 100,000 photos cost a few
 // arrays instead of 100,000 reactive objects. Index order is the document's own (saves keep
 // it); `order` is the order they are shown in: by folder and file name, numbers compared as
-// numbers (IMG_2 before IMG_10).
+// numbers (IMG_2 before IMG_10), or by capture time once the photo files have been read.
+// The RAW half of a RAW+JPEG pair keeps its own record but is shown, counted and marked
+// through its JPEG.
 import type { AlbumRecord, PhotoRecord } from '../api/types';
+import { captureOrder, shotSeconds, type PhotoFacts, type PhotoSort, type ShootFacts } from '../shoot/facts';
 import type { MessageKey } from '../i18n/i18n.svelte';
 import { qualityTest, type Quality } from '../analysis/quality';
 
@@ -25,14 +28,70 @@ export type StatusCounts = Record<KnownStatus, number>;
 export class PhotoTable {
   readonly paths: string[];
   readonly records: PhotoRecord[];
-  readonly order: Int32Array;
+  order: Int32Array;
+  // The other file of each photo's pair, -1 for none; a RAW half is hidden behind its JPEG.
+  readonly partner: Int32Array;
+  readonly facts: (PhotoFacts | undefined)[];
+  private readonly byName: Int32Array;
   private readonly indexOfPath = new Map<string, number>();
+  private readonly rawHalf: Uint8Array;
 
   constructor(photos: Record<string, PhotoRecord>) {
     this.paths = Object.keys(photos);
     this.records = this.paths.map((path) => normaliseRecord(photos[path]));
     this.paths.forEach((path, index) => this.indexOfPath.set(path, index));
-    this.order = displayOrder(this.paths);
+    this.byName = displayOrder(this.paths);
+    this.order = this.byName;
+    this.partner = new Int32Array(this.paths.length).fill(-1);
+    this.rawHalf = new Uint8Array(this.paths.length);
+    this.facts = new Array(this.paths.length);
+  }
+
+  // Takes what the photo files say and shows the photos in `sort` order.
+  takeFacts(shoot: ShootFacts, sort: PhotoSort) {
+    this.paths.forEach((path, index) => (this.facts[index] = shoot.photos[path]));
+    for (const [raw, jpeg] of Object.entries(shoot.pairs)) {
+      const rawIndex = this.indexOf(raw);
+      const jpegIndex = this.indexOf(jpeg);
+      if (rawIndex < 0 || jpegIndex < 0) continue;
+      this.partner[rawIndex] = jpegIndex;
+      this.partner[jpegIndex] = rawIndex;
+      this.rawHalf[rawIndex] = 1;
+    }
+    this.sortBy(sort);
+  }
+
+  sortBy(sort: PhotoSort) {
+    const order = sort === 'capture' ? captureOrder(this.byName, (index) => shotSeconds(this.facts[index])) : this.byName;
+    this.order = order.filter((index) => !this.rawHalf[index]);
+  }
+
+  hasCaptureTimes(): boolean {
+    return this.facts.some((facts) => facts?.capture_seconds != null);
+  }
+
+  // Photos as the person sees them (a pair is one), and how many of them are pairs.
+  get shownCount(): number {
+    return this.order.length;
+  }
+
+  get pairCount(): number {
+    return this.rawHalf.reduce((sum, half) => sum + half, 0);
+  }
+
+  isRawHalf(index: number): boolean {
+    return this.rawHalf[index] === 1;
+  }
+
+  isPair(index: number): boolean {
+    return this.partner[index] >= 0;
+  }
+
+  // The photos with the other files of their pairs.
+  withPartners(indices: number[]): number[] {
+    const all = new Set(indices);
+    for (const index of indices) if (this.partner[index] >= 0) all.add(this.partner[index]);
+    return [...all];
   }
 
   get size(): number {
@@ -50,17 +109,17 @@ export class PhotoTable {
 
   statusCounts(): StatusCounts {
     const counts: StatusCounts = { pending: 0, selected: 0, ignored: 0 };
-    for (const record of this.records) {
-      if (isKnownStatus(record.status)) counts[record.status]++;
-    }
+    this.records.forEach((record, index) => {
+      if (!this.rawHalf[index] && isKnownStatus(record.status)) counts[record.status]++;
+    });
     return counts;
   }
 
   albumCounts(): Record<string, number> {
     const counts: Record<string, number> = {};
-    for (const record of this.records) {
-      for (const name of record.albums) counts[name] = (counts[name] ?? 0) + 1;
-    }
+    this.records.forEach((record, index) => {
+      if (!this.rawHalf[index]) for (const name of record.albums) counts[name] = (counts[name] ?? 0) + 1;
+    });
     return counts;
   }
 

@@ -122,6 +122,16 @@ export const SHORTCUTS: Shortcut[] = [
     matches: keyIs('F11'),
     run: ({ ws }) => ws.view !== 'grid' && ui.setFullScreen(!ui.fullScreen),
   },
+  {
+    keys: ['I'],
+    label: 'keys.info',
+    group: 'viewing',
+    matches: letter('i'),
+    run: ({ ws }) => {
+      ws.infoShown = !ws.infoShown;
+      if (ws.infoShown && ws.view === 'grid') ws.view = 'loupe';
+    },
+  },
   { keys: ['?'], label: 'keys.help', group: 'viewing', matches: (e) => e.key === '?', run: (c) => c.toggleHelp() },
   {
     keys: ['1 … 9'],

@@ -2,6 +2,7 @@
 // multi-selection) and every change they make. Changes land on the page first and go to the
 // backend through the sync engine.
 import { Analysis } from '../analysis/analysis.svelte';
+import type { BurstClock } from '../analysis/endpoints';
 import type { AnalysisHost } from '../analysis/host';
 import type { Mark } from '../analysis/keep-best';
 import type { ProjectDetails, ProjectDocument, PhotoRecord } from '../api/types';
@@ -9,6 +10,7 @@ import { paletteColor } from '../palette';
 import { tn } from '../i18n/i18n.svelte';
 import { notices } from '../notices.svelte';
 import { settings } from '../settings.svelte';
+import { factsApi, type PhotoSort } from '../shoot/facts';
 import {
   albumMap,
   albumsFromMap,
@@ -44,6 +46,15 @@ export class Workspace implements SyncHost, AnalysisHost {
   cursor = $state(-1);
   chosen = $state.raw<Set<number>>(new Set());
   view = $state<View>('grid');
+  // By capture time once the files have been read and any has one; else by name.
+  sort = $state<PhotoSort>('name');
+  // Photos as the person sees them (a RAW+JPEG pair is one) and how many are pairs.
+  shown = $state(0);
+  pairs = $state(0);
+  factsRead = $state(false);
+  // The loupe's side panel of camera facts (key I).
+  infoShown = $state(false);
+  private clock = $state<BurstClock>('file');
 
   private createdAt: string | null;
   private projectSettings: Record<string, unknown>;
@@ -55,6 +66,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.name = details.project_name;
     this.createdAt = details.created_at ?? null;
     this.projectSettings = { ...details.settings };
+    this.clock = this.projectSettings.burst_time_source === 'camera' ? 'camera' : 'file';
     this.folderExists = details.source_dir_exists !== false;
     this.table = new PhotoTable(details.photos ?? {});
     this.albums = albumsFromMap(details.albums ?? {});
@@ -64,12 +76,52 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.showFiltered();
     const restored = lastViewed.map((path) => this.table.indexOf(path)).find((index) => index >= 0);
     this.moveTo(restored ?? this.visible[0] ?? -1);
+    void this.readFacts();
+  }
+
+  // Capture times, camera facts and pairs, read from the photo files after the grid shows;
+  // until then (or when they cannot be had) the grid stays in name order.
+  private async readFacts() {
+    try {
+      const facts = await factsApi.shootFacts(this.dir);
+      this.table.takeFacts(facts, 'name');
+      if (this.table.hasCaptureTimes()) this.table.sortBy((this.sort = 'capture'));
+      this.factsRead = true;
+      this.recount();
+      this.version++;
+      this.showFiltered();
+    } catch {
+      // The grid keeps its name order; nothing the person made is touched.
+    }
+  }
+
+  setSort(sort: PhotoSort) {
+    this.sort = sort;
+    this.table.sortBy(sort);
+    this.version++;
+    this.showFiltered();
+  }
+
+  // The burst grouping's clock, the project's own choice, kept in its settings.
+  get burstClock(): BurstClock {
+    return this.clock;
+  }
+
+  setBurstClock(clock: BurstClock) {
+    const before = this.burstClock;
+    this.send({
+      request: { kind: 'document' },
+      context: 'saveProject',
+      params: {},
+      apply: () => ((this.projectSettings.burst_time_source = this.clock = clock), true),
+      revert: () => void (this.projectSettings.burst_time_source = this.clock = before),
+    });
   }
 
   // --- what is shown -------------------------------------------------------------------
 
   get total(): number {
-    return this.table.size;
+    return this.shown;
   }
 
   positionOf(index: number): number {
@@ -176,9 +228,13 @@ export class Workspace implements SyncHost, AnalysisHost {
   // Gives each photo its own mark, sent as one change that can be undone; the cursor stays
   // where it is. A change of several photos says so, with an Undo: "3 photos ignored", or the
   // caller's sentence around that summary.
+  // The RAW half of a pair takes its JPEG's mark in the same change.
   markEach(marks: Mark[], sentence: (summary: string) => string = (summary) => summary) {
     const records = this.table.records;
-    const changed = marks.filter(({ index, status }) => records[index].status !== status);
+    const partner = this.table.partner;
+    const paired = marks.flatMap((mark) => (partner[mark.index] >= 0 ? [mark, { ...mark, index: partner[mark.index] }] : [mark]));
+    const unique = [...new Map(paired.map((mark) => [mark.index, mark])).values()];
+    const changed = unique.filter(({ index, status }) => records[index].status !== status);
     if (changed.length === 0) return;
     const indices = changed.map(({ index }) => index);
     const before = indices.map((index) => records[index].status);
@@ -187,8 +243,9 @@ export class Workspace implements SyncHost, AnalysisHost {
       do: (refused) => this.sendStatuses(indices, after, refused),
       undo: (refused) => void this.sendStatuses(indices, before, refused),
     };
-    if (!this.history.run(change) || changed.length < 2) return;
-    notices.undoable(sentence(markedSummary(after)), () => this.history.undoLatest(change));
+    const seen = changed.filter(({ index }) => !this.table.isRawHalf(index));
+    if (!this.history.run(change) || seen.length < 2) return;
+    notices.undoable(sentence(markedSummary(seen.map(({ status }) => status))), () => this.history.undoLatest(change));
   }
 
   // Puts the photos in the album, or takes them all out when every one is in it already.
@@ -202,7 +259,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   // Putting a photo in an album selects it; undoing takes it out and gives it back its mark.
   setAlbum(targets: number[], album: string, member: boolean) {
     const records = this.table.records;
-    const affected = targets.filter((index) => records[index].albums.includes(album) !== member);
+    const affected = this.table.withPartners(targets).filter((index) => records[index].albums.includes(album) !== member);
     if (affected.length === 0) return;
     const before = new Map(affected.map((index) => [index, records[index].status]));
     this.history.run({
@@ -402,6 +459,8 @@ export class Workspace implements SyncHost, AnalysisHost {
   private recount() {
     this.counts = this.table.statusCounts();
     this.albumCounts = this.table.albumCounts();
+    this.shown = this.table.shownCount;
+    this.pairs = this.table.pairCount;
   }
 
   private photosChanged() {

@@ -1,0 +1,66 @@
+// What the photo files say about the shoot (GET /api/photos/metadata): capture times and
+// camera facts per photo, and the RAW+JPEG pairs the grid shows as one photo.
+import { http } from '../api/client';
+
+export interface PhotoFacts {
+  file_time: number;
+  capture_time: string | null;
+  capture_seconds: number | null;
+  make: string;
+  model: string;
+  serial: string;
+  lens: string;
+  focal_length: number | null;
+  aperture: number | null;
+  exposure_time: number | null;
+  iso: number | null;
+}
+
+export interface ShootFacts {
+  photos: Record<string, PhotoFacts>;
+  // RAW file -> the JPEG it pairs with
+  pairs: Record<string, string>;
+}
+
+export const factsApi = {
+  shootFacts: (dir: string) => http.get<ShootFacts>('/api/photos/metadata', { project_dir: dir }),
+};
+
+export type PhotoSort = 'capture' | 'name';
+
+// The moment a photo was taken as far as the page knows: the camera's time, else the file's.
+export function shotSeconds(facts: PhotoFacts | undefined): number | null {
+  if (!facts) return null;
+  return facts.capture_seconds ?? facts.file_time;
+}
+
+// `byName` (photo indices in name order) reordered by shot time; equal times keep name
+// order, and photos with no time at all (files gone) come last, in name order.
+export function captureOrder(byName: Int32Array, seconds: (index: number) => number | null): Int32Array {
+  const rank = new Int32Array(byName.length);
+  byName.forEach((index, at) => (rank[index] = at));
+  const times = new Float64Array(byName.length);
+  byName.forEach((index) => (times[index] = seconds(index) ?? Infinity));
+  return Int32Array.from(byName).sort((a, b) => times[a] - times[b] || rank[a] - rank[b]);
+}
+
+// The shutter speed as a photographer reads it: 1/250 s, 0.5 s, 30 s.
+export function shutterText(seconds: number): string {
+  if (seconds >= 0.3) return `${Number(seconds.toFixed(1))} s`;
+  return `1/${Math.round(1 / seconds)} s`;
+}
+
+// File times look copied when most photos' file times lie within a few seconds of each
+// other while their camera times span far longer: a copy that did not keep the times.
+export function fileTimesLookCopied(facts: PhotoFacts[]): boolean {
+  const timed = facts.filter((photo) => photo.capture_seconds !== null);
+  if (timed.length < 10) return false;
+  const spread = (values: number[]) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    const cut = Math.floor(sorted.length * 0.1);
+    return sorted[sorted.length - 1 - cut] - sorted[cut];
+  };
+  const fileSpread = spread(timed.map((photo) => photo.file_time));
+  const cameraSpread = spread(timed.map((photo) => photo.capture_seconds!));
+  return fileSpread <= 10 && cameraSpread > 60 && cameraSpread > 10 * fileSpread;
+}

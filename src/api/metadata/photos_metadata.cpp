@@ -1,0 +1,57 @@
+// GET /api/photos/metadata: what each photo file of a project says about its shot, for
+// the grid's capture-time order and the loupe's photo info, and the RAW+JPEG pairs the
+// grid shows as one photo.
+#include "api/analysis/analysis_requests.hpp"
+#include "api/failure_log.hpp"
+#include "api/project/photos_module.hpp"
+#include "api/project_photos.hpp"
+#include "http/validation.hpp"
+#include "services/photo_formats.hpp"
+
+#include <algorithm>
+
+namespace orvane::api {
+namespace {
+
+json::Object facts_answer(const std::vector<std::string>& paths,
+                          const std::unordered_map<std::string, PhotoFileFacts>& facts) {
+    json::Object answer;
+    for (const std::string& path : paths) {
+        auto found = facts.find(path);
+        if (found == facts.end()) continue;
+        json::Object entry{{"file_time", found->second.file_time}};
+        for (auto& member : found->second.metadata.to_json()) entry[member.key()] = std::move(member.value());
+        answer[path] = std::move(entry);
+    }
+    return answer;
+}
+
+json::Object pairs_answer(const std::vector<std::string>& paths) {
+    json::Object answer;
+    for (const auto& [raw, jpeg] : raw_jpeg_pairs(paths)) answer[raw] = jpeg;
+    return answer;
+}
+
+http::Response get_photo_metadata(const PhotosModule& module, const http::Request& request) {
+    std::string folder = http::query_record(request, ProjectDirQuery::record()).project_dir;
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    try {
+        std::vector<std::string> paths = photo_keys(project_photos(module.projects, folder));
+        auto facts = module.metadata.facts(folder, paths);
+        bool pairing = module.settings.get_settings().pair_raw_jpeg;
+        return http::Response::json(json::Object{{"photos", facts_answer(paths, facts)},
+                                                 {"pairs", pairing ? pairs_answer(paths) : json::Object()}});
+    } catch (const IoError& failure) {
+        raise_server_failure("Error reading photo metadata:", "Failed to read photo metadata: ", failure);
+    } catch (const InvalidValueError& failure) {  // a document that is not UTF-8 JSON
+        raise_server_failure("Error reading photo metadata:", "Failed to read photo metadata: ", failure);
+    }
+}
+
+}  // namespace
+
+void add_metadata_routes(http::Router& router, std::shared_ptr<PhotosModule> module) {
+    router.get("/metadata", [module](const http::Request& request) { return get_photo_metadata(*module, request); });
+}
+
+}  // namespace orvane::api

@@ -1,0 +1,101 @@
+#include "services/photo_formats.hpp"
+
+#include "services/text_case.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace orvane {
+namespace {
+
+const std::vector<std::string_view> RAW_EXTENSIONS = {
+    ".arw", ".cr2", ".dng", ".nef", ".cr3", ".raf", ".orf", ".rw2", ".pef", ".srw", ".nrw",
+    ".3fr", ".erf", ".kdc", ".mrw", ".sr2", ".srf", ".x3f", ".iiq", ".rwl",
+};
+
+bool contains(const std::vector<std::string_view>& list, std::string_view item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+bool is_jpeg_extension(std::string_view extension) { return extension == ".jpg" || extension == ".jpeg"; }
+
+}  // namespace
+
+CameraFormats camera_formats_named(std::string_view name) {
+    return name == EVERY_FORMAT ? CameraFormats::Every : CameraFormats::Standard;
+}
+
+std::string_view file_name_extension(std::string_view name) {
+    std::size_t first = name.find_first_not_of('.');
+    if (first == std::string_view::npos) return {};
+    std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos || dot < first ? std::string_view() : name.substr(dot);
+}
+
+const std::vector<std::string_view>& photo_extensions(CameraFormats formats) {
+    static const std::vector<std::string_view> STANDARD = {".jpg", ".jpeg", ".png", ".tiff",
+                                                           ".arw", ".cr2",  ".dng", ".nef"};
+    static const std::vector<std::string_view> EVERY = [] {
+        std::vector<std::string_view> every = STANDARD;
+        for (std::string_view extra : {".tif", ".heic", ".heif", ".webp"}) every.push_back(extra);
+        for (std::string_view raw : RAW_EXTENSIONS)
+            if (!contains(every, raw)) every.push_back(raw);
+        return every;
+    }();
+    return formats == CameraFormats::Every ? EVERY : STANDARD;
+}
+
+bool is_photo_file_name(std::string_view name, CameraFormats formats) {
+    return contains(photo_extensions(formats), lower_case(file_name_extension(name)));
+}
+
+bool is_raw_file_name(std::string_view name) { return contains(RAW_EXTENSIONS, lower_case(file_name_extension(name))); }
+
+std::map<std::string, std::string> raw_jpeg_pairs(const std::vector<std::string>& paths) {
+    struct Candidates {
+        std::vector<const std::string*> raws;
+        std::vector<const std::string*> jpegs;
+    };
+    std::unordered_map<std::string, Candidates> by_stem;
+    for (const std::string& path : paths) {
+        std::string_view extension = file_name_extension(path.substr(path.rfind('/') + 1));
+        std::string lowered = lower_case(extension);
+        bool raw = contains(RAW_EXTENSIONS, lowered);
+        if (!raw && !is_jpeg_extension(lowered)) continue;
+        Candidates& candidates = by_stem[lower_case(std::string_view(path).substr(0, path.size() - extension.size()))];
+        (raw ? candidates.raws : candidates.jpegs).push_back(&path);
+    }
+    std::map<std::string, std::string> pairs;
+    for (const auto& [stem, candidates] : by_stem)
+        if (candidates.raws.size() == 1 && candidates.jpegs.size() == 1)
+            pairs.emplace(*candidates.raws.front(), *candidates.jpegs.front());
+    return pairs;
+}
+
+std::optional<std::string> pair_partner(const json::Object& photos, std::string_view path) {
+    std::string_view extension = file_name_extension(path.substr(path.rfind('/') + 1));
+    std::size_t stem_size = path.size() - extension.size();
+    std::string stem = lower_case(path.substr(0, stem_size));
+    // Only keys of the stem's length and a pair extension's can match: a length test
+    // first keeps this quick on a document of 100,000 photos.
+    std::vector<std::string> candidates;
+    for (const auto& photo : photos) {
+        std::string_view key = photo.key();
+        if (key.size() < stem_size + 4 || key.size() > stem_size + 5 || key[stem_size] != '.') continue;
+        if (lower_case(key.substr(0, stem_size)) == stem) candidates.emplace_back(key);
+    }
+    for (const auto& [raw, jpeg] : raw_jpeg_pairs(candidates)) {
+        if (raw == path) return jpeg;
+        if (jpeg == path) return raw;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> photo_keys(const json::Object& photos) {
+    std::vector<std::string> keys;
+    keys.reserve(photos.size());
+    for (const auto& photo : photos) keys.emplace_back(photo.key());
+    return keys;
+}
+
+}  // namespace orvane

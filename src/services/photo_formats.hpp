@@ -1,0 +1,48 @@
+#pragma once
+// Which files are photos, by their names alone, and which of them are camera RAW files;
+// and the RAW+JPEG pairs a camera writes side by side.
+#include "json/json.hpp"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane {
+
+// The "Camera formats" setting: "standard" takes the eight extensions every version has
+// taken, "every" adds each format this build has a route for.
+enum class CameraFormats { Standard, Every };
+
+inline constexpr std::string_view STANDARD_FORMATS = "standard";
+inline constexpr std::string_view EVERY_FORMAT = "every";
+
+// "every" is Every; anything else Standard, so an old or odd setting scans as before.
+CameraFormats camera_formats_named(std::string_view name);
+
+// From the last dot on, as written; a name whose only dots lead it has none (".jpg").
+std::string_view file_name_extension(std::string_view name);
+
+// The lower-case extensions taken, in the order the new-project dialog lists them.
+const std::vector<std::string_view>& photo_extensions(CameraFormats formats);
+
+// Compared with the lower-cased extension.
+bool is_photo_file_name(std::string_view name, CameraFormats formats = CameraFormats::Standard);
+
+// Camera RAW files, which go to LibRaw and their embedded previews.
+bool is_raw_file_name(std::string_view name);
+
+// The RAW file -> JPEG file of every pair among `paths` (relative, forward slashes): a RAW
+// file and a .jpg or .jpeg of the same folder and base name, compared without letter
+// case. A base name with two JPEGs or two RAW files makes no pair (which would be
+// ambiguous).
+std::map<std::string, std::string> raw_jpeg_pairs(const std::vector<std::string>& paths);
+
+// The other file of the pair `path` belongs to among the keys of `photos`, by the same rule.
+std::optional<std::string> pair_partner(const json::Object& photos, std::string_view path);
+
+// The keys of a project's `photos` map, in their order.
+std::vector<std::string> photo_keys(const json::Object& photos);
+
+}  // namespace orvane

@@ -1,0 +1,80 @@
+// The "Camera formats" setting over the real application: which files a new project
+// takes, and what the thumbnails of the added formats give.
+#include "config.hpp"
+#include "services/project/settings_service.hpp"
+#include "support/test_server.hpp"
+#include "support/workspace_files.hpp"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstdlib>
+
+namespace orvane {
+namespace {
+namespace fs = std::filesystem;
+
+fs::path fixture(const std::string& name) { return fs::path(ORVANE_SOURCE_DIR) / "tests/fixtures/images" / name; }
+
+class CameraFormatsApi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::clear_appdata();
+        folder_ = testing::make_folder("Card");
+        fs::copy_file(fixture("photo_4x3.jpg"), folder_ / "IMG_0001.jpg");
+        fs::copy_file(fixture("orientation_6.tiff"), folder_ / "scan.tif");
+        testing::write_text(folder_ / "IMG_0002.CR3", "not what a camera writes");
+        std::string encode = "heif-enc -q 70 '" + fixture("photo_4x3.jpg").string() + "' -o '" +
+                             (folder_ / "phone.HEIC").string() + "' > /dev/null";
+        ASSERT_EQ(std::system(encode.c_str()), 0);
+        server_ = testing::start_orvane();
+    }
+
+    std::vector<std::string> scanned_with(const std::string& formats) {
+        models::ProjectSettingsModel settings;
+        settings.camera_formats = formats;
+        SettingsService(config::paths().settings_file).save_settings(settings);
+        testing::Answer created =
+            server_->post("/api/projects", json::Object{{"project_name", "Card"}, {"source_directory", folder_.string()}});
+        EXPECT_EQ(created.status, 200) << created.body;
+        std::vector<std::string> keys = testing::keys_of(created.json().at("photos"));
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
+
+    testing::Answer thumbnail(const std::string& name) {
+        return server_->get(testing::with_query("/api/photos/thumbnail", "path", (folder_ / name).string()));
+    }
+
+    fs::path folder_;
+    std::unique_ptr<testing::TestServer> server_;
+};
+
+TEST_F(CameraFormatsApi, StandardKeepsTodaysScanAndEveryFormatAddsTheRest) {
+    EXPECT_EQ(scanned_with("standard"), std::vector<std::string>{"IMG_0001.jpg"});
+    EXPECT_EQ(scanned_with("every"), (std::vector<std::string>{"IMG_0001.jpg", "IMG_0002.CR3", "phone.HEIC", "scan.tif"}));
+
+    json::Value listed = server_->get("/api/settings/photo-formats").json();
+    EXPECT_EQ(listed.at("standard"),
+              (json::Array{".jpg", ".jpeg", ".png", ".tiff", ".arw", ".cr2", ".dng", ".nef"}));
+    EXPECT_EQ(listed.at("every").as_array().size(), 28u);
+}
+
+TEST_F(CameraFormatsApi, AHeicShowsAThumbnailAndAnUndecodableRawIsABrokenFile) {
+    testing::Answer heic = thumbnail("phone.HEIC");
+    ASSERT_EQ(heic.status, 200) << heic.body;
+    cv::Mat picture = cv::imdecode(std::vector<unsigned char>(heic.body.begin(), heic.body.end()), cv::IMREAD_COLOR);
+    EXPECT_EQ(std::max(picture.cols, picture.rows), 512);
+
+    testing::Answer tif = thumbnail("scan.tif");
+    EXPECT_EQ(tif.status, 200) << tif.body;
+
+    ::testing::internal::CaptureStdout();
+    testing::Answer raw = thumbnail("IMG_0002.CR3");
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(raw.status, 500);
+    EXPECT_NE(std::string(raw.json().at("detail").as_string()).find("Failed to decode RAW file"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane

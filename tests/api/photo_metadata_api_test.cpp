@@ -1,0 +1,82 @@
+// GET /api/photos/metadata over the real application: capture times of photos in two
+// sub-folders, the file time of every photo, and the RAW+JPEG pairs.
+#include "services/project/settings_service.hpp"
+#include "config.hpp"
+#include "support/burst_fixtures.hpp"
+#include "support/exif_tags.hpp"
+#include "support/test_server.hpp"
+#include "support/workspace_files.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+namespace fs = std::filesystem;
+
+class PhotoMetadataApi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::clear_appdata();
+        folder_ = testing::make_folder("Wedding");
+        server_ = testing::start_orvane();
+    }
+
+    void write_photos(const std::vector<std::string>& keys) {
+        json::Object photos;
+        for (const std::string& key : keys) photos[key] = json::Object{{"status", "pending"}};
+        json::Value document = json::Object{
+            {"project_name", "Wedding"}, {"source_directory", folder_.string()}, {"photos", std::move(photos)}};
+        testing::write_text(testing::project_file_of(folder_.string()), json::to_file_text(document));
+    }
+
+    json::Value metadata() {
+        testing::Answer answer = server_->get(testing::with_query("/api/photos/metadata", "project_dir", folder_.string()));
+        EXPECT_EQ(answer.status, 200) << answer.body;
+        return answer.json();
+    }
+
+    fs::path folder_;
+    std::unique_ptr<testing::TestServer> server_;
+};
+
+TEST_F(PhotoMetadataApi, AnswersCaptureTimesAcrossSubFoldersAndThePairs) {
+    // The second shooter's folder holds the earlier frame; the untagged photo has its file time only.
+    testing::place_burst_photo("leuven_x00.jpg", folder_ / "first/IMG_0001.jpg", 0);
+    testing::place_burst_photo("leuven_x12.jpg", folder_ / "second/DSC_0001.JPG", 0);
+    testing::place_burst_photo("fruits.jpg", folder_ / "first/untagged.jpg", 30);
+    testing::place_burst_photo("leuven_x16.jpg", folder_ / "first/IMG_0001.CR2", 0);
+    testing::write_exif_tags(folder_ / "first/IMG_0001.jpg", testing::shot_tags("2024:06:01 15:00:10", "50", "Body A"));
+    testing::write_exif_tags(folder_ / "second/DSC_0001.JPG", testing::shot_tags("2024:06:01 15:00:09", "25", "Body B"));
+    write_photos({"first/IMG_0001.jpg", "first/untagged.jpg", "first/IMG_0001.CR2", "second/DSC_0001.JPG", "gone.jpg"});
+
+    json::Value answer = metadata();
+    const json::Object& photos = answer.at("photos").as_object();
+    EXPECT_EQ(testing::keys_of(photos),
+              (std::vector<std::string>{"first/IMG_0001.jpg", "first/untagged.jpg", "first/IMG_0001.CR2",
+                                        "second/DSC_0001.JPG"}));
+    EXPECT_EQ(photos.at("first/IMG_0001.jpg").at("capture_time"), "2024-06-01T15:00:10.50");
+    EXPECT_EQ(photos.at("first/IMG_0001.jpg").at("model"), "Body A");
+    EXPECT_EQ(photos.at("second/DSC_0001.JPG").at("capture_time"), "2024-06-01T15:00:09.25");
+    EXPECT_NEAR(photos.at("first/IMG_0001.jpg").at("capture_seconds").to_number<double>() -
+                    photos.at("second/DSC_0001.JPG").at("capture_seconds").to_number<double>(),
+                1.25, 1e-6);
+    EXPECT_TRUE(photos.at("first/untagged.jpg").at("capture_time").is_null());
+    EXPECT_EQ(photos.at("first/untagged.jpg").at("file_time").to_number<double>(), testing::BASE_SECONDS + 30);
+    EXPECT_EQ(answer.at("pairs"), (json::Object{{"first/IMG_0001.CR2", "first/IMG_0001.jpg"}}));
+
+    // The answer comes from the cache the second time, and stays the same.
+    EXPECT_EQ(metadata(), answer);
+
+    models::ProjectSettingsModel settings;
+    settings.pair_raw_jpeg = false;
+    SettingsService(config::paths().settings_file).save_settings(settings);
+    EXPECT_TRUE(metadata().at("pairs").as_object().empty());
+}
+
+TEST_F(PhotoMetadataApi, UnknownProjectAndMissingQuery) {
+    EXPECT_EQ(server_->get(testing::with_query("/api/photos/metadata", "project_dir", folder_.string())).status, 404);
+    EXPECT_EQ(server_->get("/api/photos/metadata").status, 422);
+}
+
+}  // namespace
+}  // namespace orvane

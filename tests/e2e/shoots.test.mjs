@@ -1,0 +1,94 @@
+// A shoot from two cameras with a RAW+JPEG pair, as the grid and the loupe show it: capture
+// time order across the cameras' folders, the pair as one cell marked once for both files,
+// and the photo's camera facts on I.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { makeShoot } from './support/shoot.mjs';
+import { cell, openSession, openFromStart, settled, storedStatuses } from './support/session.mjs';
+
+// exiftool writes the camera's tags, so the readers meet them as a card holds them.
+function tag(file, time, subSeconds, model) {
+  execFileSync('exiftool', [
+    '-q', '-q', '-overwrite_original',
+    `-DateTimeOriginal=${time}`, `-SubSecTimeOriginal=${subSeconds}`,
+    '-Make=Orvane Test Cameras', `-Model=${model}`, '-LensModel=35mm F2', '-FNumber=2.8', '-ExposureTime=1/250', '-ISO=800',
+    file,
+  ]);
+}
+
+describe('a shoot straight off two cards', () => {
+  let session, page;
+  // In name order: the first camera's folder, then the second's; in time order they alternate.
+  // The session's own untagged photos, made today, follow by their file times.
+  const ORDER = [
+    'second/IMG_0001.JPG',
+    'first/IMG_0001.JPG',
+    'second/IMG_0002.JPG',
+    'IMG_0001.JPG',
+    'IMG_0002.JPG',
+    'day2/IMG_0003.JPG',
+  ];
+
+  before(async () => {
+    session = await openSession({ photos: 3, project: null });
+    page = session.page;
+    const made = makeShoot(join(session.shootDir, 'first'), 3);
+    execFileSync('mkdir', ['-p', join(session.shootDir, 'second')]);
+    copyFileSync(join(session.shootDir, 'first', made[1]), join(session.shootDir, 'second', 'IMG_0001.JPG'));
+    copyFileSync(join(session.shootDir, 'first', made[2]), join(session.shootDir, 'second', 'IMG_0002.JPG'));
+    execFileSync('rm', ['-r', join(session.shootDir, 'first', 'day2'), join(session.shootDir, 'first', made[1])]);
+    copyFileSync(join(session.shootDir, 'first', made[0]), join(session.shootDir, 'first', 'IMG_0001.CR2'));
+    tag(join(session.shootDir, 'first', 'IMG_0001.JPG'), '2024:06:01 15:00:10', '50', 'Body A');
+    tag(join(session.shootDir, 'second', 'IMG_0001.JPG'), '2024:06:01 15:00:09', '25', 'Body B');
+    tag(join(session.shootDir, 'second', 'IMG_0002.JPG'), '2024:06:01 15:00:11', '00', 'Body B');
+    const { api } = await import('./support/orvane.mjs');
+    const created = await api.send('POST', '/api/projects', { project_name: 'Shoot', source_directory: session.shootDir });
+    assert.equal(created.status, 200, JSON.stringify(created.body));
+    await openFromStart(page);
+  });
+  after(async () => session?.close());
+
+  it('orders the two folders by capture time and shows the pair as one cell', async () => {
+    await page.getByTestId('photo-sort').and(page.locator('select')).waitFor();
+    await assert.doesNotReject(() =>
+      page.waitForFunction(() => document.querySelector('[data-testid="photo-sort"]')?.value === 'capture'),
+    );
+    const shown = await page.locator('[role="gridcell"]').evaluateAll((cells) => cells.map((c) => c.dataset.path));
+    assert.deepEqual(shown, ORDER);
+    assert.equal(await cell(page, 'first/IMG_0001.JPG').getByTestId('pair-badge').textContent(), 'RAW+JPEG');
+    const counts = page.getByRole('banner').getByRole('list', { name: 'Photos by status' });
+    assert.match(await counts.textContent(), /6 photos\s*\(1 pair\)/);
+
+    await page.getByTestId('photo-sort').selectOption('name');
+    const byName = await page.locator('[role="gridcell"]').evaluateAll((cells) => cells.map((c) => c.dataset.path));
+    assert.deepEqual(byName, [
+      'IMG_0001.JPG',
+      'IMG_0002.JPG',
+      'day2/IMG_0003.JPG',
+      'first/IMG_0001.JPG',
+      'second/IMG_0001.JPG',
+      'second/IMG_0002.JPG',
+    ]);
+    await page.getByTestId('photo-sort').selectOption('capture');
+  });
+
+  it('marks both files of the pair with one key and shows the camera facts on I', async () => {
+    await cell(page, 'first/IMG_0001.JPG').click();
+    await page.keyboard.press('x');
+    await settled(page);
+    const stored = await storedStatuses(session.shootDir);
+    assert.equal(stored['first/IMG_0001.JPG'], 'ignored');
+    assert.equal(stored['first/IMG_0001.CR2'], 'ignored');
+
+    await cell(page, 'first/IMG_0001.JPG').click();
+    await page.keyboard.press('i');
+    const info = page.getByTestId('photo-info');
+    await info.waitFor();
+    const text = await info.textContent();
+    for (const part of ['Orvane Test Cameras Body A', '35mm F2', 'f/2.8', '1/250 s', '800', '2024-06-01 15:00:10.50'])
+      assert.ok(text.includes(part), `${part} in ${text}`);
+  });
+});
