@@ -128,9 +128,8 @@ struct FieldOf {
           }),
           write([member](T& record) { return detail::Column<M>::write(std::move(record.*member)); }) {}
 
-    //! A list of nested records, each checked against `items` once the flat fields are valid;
-    //! a problem's `loc` names the item's position and field.
-    //! Such a field is required.
+    //! A required list of nested records, each checked against `items` once the flat fields
+    //! are valid; a problem's `loc` names the item's position and field.
     template <class I>
     FieldOf(std::string name, std::vector<I> T::*member, const RecordOf<I>& items, std::string documentation = {})
         : field{std::move(name), Kind::Any, false, std::nullopt, std::move(documentation), {}},
