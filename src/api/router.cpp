@@ -9,6 +9,7 @@ http::Router api_router() {
     router.include(photos_router());
     router.include(analysis_router());
     router.include(settings_router());
+    router.include(sidecars_router());
     return router;
 }
 

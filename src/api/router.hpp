@@ -3,8 +3,8 @@
 
 namespace orvane::api {
 
-// The /api router: the four areas in their order (projects, photos, analysis,
-// settings); building it builds every area's service instances.
+// The /api router: the areas in their order (projects, photos, analysis, settings,
+// sidecars); building it builds every area's service instances.
 http::Router api_router();
 
 // /api/projects: folders, the recent list, statistics, the project lifecycle and export.
@@ -18,5 +18,8 @@ http::Router analysis_router();
 
 // /api/settings: the global settings and the thumbnail cache.
 http::Router settings_router();
+
+// /api/sidecars: writing and reading the photos' XMP sidecars, and the writer's status.
+http::Router sidecars_router();
 
 }  // namespace orvane::api

@@ -1,5 +1,6 @@
 #include "http/app.hpp"
 
+#include "http/connection_server.hpp"
 #include "http/setup_page.hpp"
 #include "http/validation.hpp"
 
@@ -262,7 +263,7 @@ void App::accept_hosts_of(const std::string& host, int port) {
 }
 
 void App::install_handler() {
-    server_ = std::make_unique<httplib::Server>();
+    server_ = std::make_unique<ConnectionServer>(options_.connections);
     server_->set_socket_options([this](int socket) {
         int on = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -380,8 +381,10 @@ int App::listen_in_background(const std::string& host) {
 }
 
 void App::stop() {
-    if (server_) server_->stop();
+    if (!server_) return;
+    server_->stop();
     if (server_thread_.joinable()) server_thread_.join();
+    server_->finish();
 }
 
 }  // namespace orvane::http

@@ -2,6 +2,7 @@
 // The HTTP application: the API routes, the page at "/", the web UI's files, the
 // cross-origin rules and the two failure handlers, over cpp-httplib as transport.
 #include "http/background_tasks.hpp"
+#include "http/connection_limits.hpp"
 #include "http/router.hpp"
 #include "http/static_files.hpp"
 
@@ -15,12 +16,13 @@
 
 namespace httplib {
 class ContentReader;
-class Server;
 struct Request;
 struct Response;
 }
 
 namespace orvane::http {
+
+class ConnectionServer;
 
 // The largest request body taken. The largest document this program writes, a project
 // of 100,000 photos, is about 41 MB; a body announcing more is refused from its headers.
@@ -30,6 +32,7 @@ struct AppOptions {
     std::filesystem::path dist_dir;            // the web UI folder
     std::vector<std::string> allowed_origins;  // granted cross-origin access
     size_t background_width = 16;              // jobs that may run at once
+    ConnectionLimits connections = {};      // what one client connection may hold
 };
 
 class App {
@@ -75,7 +78,7 @@ private:
     std::optional<StaticFiles> static_files_;  // decided once, when the application is built
     std::vector<std::string> own_hosts_;
     std::unique_ptr<BackgroundTasks> tasks_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<ConnectionServer> server_;
     std::thread server_thread_;
     int listening_socket_ = -1;
 };

@@ -23,6 +23,13 @@ struct ProjectSettingsModel {
     std::int64_t thumbnail_cache_max_mb = 1000;  // the thumbnail cache is kept within this size
     // How the audit looks for faces: "standard" or "thorough".
     std::string face_search = "standard";
+    // What the digit keys do: "albums" (1-9 file into albums) or "ratings" (0-5 set the
+    // stars, Alt+1-9 the albums).
+    std::string keyboard_scheme = "albums";
+    // Whether marks are written into XMP sidecars beside the photos, and how a sidecar is
+    // named: "base" (IMG_0001.xmp) or "full" (IMG_0001.CR2.xmp).
+    bool write_sidecars = false;
+    std::string sidecar_naming = "base";
     // Which files a new project takes: "standard" or "every" (see photo_formats.hpp).
     std::string camera_formats = "standard";
     // A RAW file and the JPEG the camera wrote beside it are one photo to the person.

@@ -57,4 +57,13 @@ void require_object_values(const json::Object& object, const Place& place) {
     if (!problems.empty()) fail(place, std::move(problems));
 }
 
+void require_between(std::int64_t number, std::int64_t low, std::int64_t high, json::Array loc,
+                     std::string_view record) {
+    if (number >= low && number <= high) return;
+    std::string message = number < low ? "Input should be greater than or equal to " + std::to_string(low)
+                                       : "Input should be less than or equal to " + std::to_string(high);
+    fail({{}, record}, {problem(std::move(loc), number < low ? "greater_than_equal" : "less_than_equal", message,
+                                json::Value(number))});
+}
+
 }  // namespace orvane::models

@@ -6,8 +6,9 @@
 namespace orvane::vision {
 
 // Decodes an image file with OpenCV's `imread` and `flags` (IMREAD_GRAYSCALE,
-// IMREAD_COLOR, ...). A path that is no readable regular file, or data that no decoder
-// takes, gives an empty matrix, quietly.
+// IMREAD_COLOR, ...). A path that is no readable regular file, data that no decoder
+// takes, or a picture whose header declares no size or more than MAX_IMAGE_PIXELS
+// (vision/image_header.hpp) gives an empty matrix, quietly, without decoding.
 cv::Mat read_image(const std::filesystem::path& path, int flags);
 
 }  // namespace orvane::vision

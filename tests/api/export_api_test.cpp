@@ -3,6 +3,7 @@
 #include "services/progress_registry.hpp"
 #include "services/project/project_key.hpp"
 #include "services/project/project_service.hpp"
+#include "support/exiftool.hpp"
 #include "support/test_server.hpp"
 #include "support/workspace_files.hpp"
 
@@ -174,6 +175,39 @@ TEST_F(ExportApi, PhotosWithTheSameFileNameInOneFolderAreAllKept) {
         EXPECT_EQ(testing::read_text(best / "IMG_0001 (2) (2).JPG"),
                   "a real name that a suffix already took");
     }
+}
+
+TEST_F(ExportApi, SidecarsTravelWithTheirPhotosRenamedOnAClash) {
+    add_photo_file("day1/IMG_0001.CR2", "first");
+    add_photo_file("day1/IMG_0001.xmp", "<x:xmpmeta>another editor's, copied as it is");
+    add_photo_file("day2/IMG_0001.CR2", "second");
+    add_photo_file("day2/IMG_0001.CR2.xmp", "<x:xmpmeta>the full-name convention");
+    add_photo_file("day3/IMG_0001.CR2", "third, no sidecar");
+    write_project(json::Object{
+        {"day1/IMG_0001.CR2", photo("selected")},
+        {"day2/IMG_0001.CR2", photo("selected")},
+        {"day3/IMG_0001.CR2", photo("selected", {"Best"})},
+    });
+    start(exports);
+    EXPECT_EQ(finished_status().at("status"), "done");
+    EXPECT_EQ(files_under(exports), (std::set<std::string>{
+                                        "Trip/Selected/IMG_0001.CR2",
+                                        "Trip/Selected/IMG_0001.xmp",
+                                        "Trip/Selected/IMG_0001 (2).CR2",
+                                        "Trip/Selected/IMG_0001 (2).CR2.xmp",
+                                        "Trip/Best/IMG_0001.CR2",
+                                    }));
+    EXPECT_EQ(testing::read_text(exports / "Trip/Selected/IMG_0001.xmp"), "<x:xmpmeta>another editor's, copied as it is");
+    EXPECT_EQ(testing::read_text(exports / "Trip/Selected/IMG_0001 (2).CR2.xmp"), "<x:xmpmeta>the full-name convention");
+
+    // With sidecars on, a copy without one gets one written from the project.
+    ASSERT_EQ(server->put("/api/settings", json::Object{{"write_sidecars", true}}).status, 200);
+    start(exports);
+    EXPECT_EQ(finished_status().at("status"), "done");
+    json::Object written = testing::exiftool_tags(exports / "Trip/Best/IMG_0001.xmp");
+    EXPECT_EQ(written["XMP-digiKam:PickLabel"], 3);
+    EXPECT_EQ(written["XMP-lr:HierarchicalSubject"], testing::parse_plain(R"(["Orvane|Best"])"));
+    EXPECT_FALSE(fs::exists(photos / "day3/IMG_0001.xmp"));
 }
 
 TEST_F(ExportApi, APhotoNamingOneFolderTwiceIsCopiedOnceThere) {

@@ -2,14 +2,12 @@
 // handler's texts, the page at "/", the web UI folder and its fallback, cross-origin
 // grants and the Host check.
 #include "http/validation.hpp"
+#include "support/peak_memory.hpp"
+#include "support/raw_connection.hpp"
 #include "support/test_server.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +15,9 @@
 namespace orvane {
 namespace {
 namespace fs = std::filesystem;
+using testing::peak_resident_kib;
+using testing::RawConnection;
+using testing::reset_peak_resident;
 using testing::TestServer;
 
 const models::Record ECHO_RECORD{"EchoRequest",
@@ -241,58 +242,12 @@ TEST(HttpConventions, EveryAnswerForbidsFramingAndSniffing) {
     }
 }
 
-// A connection of our own to the server, for requests the client library will not send
-// (a length announced but not sent, a body written straight from memory).
-class RawConnection {
-public:
-    explicit RawConnection(int port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        timeval patience{30, 0};  // a server that waits for what never comes fails the test instead of hanging it
-        ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-        EXPECT_EQ(::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    }
-    ~RawConnection() { ::close(socket_); }
-
-    // Writes what it can; a server that closes the connection early stops the writing.
-    void write(std::string_view bytes) {
-        while (!bytes.empty()) {
-            ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (sent <= 0) return;
-            bytes.remove_prefix(size_t(sent));
-        }
-    }
-    // Everything the server sends until it closes the connection or falls silent.
-    std::string read_all() {
-        std::string text;
-        char buffer[4096];
-        for (ssize_t got; (got = ::recv(socket_, buffer, sizeof buffer, 0)) > 0;) text.append(buffer, size_t(got));
-        return text;
-    }
-    void finish_writing() { ::shutdown(socket_, SHUT_WR); }
-
-private:
-    int socket_;
-};
-
 std::string request_head(int port, const std::string& method, const std::string& path,
                          const std::string& content_type, size_t length, const std::string& extra = "") {
     return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
            "\r\nContent-Type: " + content_type + "\r\nContent-Length: " + std::to_string(length) + "\r\n" +
            extra + "\r\n";
 }
-
-long long peak_resident_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
-    return -1;
-}
-
-void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 TEST(HttpConventions, ABodyAboveTheLimitIsRefusedFromItsHeaders) {
     auto server = serve(make_dist("dist-h", true));

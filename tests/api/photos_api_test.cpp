@@ -1,4 +1,4 @@
-// The three curation endpoints: status of one photo, statuses of a batch, album changes;
+// The curation endpoints: status and stars of one photo and of a batch, album changes;
 // their failures, and changes made at the same moment.
 #include "services/project/project_service.hpp"
 #include "support/test_server.hpp"
@@ -44,6 +44,10 @@ protected:
     testing::Answer batch(json::Array actions) {
         return server->post("/api/photos/batch-action",
                             json::Object{{"project_dir", folder}, {"actions", std::move(actions)}});
+    }
+    testing::Answer rate(const std::string& photo, json::Value stars) {
+        return server->post("/api/photos/rating",
+                            json::Object{{"project_dir", folder}, {"photo_path", photo}, {"rating", std::move(stars)}});
     }
     static std::string message(const testing::Answer& answer) {
         json::Value parsed = answer.json();
@@ -109,6 +113,54 @@ TEST_F(PhotosApi, BatchCountsUpdatesAndSkips) {
     EXPECT_EQ(message(batch({json::Object{{"path", "a"}, {"status", "x"}}})),
               "Batch update complete: 0 updated, 1 skipped.");
     EXPECT_EQ(stored(), parse_plain(R"({"project_name": "C", "photos": {}})"));
+}
+
+TEST_F(PhotosApi, StarsAreAnOptionalMemberOfThePhotoRecord) {
+    store(TWO_PHOTOS);
+    testing::Answer answer = rate("b.jpg", 4);
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(answer.body, R"({"status":"success","message":"Photo rating set to 4."})");
+    json::Value document = stored();
+    EXPECT_EQ(document.at("photos").at("b.jpg"), parse_plain(R"({"status": "ignored", "metrics": {}, "rating": 4})"));
+    EXPECT_EQ(keys_of(document.at("photos").at("day1/IMG_0001.JPG")),
+              (std::vector<std::string>{"status", "albums", "metrics"}));
+    // No stars is no member, so an unrated photo's record is what it was before ratings.
+    ASSERT_EQ(rate("b.jpg", 0).status, 200);
+    EXPECT_EQ(stored().at("photos").at("b.jpg"), parse_plain(R"({"status": "ignored", "metrics": {}})"));
+
+    answer = server->post("/api/photos/batch-rating",
+                          json::Object{{"project_dir", folder},
+                                       {"ratings", json::Array{json::Object{{"path", "b.jpg"}, {"rating", 5}},
+                                                               json::Object{{"path", "nope.jpg"}, {"rating", 1}},
+                                                               json::Object{{"path", "day1/IMG_0001.JPG"}, {"rating", 2}}}}});
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(message(answer), "Batch update complete: 2 updated, 1 skipped.");
+    EXPECT_EQ(stored().at("photos").at("b.jpg").at("rating"), 5);
+    EXPECT_EQ(stored().at("photos").at("day1/IMG_0001.JPG").at("rating"), 2);
+    EXPECT_EQ(rate("missing.jpg", 3).status, 404);
+}
+
+TEST_F(PhotosApi, StarsOutsideZeroToFiveAreRefused) {
+    store(TWO_PHOTOS);
+    std::string before = read_text(file());
+    struct Case {
+        json::Value stars;
+        std::string type;
+    };
+    for (const Case& bad : std::vector<Case>{{6, "less_than_equal"}, {-1, "greater_than_equal"}, {2.5, "int_type"},
+                                             {"many", "int_parsing"}, {nullptr, "int_type"}}) {
+        testing::Answer answer = rate("b.jpg", bad.stars);
+        EXPECT_EQ(answer.status, 422) << answer.body;
+        EXPECT_EQ(answer.json().at("detail").at(0).at("type"), json::Value(bad.type)) << answer.body;
+    }
+    testing::Answer located = server->post(
+        "/api/photos/batch-rating",
+        json::Object{{"project_dir", folder},
+                     {"ratings", json::Array{json::Object{{"path", "b.jpg"}, {"rating", 1}},
+                                             json::Object{{"path", "b.jpg"}, {"rating", 9}}}}});
+    EXPECT_EQ(located.status, 422);
+    EXPECT_EQ(located.json().at("detail").at(0).at("loc"), parse_plain(R"(["body", "ratings", 1, "rating"])"));
+    EXPECT_EQ(read_text(file()), before);
 }
 
 TEST_F(PhotosApi, AddingChoosesTheNextPaletteColourAndSelects) {

@@ -18,6 +18,7 @@ const char* DEFAULTS =
     R"({"language":"en","theme":"system","auto_advance":true,"blur_threshold":15.0,)"
     R"("active_project_path":null,"last_viewed_photo":null,"export_directory":null,"last_saved_at":null,)"
     R"("has_seen_tour":false,"auto_sync":true,"thumbnail_cache_max_mb":1000,"face_search":"standard",)"
+    R"("keyboard_scheme":"albums","write_sidecars":false,"sidecar_naming":"base",)"
     R"("camera_formats":"standard","pair_raw_jpeg":true,"burst_time_source":"file"})";
 
 class SettingsApi : public ::testing::Test {
@@ -128,6 +129,8 @@ TEST_F(SettingsApi, PutStoresTheValidatedRecord) {
               "    \"last_viewed_photo\": null,\n    \"export_directory\": null,\n"
               "    \"last_saved_at\": null,\n    \"has_seen_tour\": false,\n    \"auto_sync\": false,\n"
               "    \"thumbnail_cache_max_mb\": 1000,\n    \"face_search\": \"thorough\",\n"
+              "    \"keyboard_scheme\": \"albums\",\n    \"write_sidecars\": false,\n"
+              "    \"sidecar_naming\": \"base\",\n"
               "    \"camera_formats\": \"standard\",\n    \"pair_raw_jpeg\": true,\n"
               "    \"burst_time_source\": \"file\"\n}");
 
@@ -152,7 +155,9 @@ TEST_F(SettingsApi, PutRejectsValuesOfTheWrongKind) {
                                     json::Value(json::Object{{"blur_threshold", "high"}}),
                                     json::Value(json::Object{{"blur_threshold", "nan"}}),
                                     json::Value(json::Object{{"blur_threshold", " -Infinity"}}),
-                                    json::Value(json::Object{{"face_search", "Thorough"}})}) {
+                                    json::Value(json::Object{{"face_search", "Thorough"}}),
+                                    json::Value(json::Object{{"keyboard_scheme", "stars"}}),
+                                    json::Value(json::Object{{"sidecar_naming", "xmp"}})}) {
         auto answer = server->put("/api/settings", body);
         EXPECT_EQ(answer.status, 422) << json::to_compact_text(body);
     }

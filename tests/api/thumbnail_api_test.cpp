@@ -3,6 +3,8 @@
 #include "config.hpp"
 #include "services/thumbnails/image_service.hpp"
 #include "services/thumbnails/thumbnail_routes.hpp"
+#include "support/peak_memory.hpp"
+#include "support/picture_bombs.hpp"
 #include "support/test_server.hpp"
 #include "support/thumbnail_checks.hpp"
 
@@ -280,6 +282,22 @@ TEST_F(ThumbnailApi, HostileFilesNeitherStopTheServerNorOtherRequests) {
         EXPECT_EQ(testing::decode(answers[i].body).cols, 100 + int(i - 3));
     }
     EXPECT_EQ(server->get("/api/settings/cache-stats").status, 200);
+}
+
+// A kilobyte-sized run-length BMP of 15000 x 15000, which only OpenCV reads, is refused
+// from its header whatever its name says.
+TEST_F(ThumbnailApi, AnOversizedBitmapIsRefusedBeforeDecoding) {
+    for (const char* name : {"bomb.bmp", "bomb.jpg"}) {
+        testing::write_run_length_bitmap(photos / name, 15000, 15000);
+        testing::reset_peak_resident();
+        long long before = testing::peak_resident_kib();
+        ::testing::internal::CaptureStdout();
+        auto answer = server->get(thumbnail_url((photos / name).string()));
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(answer.status, 500) << name;
+        EXPECT_THAT(answer.body, HasSubstr("the picture claims 15000 x 15000 pixels, more than the 200000000")) << name;
+        EXPECT_LT(testing::peak_resident_kib() - before, 64 << 10) << name;  // KiB; decoded it takes 675 MB
+    }
 }
 
 }  // namespace

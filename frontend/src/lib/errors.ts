@@ -13,6 +13,7 @@ export type ErrorContext =
   | 'listFolders'
   | 'createFolder'
   | 'markPhoto'
+  | 'ratePhoto'
   | 'album'
   | 'albumEdit'
   | 'settings'
@@ -25,7 +26,8 @@ export type ErrorContext =
   | 'export'
   | 'exportCancel'
   | 'locate'
-  | 'faces';
+  | 'faces'
+  | 'sidecars';
 
 // Advice that depends on the kind of answer; a context may have its own for 400 and 404.
 const SPECIFIC: Partial<Record<ErrorContext, Partial<Record<number, MessageKey>>>> = {
@@ -34,6 +36,7 @@ const SPECIFIC: Partial<Record<ErrorContext, Partial<Record<number, MessageKey>>
   listFolders: { 404: 'error.listFolders.404' },
   createFolder: { 400: 'error.createFolder.400', 404: 'error.createFolder.404' },
   markPhoto: { 404: 'error.photo.404' },
+  ratePhoto: { 404: 'error.photo.404' },
   album: { 404: 'error.photo.404' },
   audit: { 404: 'error.analysis.404' },
   cluster: { 404: 'error.analysis.404' },

@@ -30,4 +30,21 @@ struct PhotoAlbumRequest {
     static const models::RecordOf<PhotoAlbumRequest>& record();
 };
 
+// The rating is checked against 0 to 5 stars by the endpoint.
+struct PhotoRatingRequest {
+    std::string project_dir;
+    std::string photo_path;
+    std::int64_t rating = 0;
+
+    static const models::RecordOf<PhotoRatingRequest>& record();
+};
+
+// Each rating is checked as its own record once the flat fields are valid.
+struct BatchPhotoRatingRequest {
+    std::string project_dir;
+    std::vector<RatingChange> ratings;
+
+    static const models::RecordOf<BatchPhotoRatingRequest>& record();
+};
+
 }  // namespace orvane::api

@@ -7,13 +7,17 @@
 #include "http/validation.hpp"
 #include "models/project_models.hpp"
 #include "services/project/folder_scan.hpp"
+#include "services/project/document_store.hpp"
 #include "services/project/project_document.hpp"
+#include "services/sidecars/sidecar_import.hpp"
+#include "services/sidecars/sidecar_writer.hpp"
 #include "services/timestamp.hpp"
 
 #include <algorithm>
 
 namespace orvane::api {
 namespace {
+namespace fs = std::filesystem;
 
 std::string forward_slashes(std::string text) {
     std::replace(text.begin(), text.end(), '\\', '/');
@@ -47,6 +51,17 @@ json::Value answered_created_at(const json::Object& document) {
     bool missing = !created_at || created_at->is_null() ||
                    (created_at->is_string() && created_at->get_string().empty());
     return missing ? json::Value(utc_timestamp()) : *created_at;
+}
+
+// A new project starts from the marks that sidecars already beside the photos hold (set
+// in another editor, or by Orvane for an earlier project of the folder).
+void take_existing_sidecars(const ProjectsModule& module, OpenedProject& opened) {
+    json::Object& document = opened.document.get_object();
+    std::string folder(text_entry(document, "source_directory"));
+    SidecarReadings readings = read_sidecars(folder, photo_paths(document));
+    fs::path file = module.projects._get_project_file(folder);
+    SidecarWriter::shared().note_unreadable(file, readings.unreadable);
+    if (take_readings(document, readings) > 0) opened.revision = replace_document(file, opened.document);
 }
 
 struct OpeningFailures {
@@ -86,7 +101,9 @@ http::Response create_project(ProjectsModule& module, const http::Request& reque
     auto body = http::body_record(request, models::ProjectCreateRequest::record());
     return answer_opening(module, {400, "Error in /projects create route:", "Failed to create workspace project: "}, [&] {
         CameraFormats formats = camera_formats_named(module.settings.get_settings().camera_formats);
-        return module.projects.create_project(body.project_name, body.source_directory, formats);
+        OpenedProject opened = module.projects.create_project(body.project_name, body.source_directory, formats);
+        take_existing_sidecars(module, opened);
+        return opened;
     });
 }
 

@@ -5,6 +5,7 @@
 #include "failures.hpp"
 #include "file_replacement.hpp"
 #include "vision/face/face_measures.hpp"
+#include "vision/image_file.hpp"
 #include "vision/face/model_bundle.hpp"
 #include "vision/rounding.hpp"
 #include "vision/sharpness.hpp"
@@ -248,7 +249,7 @@ void AuditService::ensure_model_downloaded(const FaceModelSettings& settings) {
 
 std::vector<FaceLandmarks> AuditService::find_faces(const fs::path& image_path, cv::Mat& bgr, FaceSearch search) {
     if (!mp_face_mesh) return {};
-    bgr = cv::imread(image_path.string(), cv::IMREAD_COLOR);
+    bgr = vision::read_image(image_path, cv::IMREAD_COLOR);
     if (bgr.empty()) return {};
     cv::Mat rgb;
     cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);

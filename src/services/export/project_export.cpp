@@ -10,6 +10,8 @@
 #include "services/progress_registry.hpp"
 #include "services/project/project_document.hpp"
 #include "services/project/project_key.hpp"
+#include "services/project/settings_service.hpp"
+#include "services/sidecars/sidecar_files.hpp"
 #include "services/text_case.hpp"
 
 #include <algorithm>
@@ -32,6 +34,7 @@ constexpr std::string_view NO_ALBUM_FOLDER = "Selected";
 struct ExportablePhoto {
     std::string relative_path;
     std::vector<std::string> albums;  // none: the photo goes to the Selected folder
+    SidecarMarks marks;
 };
 
 // The photo's album names; anything but an array counts as no album, and only the texts
@@ -62,7 +65,7 @@ std::vector<ExportablePhoto> exportable_photos(const json::Object& document, Exp
         if (!options.include_ignored && has_status(photo, "ignored")) continue;
         std::vector<std::string> albums = album_names(photo);
         if (has_status(photo, "selected") || !albums.empty())
-            exportable.push_back({std::string(entry.key()), std::move(albums)});
+            exportable.push_back({std::string(entry.key()), std::move(albums), marks_of_photo(photo)});
     }
     return exportable;
 }
@@ -177,16 +180,19 @@ private:
     std::unordered_map<std::string, std::string> claimed_;  // folder, file name and photo -> name
 };
 
-// Copies one photo into its album folders (or Selected). A source that is gone is skipped.
-void export_photo(const ExportablePhoto& photo, const fs::path& project, const fs::path& root,
-                  ExportNames& names) {
+// Copies one photo into its album folders (or Selected), each copy with the photo's
+// sidecar. A source that is gone is skipped.
+void export_photo(const ExportablePhoto& photo, const fs::path& project, const fs::path& root, ExportNames& names,
+                  const SidecarCarrying& sidecars) {
     fs::path source = project / photo.relative_path;
     if (!path_exists(source)) return;
     std::string file_name = source.filename().string();
     auto copy_into = [&](std::string_view folder) {
         fs::path target = root / folder;
         create_folders(target);
-        copy_preserving_metadata(source, target / names.claim(folder, file_name, photo.relative_path));
+        fs::path copy = target / names.claim(folder, file_name, photo.relative_path);
+        copy_preserving_metadata(source, copy);
+        carry_sidecar(source, copy, photo.marks, sidecars);
     };
     if (photo.albums.empty()) copy_into(NO_ALBUM_FOLDER);
     for (const std::string& album : photo.albums) copy_into(album);
@@ -219,10 +225,12 @@ void run_export(const fs::path& file, const std::string& key, std::string_view p
         create_folders(root);
         fs::path project{std::string(project_dir)};
         ExportNames names;
+        models::ProjectSettingsModel settings = SettingsService(config::paths().settings_file).get_settings();
+        SidecarCarrying sidecars{settings.write_sidecars, sidecar_naming(settings.sidecar_naming)};
         std::int64_t finished = 0;
         for (const ExportablePhoto& photo : photos) {
             if (stop_if_cancelled(key)) return;
-            export_photo(photo, project, root, names);
+            export_photo(photo, project, root, names, sidecars);
             update_progress(key, json::Object{{"copied", ++finished}});
         }
     }

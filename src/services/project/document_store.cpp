@@ -116,6 +116,13 @@ DocumentEdit move_document(const fs::path& from, const fs::path& to,
     return {std::move(previous), revision_text(generation)};
 }
 
+void look_at_document(const fs::path& file, const std::function<void(const json::Object& document)>& look) {
+    std::lock_guard guard(project_write_lock);
+    json::Value document = current_document(file);
+    look(document.get_object());
+    kept() = KeptDocument{file, current_generation(file).value_or(0), std::move(document)};
+}
+
 std::string replace_document(const fs::path& file, const json::Value& document,
                              const std::optional<RevisionCondition>& condition) {
     std::lock_guard guard(project_write_lock);

@@ -62,6 +62,12 @@ DocumentEdit edit_document(const std::filesystem::path& file,
 DocumentEdit move_document(const std::filesystem::path& from, const std::filesystem::path& to,
                            const std::function<void(json::Object& document)>& change);
 
+// Lets `look` read the current document under the lock, for work that must see the latest
+// changes (the sidecar writer); the document stays parsed for the next edit. `look` must
+// be quick: every photo change waits for it.
+void look_at_document(const std::filesystem::path& file,
+                      const std::function<void(const json::Object& document)>& look);
+
 // Replaces the document whole and answers the new revision. With a condition the file's
 // current revision does not meet, raises RevisionConflict and writes nothing.
 std::string replace_document(const std::filesystem::path& file, const json::Value& document,

@@ -68,6 +68,31 @@ std::vector<std::string> photo_and_partner(const json::Object& document, std::st
     return paths;
 }
 
+// Applies `change` to the record of each listed item's photo (and, with `pairs` on, its
+// pair's other file); items naming a photo the document does not hold are skipped.
+template <class Item, class Change>
+BatchOutcome change_listed_photos(const ProjectRef& project, const std::vector<Item>& items, bool pairs,
+                                  Change&& change) {
+    BatchOutcome outcome;
+    outcome.edit = edit_document(project.file, [&](json::Object& document) {
+        json::Value* photos = document.if_contains("photos");
+        if (!photos) photos = &(document["photos"] = json::Object());
+        if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
+        for (const Item& item : items) {
+            json::Value* photo = photos->get_object().if_contains(item.path);
+            if (!photo) {
+                ++outcome.skipped;
+                continue;
+            }
+            as_photo_record(*photo);
+            for (const std::string& path : photo_and_partner(document, item.path, pairs))
+                change(as_photo_record(photos->get_object().at(path)), item);
+            ++outcome.updated;
+        }
+    });
+    return outcome;
+}
+
 }  // namespace
 
 DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_path, std::string_view status,
@@ -80,24 +105,22 @@ DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_
 }
 
 BatchOutcome set_photo_statuses(const ProjectRef& project, const std::vector<StatusChange>& changes, bool pairs) {
-    BatchOutcome outcome;
-    outcome.edit = edit_document(project.file, [&](json::Object& document) {
-        json::Value* photos = document.if_contains("photos");
-        if (!photos) photos = &(document["photos"] = json::Object());
-        if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
-        for (const StatusChange& change : changes) {
-            json::Value* photo = photos->get_object().if_contains(change.path);
-            if (!photo) {
-                ++outcome.skipped;
-                continue;
-            }
-            as_photo_record(*photo);
-            for (const std::string& path : photo_and_partner(document, change.path, pairs))
-                as_photo_record(photos->get_object().at(path))["status"] = change.status;
-            ++outcome.updated;
-        }
+    return change_listed_photos(project, changes, pairs,
+                                [](json::Object& photo, const StatusChange& change) { photo["status"] = change.status; });
+}
+
+DocumentEdit rate_photo(const ProjectRef& project, std::string_view photo_path, std::int64_t stars, bool pairs) {
+    return edit_document(project.file, [&](json::Object& document) {
+        registered_photo(document, photo_path);
+        for (const std::string& path : photo_and_partner(document, photo_path, pairs))
+            set_photo_rating(registered_photo(document, path), stars);
     });
-    return outcome;
+}
+
+BatchOutcome rate_photos(const ProjectRef& project, const std::vector<RatingChange>& changes, bool pairs) {
+    return change_listed_photos(project, changes, pairs, [](json::Object& photo, const RatingChange& change) {
+        set_photo_rating(photo, change.rating);
+    });
 }
 
 DocumentEdit change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,

@@ -59,6 +59,18 @@ json::Object new_photo_record() {
     };
 }
 
+void set_photo_rating(json::Object& photo, std::int64_t stars) {
+    if (stars == 0) photo.erase("rating");
+    else photo["rating"] = stars;
+}
+
+std::int64_t photo_rating(const json::Object& photo) {
+    const json::Value* stars = photo.if_contains("rating");
+    if (!stars || !stars->is_int64()) return 0;
+    std::int64_t value = stars->get_int64();
+    return value >= 0 && value <= MAX_RATING ? value : 0;
+}
+
 void normalise_albums(json::Object& document) {
     static const json::Object NO_LEGACY_COLORS;
     const json::Value* legacy = document.if_contains("album_colors");

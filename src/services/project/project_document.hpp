@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -30,6 +31,13 @@ json::Object default_album_map();
 
 // status "pending", no albums, metrics blur_score 0.0, eyes_open true, is_best_shot false.
 json::Object new_photo_record();
+
+// Stars, 0 to 5, as an optional member: a photo without stars has no `rating`, so the
+// record of a photo never rated stays what it was before ratings existed.
+inline constexpr std::int64_t MAX_RATING = 5;
+void set_photo_rating(json::Object& photo, std::int64_t stars);
+// The photo's stars; a member that is not a whole number from 0 to 5 reads as none.
+std::int64_t photo_rating(const json::Object& photo);
 
 // Brings `albums` into its current form, an object of album records: a legacy list of
 // names becomes a map (colours from the legacy `album_colors`, else the palette), records
@@ -92,6 +100,20 @@ struct BatchOutcome {
 };
 BatchOutcome set_photo_statuses(const ProjectRef& project, const std::vector<StatusChange>& changes,
                                 bool pairs = false);
+
+// Gives the photo (and, with `pairs` on, its pair's other file) 0 to 5 stars (checked by
+// the caller).
+DocumentEdit rate_photo(const ProjectRef& project, std::string_view photo_path, std::int64_t stars,
+                        bool pairs = false);
+
+// One photo's new stars, 0 to 5 (checked by the caller).
+struct RatingChange {
+    std::string path;
+    std::int64_t rating = 0;
+};
+
+// Gives the stars of every change whose photo the document holds.
+BatchOutcome rate_photos(const ProjectRef& project, const std::vector<RatingChange>& changes, bool pairs = false);
 
 // `action` "add" files the photo into the album (made with its palette colour when new)
 // and selects it; "remove" takes it out; anything else only gives the photo an album

@@ -65,11 +65,15 @@ JpegBytes encode_jpeg(const cv::Mat& picture, int quality) {
 }
 
 JpegBytes codec_thumbnail(const std::filesystem::path& source, int size, Deadline deadline) {
+    // A picture whose size cannot be known before decoding is not decoded: its size could
+    // be anything. What OpenCV does not recognise is not asked about.
+    if (!cv::haveImageReader(source.string())) throw DecodeError("cannot decode '" + source.string() + "'");
     std::optional<PictureSize> declared = declared_size(source, deadline);
-    if (declared) check_pixel_limit(declared->width, declared->height);
+    if (!declared) throw DecodeError("the picture's size cannot be read from its header, so it is not decoded");
+    check_pixel_limit(declared->width, declared->height);
     // Only JPEG decodes at reduced scale, to a picture that still covers size x size;
     // other formats are read whole.
-    int scale = declared && starts_like_jpeg(source)
+    int scale = starts_like_jpeg(source)
                     ? draft_scale(std::min(declared->width, declared->height) / size)
                     : 1;
     // OpenCV cannot be stopped once it decodes; its work is bounded by the pixel limit,

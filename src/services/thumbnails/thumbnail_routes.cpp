@@ -7,8 +7,6 @@ void check_deadline(Deadline deadline, const std::filesystem::path& source) {
         throw DecodeTimeout("decoding '" + source.string() + "' took too long and was stopped");
 }
 
-bool within_pixel_limit(long long width, long long height) { return width * height <= MAX_IMAGE_PIXELS; }
-
 void check_pixel_limit(long long width, long long height) {
     if (!within_pixel_limit(width, height))
         throw DecodeError("the picture claims " + std::to_string(width) + " x " + std::to_string(height) +

@@ -4,6 +4,7 @@
 // RAW files. Every route decodes at reduced scale where the format allows it and
 // refuses pictures larger than MAX_IMAGE_PIXELS before decoding them.
 #include "failures.hpp"
+#include "vision/image_header.hpp"
 
 #include <opencv2/core.hpp>
 
@@ -25,11 +26,8 @@ using Deadline = std::chrono::steady_clock::time_point;
 // Raises DecodeTimeout naming `source` once `deadline` has passed.
 void check_deadline(Deadline deadline, const std::filesystem::path& source);
 
-// Medium-format sensors have 100 to 150 megapixels; beyond this a tiny file can claim
-// billions of pixels (a decompression bomb) and tie up memory and cores for minutes.
-inline constexpr long long MAX_IMAGE_PIXELS = 200'000'000;
-
-bool within_pixel_limit(long long width, long long height);
+using vision::MAX_IMAGE_PIXELS;
+using vision::within_pixel_limit;
 // Raises DecodeError for a picture of more than MAX_IMAGE_PIXELS.
 void check_pixel_limit(long long width, long long height);
 
@@ -38,8 +36,7 @@ std::string vips_name();
 std::string codec_name();
 std::string libraw_name();
 
-// Whether libvips started; decided once per process, at the first call.
-bool vips_available();
+using vision::vips_available;
 
 // libvips: the longer side becomes `size` (small pictures are enlarged), turned upright
 // by the EXIF or TIFF orientation; JPEG quality 90.
@@ -55,12 +52,9 @@ JpegBytes codec_thumbnail(const std::filesystem::path& source, int size, Deadlin
 JpegBytes raw_thumbnail(const std::filesystem::path& source, int size, Deadline deadline);
 
 // Shared by the routes.
-struct PictureSize {
-    int width = 0;
-    int height = 0;
-};
-// The size a header declares, read by libvips without decoding; nothing when libvips
-// is missing or cannot read the header.
+using PictureSize = vision::ImageSize;
+// The size a header declares, read without decoding: by libvips, or from the fixed
+// fields of the formats only OpenCV reads; nothing when neither can tell.
 std::optional<PictureSize> declared_size(const std::filesystem::path& source, Deadline deadline);
 std::optional<PictureSize> declared_size(std::span<const unsigned char> encoded);
 // The largest JPEG reduction (8, 4 or 2; else 1) that divides `ratio` or less, where

@@ -19,8 +19,6 @@ namespace {
 using vips::VImage;
 using vips::VSource;
 
-void ignore_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
-
 // libvips's messages end in a line break and may hold several lines; console lines and
 // failure texts are single lines.
 std::string one_line(std::string message) {
@@ -117,20 +115,6 @@ VImage three_band_srgb(VImage picture) {
 
 std::string vips_name() { return std::string("libvips ") + vips_version_string(); }
 
-bool vips_available() {
-    static const bool available = [] {
-        if (VIPS_INIT("orvane") != 0) return false;
-        // Every source is read once, so a cache of recent operations would only hold memory.
-        vips_cache_set_max(0);
-        // Loaders that libvips marks unsafe for files of unknown origin (ImageMagick and the like).
-        vips_block_untrusted_set(TRUE);
-        // Damaged files make libvips warn on standard error; the failure texts carry what matters.
-        g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, ignore_log, nullptr);
-        return true;
-    }();
-    return available;
-}
-
 JpegBytes vips_thumbnail(const std::filesystem::path& source, int size, Deadline deadline) {
     if (!vips_available()) throw DecodeError("libvips could not be started");
     try {
@@ -176,6 +160,7 @@ cv::Mat vips_full_view(const std::filesystem::path& source, int scale, Deadline 
 }
 
 std::optional<PictureSize> declared_size(const std::filesystem::path& source, Deadline deadline) {
+    if (auto fixed = vision::fixed_header_size(source)) return fixed;
     if (!vips_available()) return std::nullopt;
     try {
         VImage header = header_of(source, deadline);

@@ -72,6 +72,8 @@ function spawnOrvane(env) {
   child.stdout.on('data', (chunk) => (run.output += chunk));
   child.stderr.on('data', (chunk) => (run.output += chunk));
   run.exited = new Promise((resolve) => child.once('exit', resolve));
+  // Whatever ends this test process ends its server too.
+  process.once('exit', () => child.kill('SIGKILL'));
   // A server that ends by itself makes every later step fail; its own words say why.
   child.once('exit', (code, signal) => {
     if (!run.stopping) console.error(`orvane ended by itself (${code ?? signal}):\n${run.output}`);

@@ -8,25 +8,32 @@ import { makeShoot } from './shoot.mjs';
 
 export async function openSession({ photos = 12, seenTour = true, autoSync = true, project = 'Shoot' } = {}) {
   const server = await startOrvane();
-  const shootDir = join(server.home, 'Pictures', 'Shoot');
-  const paths = makeShoot(shootDir, photos);
-  await api.send('PUT', '/api/settings', { has_seen_tour: seenTour, auto_sync: autoSync });
-  if (project) {
-    const created = await api.send('POST', '/api/projects', { project_name: project, source_directory: shootDir });
-    if (created.status !== 200) throw new Error(`project creation failed: ${JSON.stringify(created.body)}`);
+  try {
+    const shootDir = join(server.home, 'Pictures', 'Shoot');
+    const paths = makeShoot(shootDir, photos);
+    await api.send('PUT', '/api/settings', { has_seen_tour: seenTour, auto_sync: autoSync });
+    if (project) {
+      const created = await api.send('POST', '/api/projects', { project_name: project, source_directory: shootDir });
+      if (created.status !== 200) throw new Error(`project creation failed: ${JSON.stringify(created.body)}`);
+    }
+    const { browser, page, problems } = await openBrowser();
+    return {
+      server,
+      shootDir,
+      paths,
+      page,
+      problems,
+      async close() {
+        await browser.close();
+        await server.stop();
+      },
+    };
+  } catch (failure) {
+    // A set-up that fails leaves no session for the suite's after hook to close, and a
+    // server left running would keep the test process alive until its time-out.
+    await server.stop();
+    throw failure;
   }
-  const { browser, page, problems } = await openBrowser();
-  return {
-    server,
-    shootDir,
-    paths,
-    page,
-    problems,
-    async close() {
-      await browser.close();
-      await server.stop();
-    },
-  };
 }
 
 // A session with its project opened from the start screen, the grid showing.

@@ -55,6 +55,7 @@ function fakeHost() {
     setFilter: () => {},
     markEach: (marks, sentence) => marked.push({ marks, sentence }),
     setAlbum: () => {},
+    rate: () => {},
     takeMetrics: () => {},
   };
   return { host, table, marked };

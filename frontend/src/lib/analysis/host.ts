@@ -22,4 +22,5 @@ export interface AnalysisHost extends JobsHost {
   // One change that can be undone; `sentence` words its notice around the summary.
   markEach(marks: Mark[], sentence?: (summary: string) => string): void;
   setAlbum(targets: number[], album: string, member: boolean): void;
+  rate(stars: number, targets?: number[]): void;
 }

@@ -1,7 +1,8 @@
 // The keys of the burst and compare views, taken before the workspace's own: there the
-// arrows walk the groups or switch sides, and P, X, U and 1-9 mark the photo in hand.
+// arrows walk the groups or switch sides, and P, X, U and the digit keys mark the photo in hand.
 import { settings } from '../settings.svelte';
 import type { KnownStatus } from '../workspace/photo-table';
+import { digitAction } from '../workspace/shortcuts';
 import type { Analysis } from './analysis.svelte';
 import type { Bursts } from './bursts.svelte';
 import type { Compare } from './compare.svelte';
@@ -10,7 +11,7 @@ import type { AnalysisHost } from './host';
 const STATUS_KEYS: Record<string, KnownStatus> = { p: 'selected', x: 'ignored', u: 'pending' };
 
 export function viewKey(event: KeyboardEvent, host: AnalysisHost, analysis: Analysis): boolean {
-  if (event.ctrlKey || event.metaKey || event.altKey) return false;
+  if (event.ctrlKey || event.metaKey || (event.altKey && !digitAction(event))) return false;
   if (host.view === 'bursts') return burstKey(event, host, analysis.bursts);
   if (host.view === 'compare') return compareKey(event, host, analysis.compare);
   return false;
@@ -53,16 +54,22 @@ function compareKey(event: KeyboardEvent, host: AnalysisHost, compare: Compare):
   return markKey(event, host, compare.activePhoto);
 }
 
-// P, X and U mark the photo; 1 to 9 put it in the album at that place or take it out.
+// P, X and U mark the photo; the digit keys put it in the album at that place or take it
+// out, or (in the ratings scheme) give it stars.
 function markKey(event: KeyboardEvent, host: AnalysisHost, index: number): boolean {
   if (index < 0) return false;
-  const status = STATUS_KEYS[event.key.toLowerCase()];
+  const status = event.altKey ? undefined : STATUS_KEYS[event.key.toLowerCase()];
   if (status) {
     host.markEach([{ index, status }]);
     return true;
   }
-  if (/^[1-9]$/.test(event.key)) {
-    const album = host.albums[Number(event.key) - 1];
+  const digit = digitAction(event);
+  if (digit && 'stars' in digit) {
+    host.rate(digit.stars, [index]);
+    return true;
+  }
+  if (digit) {
+    const album = host.albums[digit.album - 1];
     if (album) host.setAlbum([index], album.name, !host.record(index).albums.includes(album.name));
     return true;
   }

@@ -9,10 +9,25 @@ import type {
   ProjectDetails,
   ProjectDocument,
   ProjectStats,
+  RatingChange,
   RecentProject,
   Settings,
   StatusChange,
 } from './types';
+
+export interface SidecarFailure {
+  photo: string;
+  error: string;
+}
+
+// The background writer: photos waiting, the last write of all photos, and the photos
+// whose sidecar could not be written (or read).
+export interface SidecarStatus {
+  pending: number;
+  total: number;
+  written: number;
+  failures: SidecarFailure[];
+}
 
 // A loaded project with the revision of its stored document (null when the backend names none).
 export type StoredProject = ProjectDetails & { revision: string | null };
@@ -71,6 +86,16 @@ export const api = {
     photoEdit('/api/photos/action', { project_dir: projectDir, photo_path: photoPath, status }),
   setStatuses: (projectDir: string, actions: StatusChange[]) =>
     photoEdit('/api/photos/batch-action', { project_dir: projectDir, actions }),
+  setRating: (projectDir: string, photoPath: string, rating: number) =>
+    photoEdit('/api/photos/rating', { project_dir: projectDir, photo_path: photoPath, rating }),
+  setRatings: (projectDir: string, ratings: RatingChange[]) =>
+    photoEdit('/api/photos/batch-rating', { project_dir: projectDir, ratings }),
+  writeSidecars: (projectDir: string) => http.post<CommandAnswer>('/api/sidecars/write', { project_dir: projectDir }),
+  readSidecars: (projectDir: string) =>
+    http.post<CommandAnswer & { read: number; changed: number; unreadable: SidecarFailure[] }>('/api/sidecars/read', {
+      project_dir: projectDir,
+    }),
+  sidecarStatus: (projectDir: string) => http.get<SidecarStatus>('/api/sidecars/status', { project_dir: projectDir }),
   changeAlbum: (projectDir: string, photoPath: string, albumName: string, action: 'add' | 'remove') =>
     photoEdit('/api/photos/album', {
       project_dir: projectDir,

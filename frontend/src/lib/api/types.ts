@@ -16,10 +16,18 @@ export interface Settings {
   auto_sync: boolean;
   thumbnail_cache_max_mb: number;
   face_search: FaceSearch;
+  keyboard_scheme: KeyboardScheme;
+  write_sidecars: boolean;
+  sidecar_naming: SidecarNaming;
   camera_formats: CameraFormats;
   pair_raw_jpeg: boolean;
   burst_time_source: 'file' | 'camera';
 }
+
+// What the digit keys do: 1-9 file into albums, or 0-5 set the stars (albums on Alt+1-9).
+export type KeyboardScheme = 'albums' | 'ratings';
+// A photo's sidecar: IMG_0001.xmp (the base name) or IMG_0001.CR2.xmp (the full name).
+export type SidecarNaming = 'base' | 'full';
 
 // Which files a new project takes: today's eight extensions, or every format Orvane can read.
 export type CameraFormats = 'standard' | 'every';
@@ -41,6 +49,9 @@ export const DEFAULT_SETTINGS: Settings = {
   auto_sync: true,
   thumbnail_cache_max_mb: 1000,
   face_search: 'standard',
+  keyboard_scheme: 'albums',
+  write_sidecars: false,
+  sidecar_naming: 'base',
   camera_formats: 'standard',
   pair_raw_jpeg: true,
   burst_time_source: 'file',
@@ -99,6 +110,8 @@ export interface PhotoRecord {
   status: string;
   albums: string[];
   metrics: PhotoMetrics;
+  // Stars, 1 to 5; absent when the photo has none.
+  rating?: number;
   [key: string]: unknown;
 }
 
@@ -160,4 +173,9 @@ export interface CacheStats {
 export interface StatusChange {
   path: string;
   status: string;
+}
+
+export interface RatingChange {
+  path: string;
+  rating: number;
 }

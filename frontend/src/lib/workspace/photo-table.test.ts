@@ -17,6 +17,28 @@ function tableOf(photos: Record<string, PhotoRecord>): PhotoTable {
 const names = (table: PhotoTable, indices: Int32Array) => [...indices].map((index) => table.fileName(index));
 
 describe('PhotoTable', () => {
+  it('filters by so many stars and up, counting a rating that is not 1 to 5 as none', () => {
+    const rated = (rating: unknown) => ({ ...photo('pending'), rating }) as PhotoRecord;
+    const table = tableOf({
+      'a.jpg': rated(5),
+      'b.jpg': rated(3),
+      'c.jpg': photo('pending'),
+      'd.jpg': rated(7),
+      'e.jpg': rated('4'),
+      'f.jpg': rated(2.5),
+      'g.jpg': rated(1),
+    });
+    expect(table.ratingCounts()).toEqual([3, 2, 2, 1, 1]);
+    const cases: [number, string[]][] = [
+      [1, ['a.jpg', 'b.jpg', 'g.jpg']],
+      [3, ['a.jpg', 'b.jpg']],
+      [5, ['a.jpg']],
+    ];
+    for (const [atLeast, expected] of cases) {
+      expect(names(table, table.filtered({ kind: 'rating', atLeast }))).toEqual(expected);
+    }
+  });
+
   it('shows the shoot folder first, then file names with numbers compared as numbers and case ignored', () => {
     const table = new PhotoTable({
       '/shoot/day2/a.jpg': photo('pending'),

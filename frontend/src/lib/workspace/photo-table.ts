@@ -16,7 +16,10 @@ export type Filter =
   | { kind: 'all' }
   | { kind: 'status'; status: KnownStatus }
   | { kind: 'album'; name: string }
-  | { kind: 'quality'; quality: Quality; blurThreshold: number };
+  | { kind: 'quality'; quality: Quality; blurThreshold: number }
+  | { kind: 'rating'; atLeast: number };
+
+export const MAX_RATING = 5;
 
 export interface Album {
   name: string;
@@ -115,6 +118,15 @@ export class PhotoTable {
     return counts;
   }
 
+  // How many photos have at least n stars, for n from 1 to 5 (index n - 1).
+  ratingCounts(): number[] {
+    const counts = new Array<number>(MAX_RATING).fill(0);
+    for (const record of this.records) {
+      for (let stars = ratingOf(record); stars > 0; stars--) counts[stars - 1]++;
+    }
+    return counts;
+  }
+
   albumCounts(): Record<string, number> {
     const counts: Record<string, number> = {};
     this.records.forEach((record, index) => {
@@ -131,7 +143,9 @@ export class PhotoTable {
         ? (record: PhotoRecord) => record.status === filter.status
         : filter.kind === 'album'
           ? (record: PhotoRecord) => record.albums.includes(filter.name)
-          : qualityTest(filter.quality, filter.blurThreshold);
+          : filter.kind === 'rating'
+            ? (record: PhotoRecord) => ratingOf(record) >= filter.atLeast
+            : qualityTest(filter.quality, filter.blurThreshold);
     const result = new Int32Array(this.order.length);
     let count = 0;
     for (const index of this.order) {
@@ -162,6 +176,18 @@ export class PhotoTable {
 
 export function isKnownStatus(status: string): status is KnownStatus {
   return (STATUSES as readonly string[]).includes(status);
+}
+
+// A photo's stars; anything but a whole number from 1 to 5 counts as none.
+export function ratingOf(record: Pick<PhotoRecord, 'rating'>): number {
+  const stars = record.rating;
+  return typeof stars === 'number' && Number.isInteger(stars) && stars >= 1 && stars <= MAX_RATING ? stars : 0;
+}
+
+// Sets the stars the way the backend stores them: no stars, no member.
+export function setRating(record: PhotoRecord, stars: number) {
+  if (stars === 0) delete record.rating;
+  else record.rating = stars;
 }
 
 // The words for a photo's mark; a status this page does not know reads as pending.

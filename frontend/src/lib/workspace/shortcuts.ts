@@ -1,5 +1,9 @@
 // The workspace's keyboard: one table that both handles the keys and fills the help overlay.
+// The digit keys follow the keyboard scheme setting: albums on 1-9, or stars on 0-5 with the
+// albums moved to Alt+1-9.
+import type { KeyboardScheme } from '../api/types';
 import type { MessageKey } from '../i18n/i18n.svelte';
+import { settings } from '../settings.svelte';
 import type { Workspace } from './workspace.svelte';
 import { zoom } from './zoom.svelte';
 import { ui } from '../ui.svelte';
@@ -18,6 +22,8 @@ export interface Shortcut {
   keys: string[];
   label: MessageKey;
   group: 'marking' | 'moving' | 'viewing' | 'albums' | 'bursts';
+  // Only in this keyboard scheme; absent: in both.
+  scheme?: KeyboardScheme;
   matches(event: KeyboardEvent): boolean;
   run(context: KeyContext, event: KeyboardEvent): void;
 }
@@ -29,6 +35,36 @@ const keyIs =
   (...keys: string[]) =>
   (event: KeyboardEvent) =>
     plain(event) && keys.includes(event.key);
+
+// What a digit key does in the scheme: the album at a place (from 1), or the stars.
+export type DigitAction = { album: number } | { stars: number } | null;
+
+export function digitAction(event: KeyboardEvent, scheme = settings.value.keyboard_scheme): DigitAction {
+  if (mod(event)) return null;
+  if (scheme === 'albums') return !event.altKey && /^[1-9]$/.test(event.key) ? { album: Number(event.key) } : null;
+  // Alt+digit is read by the key's place, since Alt changes the character on some layouts (⌥1 is ¡).
+  if (event.altKey) return /^Digit[1-9]$/.test(event.code) ? { album: Number(event.code.slice(5)) } : null;
+  return /^[0-5]$/.test(event.key) ? { stars: Number(event.key) } : null;
+}
+
+// The key that files into the album at a place (from 1), as the help writes it.
+export function albumKeyName(place: number, scheme = settings.value.keyboard_scheme): string {
+  return scheme === 'ratings' ? `Alt ${place}` : String(place);
+}
+
+const albumKey = (event: KeyboardEvent) => {
+  const action = digitAction(event);
+  return action && 'album' in action ? action.album : 0;
+};
+const starsKey = (event: KeyboardEvent) => {
+  const action = digitAction(event);
+  return action && 'stars' in action ? action.stars : -1;
+};
+
+function toggleAlbumAt(ws: Workspace, place: number) {
+  const album = ws.albums[place - 1];
+  if (album) ws.toggleAlbum(album.name);
+}
 
 function move(delta: (context: KeyContext) => number) {
   return (context: KeyContext, event: KeyboardEvent) => context.ws.moveBy(delta(context), event.shiftKey);
@@ -137,11 +173,25 @@ export const SHORTCUTS: Shortcut[] = [
     keys: ['1 … 9'],
     label: 'keys.album',
     group: 'albums',
-    matches: (event) => plain(event) && /^[1-9]$/.test(event.key),
-    run: ({ ws }, event) => {
-      const album = ws.albums[Number(event.key) - 1];
-      if (album) ws.toggleAlbum(album.name);
-    },
+    scheme: 'albums',
+    matches: (event) => albumKey(event) > 0,
+    run: ({ ws }, event) => toggleAlbumAt(ws, albumKey(event)),
+  },
+  {
+    keys: ['0 … 5'],
+    label: 'keys.rate',
+    group: 'marking',
+    scheme: 'ratings',
+    matches: (event) => starsKey(event) >= 0,
+    run: ({ ws }, event) => ws.rate(starsKey(event)),
+  },
+  {
+    keys: ['Alt 1 … 9'],
+    label: 'keys.album',
+    group: 'albums',
+    scheme: 'ratings',
+    matches: (event) => albumKey(event) > 0,
+    run: ({ ws }, event) => toggleAlbumAt(ws, albumKey(event)),
   },
   { keys: ['B'], label: 'keys.bursts', group: 'bursts', matches: letter('b'), run: ({ ws }) => ws.analysis.toggleBursts() },
   {
@@ -160,6 +210,11 @@ export const SHORTCUTS: Shortcut[] = [
   },
 ];
 
+// The shortcuts of the scheme in use.
+export function activeShortcuts(scheme: KeyboardScheme = settings.value.keyboard_scheme): Shortcut[] {
+  return SHORTCUTS.filter((shortcut) => !shortcut.scheme || shortcut.scheme === scheme);
+}
+
 // Runs the shortcut for the key, if any; keys typed into a field or a dialog are theirs.
 export function handleShortcut(event: KeyboardEvent, context: KeyContext): boolean {
   const target = event.target as HTMLElement | null;
@@ -175,7 +230,7 @@ export function handleShortcut(event: KeyboardEvent, context: KeyContext): boole
     event.preventDefault();
     return true;
   }
-  const shortcut = SHORTCUTS.find((candidate) => candidate.matches(event));
+  const shortcut = activeShortcuts().find((candidate) => candidate.matches(event));
   if (!shortcut) return false;
   event.preventDefault();
   shortcut.run(context, event);

@@ -19,6 +19,7 @@ import type { Refused } from './history.svelte';
 
 export type EditRequest =
   | { kind: 'status'; changes: { path: string; status: string }[] }
+  | { kind: 'rating'; changes: { path: string; rating: number }[] }
   | { kind: 'album'; path: string; album: string; action: 'add' | 'remove' }
   | { kind: 'document' };
 
@@ -159,6 +160,10 @@ export class SyncEngine {
       this.follow(await api.changeAlbum(dir, request.path, request.album, request.action));
     } else if (request.kind === 'document') {
       await this.saveWhole(false, () => [...batch, ...this.queue]);
+    } else if (request.kind === 'rating') {
+      const changes = batch.flatMap((edit) => (edit.request.kind === 'rating' ? edit.request.changes : []));
+      if (changes.length === 1) this.follow(await api.setRating(dir, changes[0].path, changes[0].rating));
+      else this.follow(await api.setRatings(dir, changes));
     } else {
       const changes = batch.flatMap((edit) => (edit.request.kind === 'status' ? edit.request.changes : []));
       if (changes.length === 1) this.follow(await api.setStatus(dir, changes[0].path, changes[0].status));

@@ -15,6 +15,8 @@ import {
   albumMap,
   albumsFromMap,
   PhotoTable,
+  ratingOf,
+  setRating,
   type Album,
   type Filter,
   type KnownStatus,
@@ -41,6 +43,8 @@ export class Workspace implements SyncHost, AnalysisHost {
   version = $state(0);
   counts = $state.raw<StatusCounts>({ pending: 0, selected: 0, ignored: 0 });
   albumCounts = $state.raw<Record<string, number>>({});
+  // How many photos have at least 1, 2, ... 5 stars.
+  ratingCounts = $state.raw<number[]>([]);
   filter = $state.raw<Filter>({ kind: 'all' });
   visible = $state.raw<Int32Array>(new Int32Array());
   cursor = $state(-1);
@@ -143,6 +147,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     if (current.kind === 'status' && filter.kind === 'status') return current.status === filter.status;
     if (current.kind === 'album' && filter.kind === 'album') return current.name === filter.name;
     if (current.kind === 'quality' && filter.kind === 'quality') return current.quality === filter.quality;
+    if (current.kind === 'rating' && filter.kind === 'rating') return current.atLeast === filter.atLeast;
     return true;
   }
 
@@ -246,6 +251,18 @@ export class Workspace implements SyncHost, AnalysisHost {
     const seen = changed.filter(({ index }) => !this.table.isRawHalf(index));
     if (!this.history.run(change) || seen.length < 2) return;
     notices.undoable(sentence(markedSummary(seen.map(({ status }) => status))), () => this.history.undoLatest(change));
+  }
+
+  // Gives the photos the stars (0 takes them away), as one change that can be undone.
+  rate(stars: number, targets = this.targets()) {
+    const records = this.table.records;
+    const indices = targets.filter((index) => ratingOf(records[index]) !== stars);
+    if (indices.length === 0) return;
+    const before = indices.map((index) => ratingOf(records[index]));
+    this.history.run({
+      do: (refused) => this.sendRatings(indices, indices.map(() => stars), refused),
+      undo: (refused) => void this.sendRatings(indices, before, refused),
+    });
   }
 
   // Puts the photos in the album, or takes them all out when every one is in it already.
@@ -384,6 +401,29 @@ export class Workspace implements SyncHost, AnalysisHost {
     });
   }
 
+  private sendRatings(indices: number[], ratings: number[], refused: Refused): boolean {
+    const records = this.table.records;
+    const from = indices.map((index) => ratingOf(records[index]));
+    return this.send({
+      request: {
+        kind: 'rating',
+        changes: indices.map((index, k) => ({ path: this.table.paths[index], rating: ratings[k] })),
+      },
+      context: 'ratePhoto',
+      params: { name: this.describe(indices) },
+      apply: () => {
+        indices.forEach((index, k) => setRating(records[index], ratings[k]));
+        return true;
+      },
+      revert: () => {
+        indices.forEach((index, k) => {
+          if (ratingOf(records[index]) === ratings[k]) setRating(records[index], from[k]);
+        });
+      },
+      refused,
+    });
+  }
+
   // Album membership goes photo by photo through the album endpoint, or as one document
   // save for many photos.
   private sendMembership(indices: number[], album: string, member: boolean, refused: Refused): boolean {
@@ -461,6 +501,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.albumCounts = this.table.albumCounts();
     this.shown = this.table.shownCount;
     this.pairs = this.table.pairCount;
+    this.ratingCounts = this.table.ratingCounts();
   }
 
   private photosChanged() {

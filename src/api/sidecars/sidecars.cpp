@@ -1,0 +1,103 @@
+// /api/sidecars: writing every photo's sidecar, reading the sidecars into the project, and
+// the writer's progress and failures.
+#include "api/failure_log.hpp"
+#include "api/project_lookup.hpp"
+#include "api/router.hpp"
+#include "http/validation.hpp"
+#include "services/project/document_store.hpp"
+#include "services/project/project_document.hpp"
+#include "services/project/project_service.hpp"
+#include "services/sidecars/sidecar_import.hpp"
+#include "services/sidecars/sidecar_writer.hpp"
+
+namespace orvane::api {
+namespace fs = std::filesystem;
+
+namespace {
+
+using models::Kind;
+
+const models::Record& project_request() {
+    static const models::Record record{"SidecarsRequest",
+                                       {{"project_dir", Kind::Text, false, std::nullopt,
+                                         "Absolute path to the project source directory."}}};
+    return record;
+}
+
+struct SidecarsModule {
+    ProjectService projects;
+};
+
+fs::path existing_project_file(const SidecarsModule& module, std::string_view project_dir) {
+    return project_with_document(module.projects, project_dir).file;
+}
+
+template <class Step>
+auto answering_failures(std::string_view line, std::string_view prefix, Step&& step) {
+    try {
+        return step();
+    } catch (const IoError& failure) {
+        raise_server_failure(line, prefix, failure);
+    } catch (const json::SyntaxError& failure) {
+        raise_server_failure(line, prefix, failure);
+    }
+}
+
+http::Response write_all(const SidecarsModule& module, const http::Request& request) {
+    json::Object body = http::body_record(request, project_request());
+    answering_failures("Error in /sidecars/write route:", "Failed to start writing sidecars: ", [&] {
+        SidecarWriter::shared().write_all(existing_project_file(module, body.at("project_dir").as_string()));
+    });
+    return http::Response::success("Writing sidecars for all photos.");
+}
+
+json::Array listed(const std::map<std::string, std::string>& unreadable) {
+    json::Array list;
+    for (const auto& [photo, error] : unreadable) list.push_back(json::Object{{"photo", photo}, {"error", error}});
+    return list;
+}
+
+// The sidecars are read outside the document lock; only taking their marks holds it.
+http::Response read_all(const SidecarsModule& module, const http::Request& request) {
+    json::Object body = http::body_record(request, project_request());
+    return answering_failures("Error in /sidecars/read route:", "Failed to read sidecars: ", [&] {
+        fs::path file = existing_project_file(module, body.at("project_dir").as_string());
+        std::string source;
+        std::vector<std::string> photos;
+        look_at_document(file, [&](const json::Object& document) {
+            source = text_entry(document, "source_directory");
+            photos = photo_paths(document);
+        });
+        SidecarReadings readings = read_sidecars(source, photos);
+        std::size_t changed = 0;
+        if (!readings.readings.empty())
+            edit_document(file, [&](json::Object& document) { changed = take_readings(document, readings); });
+        SidecarWriter::shared().note_unreadable(file, readings.unreadable);
+        json::Object answer{{"status", "success"},
+                            {"message", "Read " + std::to_string(readings.readings.size()) + " sidecars: " +
+                                            std::to_string(changed) + " photos changed."},
+                            {"read", readings.readings.size()},
+                            {"changed", changed},
+                            {"unreadable", listed(readings.unreadable)}};
+        return http::Response::json(answer);
+    });
+}
+
+http::Response writer_status(const SidecarsModule& module, const http::Request& request) {
+    json::Object query = http::query_record(request, project_request());
+    fs::path file = module.projects._get_project_file(query.at("project_dir").as_string());
+    return http::Response::json(SidecarWriter::shared().status(file));
+}
+
+}  // namespace
+
+http::Router sidecars_router() {
+    auto module = std::make_shared<SidecarsModule>();
+    http::Router router("/sidecars");
+    router.post("/write", [module](const http::Request& request) { return write_all(*module, request); });
+    router.post("/read", [module](const http::Request& request) { return read_all(*module, request); });
+    router.get("/status", [module](const http::Request& request) { return writer_status(*module, request); });
+    return router;
+}
+
+}  // namespace orvane::api

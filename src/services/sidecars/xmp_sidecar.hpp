@@ -1,0 +1,29 @@
+#pragma once
+// The XMP text of a sidecar, read and merged by Exiv2: the marks go into the properties
+// that editors read (xmp:Rating, digiKam:PickLabel, dc:subject, lr:hierarchicalSubject)
+// and every other property of the sidecar stays as it was.
+#include "failures.hpp"
+#include "services/sidecars/sidecar_marks.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+// A sidecar whose text is not XMP that Exiv2 can parse; it is never overwritten.
+struct DamagedSidecar : InvalidValueError {
+    using InvalidValueError::InvalidValueError;
+};
+
+// Orvane's albums are the keywords under this root of the hierarchical keywords.
+inline constexpr std::string_view ALBUM_KEYWORD_ROOT = "Orvane|";
+
+// The sidecar text with the marks merged into `existing` (empty or blank: a new sidecar).
+// Albums the sidecar held before under the Orvane root and no longer has are taken out of
+// both keyword lists; other keywords stay. Raises DamagedSidecar.
+std::string merged_sidecar(std::string_view existing, const SidecarMarks& marks);
+
+// What the sidecar text says of the marks. Raises DamagedSidecar.
+SidecarReading read_sidecar_text(std::string_view text);
+
+}  // namespace orvane

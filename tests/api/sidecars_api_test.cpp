@@ -1,0 +1,145 @@
+// Sidecars over the real application: written in the background after marks when turned
+// on, written for all photos on request, read on project creation and on request; each
+// read back with exiftool.
+#include "services/sidecars/sidecar_writer.hpp"
+#include "support/exiftool.hpp"
+#include "support/test_server.hpp"
+#include "support/workspace_files.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+namespace fs = std::filesystem;
+using testing::exiftool_tags;
+using testing::parse_plain;
+using testing::read_text;
+using testing::write_text;
+
+const char* PICKED_ELSEWHERE = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/">
+ <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+  <rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmlns:lr="http://ns.adobe.com/lightroom/1.0/"
+    xmlns:digiKam="http://www.digikam.org/ns/1.0/" xmp:Rating="4" digiKam:PickLabel="3">
+   <lr:hierarchicalSubject><rdf:Bag><rdf:li>Orvane|Family</rdf:li><rdf:li>Places|Beach</rdf:li></rdf:Bag></lr:hierarchicalSubject>
+  </rdf:Description>
+ </rdf:RDF>
+</x:xmpmeta>)";
+
+class SidecarsApi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::clear_appdata();
+        server = testing::start_orvane();
+        folder = testing::make_folder("Shoot");
+        for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG", "raw/IMG_0003.CR2"}) write_text(folder / name, "photo");
+    }
+
+    testing::Answer create() {
+        return server->post("/api/projects",
+                            json::Object{{"project_name", "Shoot"}, {"source_directory", folder.string()}});
+    }
+    void sidecars_on(const char* naming = "base") {
+        ASSERT_EQ(server->put("/api/settings", json::Object{{"write_sidecars", true}, {"sidecar_naming", naming}}).status,
+                  200);
+    }
+    testing::Answer post(const std::string& path, json::Object body) {
+        body["project_dir"] = folder.string();
+        return server->post(path, body);
+    }
+    json::Value status() {
+        SidecarWriter::shared().wait_idle();
+        return server->get("/api/sidecars/status?project_dir=" + folder.string()).json();
+    }
+
+    std::unique_ptr<testing::TestServer> server;
+    fs::path folder;
+};
+
+TEST_F(SidecarsApi, MarksReachTheSidecarsOnlyWhenTurnedOn) {
+    ASSERT_EQ(create().status, 200);
+    ASSERT_EQ(post("/api/photos/rating", {{"photo_path", "IMG_0001.JPG"}, {"rating", 2}}).status, 200);
+    status();
+    EXPECT_FALSE(fs::exists(folder / "IMG_0001.xmp"));
+
+    sidecars_on();
+    ASSERT_EQ(post("/api/photos/rating", {{"photo_path", "IMG_0001.JPG"}, {"rating", 3}}).status, 200);
+    ASSERT_EQ(post("/api/photos/album", {{"photo_path", "IMG_0001.JPG"}, {"album_name", "Family"}}).status, 200);
+    ASSERT_EQ(post("/api/photos/batch-action",
+                   {{"actions", json::Array{json::Object{{"path", "raw/IMG_0003.CR2"}, {"status", "ignored"}}}}})
+                  .status,
+              200);
+    EXPECT_EQ(status().at("failures"), json::Array{});
+    json::Object first = exiftool_tags(folder / "IMG_0001.xmp");
+    EXPECT_EQ(first["XMP-xmp:Rating"], 3);
+    EXPECT_EQ(first["XMP-digiKam:PickLabel"], 3);
+    EXPECT_EQ(first["XMP-dc:Subject"], parse_plain(R"(["Family"])"));
+    EXPECT_EQ(first["XMP-lr:HierarchicalSubject"], parse_plain(R"(["Orvane|Family"])"));
+    json::Object rejected = exiftool_tags(folder / "raw/IMG_0003.xmp");
+    EXPECT_EQ(rejected["XMP-xmp:Rating"], -1);
+    EXPECT_EQ(rejected["XMP-digiKam:PickLabel"], 1);
+    EXPECT_FALSE(fs::exists(folder / "IMG_0002.xmp"));
+    EXPECT_EQ(read_text(folder / "IMG_0001.JPG"), "photo");
+}
+
+TEST_F(SidecarsApi, ADamagedSidecarIsReportedAndTheMarkKept) {
+    ASSERT_EQ(create().status, 200);
+    sidecars_on("full");
+    write_text(folder / "IMG_0002.JPG.xmp", "<x:xmpmeta><rdf:RDF");
+    ASSERT_EQ(post("/api/photos/action", {{"photo_path", "IMG_0002.JPG"}, {"status", "selected"}}).status, 200);
+    json::Value report = status();
+    ASSERT_EQ(report.at("failures").as_array().size(), 1u) << json::to_compact_text(report);
+    EXPECT_EQ(report.at("failures").at(0).at("photo"), "IMG_0002.JPG");
+    EXPECT_NE(std::string(report.at("failures").at(0).at("error").as_string()).find("IMG_0002.JPG.xmp"),
+              std::string::npos);
+    EXPECT_EQ(read_text(folder / "IMG_0002.JPG.xmp"), "<x:xmpmeta><rdf:RDF");
+    auto loaded = server->get("/api/projects/load?source_directory=" + folder.string()).json();
+    EXPECT_EQ(loaded.at("photos").at("IMG_0002.JPG").at("status"), "selected");
+
+    // Repaired by the person, the sidecar is written on the next change and the failure goes.
+    fs::remove(folder / "IMG_0002.JPG.xmp");
+    ASSERT_EQ(post("/api/photos/rating", {{"photo_path", "IMG_0002.JPG"}, {"rating", 1}}).status, 200);
+    EXPECT_EQ(status().at("failures"), json::Array{});
+    EXPECT_EQ(exiftool_tags(folder / "IMG_0002.JPG.xmp")["XMP-xmp:Rating"], 1);
+}
+
+TEST_F(SidecarsApi, WritingAllPhotosCountsThemEvenWithSidecarsOff) {
+    ASSERT_EQ(create().status, 200);
+    ASSERT_EQ(post("/api/sidecars/write", {}).status, 200);
+    json::Value report = status();
+    EXPECT_EQ(report, parse_plain(R"({"pending": 0, "total": 3, "written": 3, "failures": []})"));
+    for (const char* sidecar : {"IMG_0001.xmp", "IMG_0002.xmp", "raw/IMG_0003.xmp"})
+        EXPECT_EQ(exiftool_tags(folder / sidecar)["XMP-digiKam:PickLabel"], 0) << sidecar;
+    EXPECT_EQ(server->post("/api/sidecars/write", json::Object{{"project_dir", (folder / "none").string()}}).status, 404);
+}
+
+TEST_F(SidecarsApi, SidecarsBesideThePhotosSetTheMarksOfANewProject) {
+    write_text(folder / "IMG_0001.xmp", PICKED_ELSEWHERE);
+    write_text(folder / "raw/IMG_0003.CR2.xmp", R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF
+      xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about=""
+      xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmp:Rating="-1"/></rdf:RDF></x:xmpmeta>)");
+    write_text(folder / "IMG_0002.xmp", "damaged");
+    testing::Answer created = create();
+    ASSERT_EQ(created.status, 200) << created.body;
+    json::Value photos = created.json().at("photos");
+    EXPECT_EQ(photos.at("IMG_0001.JPG"), parse_plain(R"({"status": "selected", "albums": ["Family"],
+        "metrics": {"blur_score": 0.0, "eyes_open": true, "is_best_shot": false}, "rating": 4})"));
+    EXPECT_EQ(photos.at("raw/IMG_0003.CR2").at("status"), "ignored");
+    EXPECT_EQ(photos.at("IMG_0002.JPG").at("status"), "pending");
+    EXPECT_TRUE(created.json().at("albums").as_object().contains("Family"));
+    EXPECT_EQ(status().at("failures").at(0).at("photo"), "IMG_0002.JPG");
+    EXPECT_EQ(read_text(folder / "IMG_0002.xmp"), "damaged");
+
+    // A plain load leaves the project as it is; reading on request takes the sidecars again.
+    ASSERT_EQ(post("/api/photos/rating", {{"photo_path", "IMG_0001.JPG"}, {"rating", 1}}).status, 200);
+    auto loaded = server->get("/api/projects/load?source_directory=" + folder.string()).json();
+    EXPECT_EQ(loaded.at("photos").at("IMG_0001.JPG").at("rating"), 1);
+    testing::Answer read = post("/api/sidecars/read", {});
+    ASSERT_EQ(read.status, 200) << read.body;
+    EXPECT_EQ(read.json().at("changed"), 1);
+    EXPECT_EQ(read.json().at("unreadable").at(0).at("photo"), "IMG_0002.JPG");
+    loaded = server->get("/api/projects/load?source_directory=" + folder.string()).json();
+    EXPECT_EQ(loaded.at("photos").at("IMG_0001.JPG").at("rating"), 4);
+}
+
+}  // namespace
+}  // namespace orvane
