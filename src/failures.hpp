@@ -44,6 +44,18 @@ struct RuntimeFailure : Failure {
     using Failure::Failure;
 };
 
+// A picture decoder (libvips, OpenCV's codecs, LibRaw) could not read, scale or encode a
+// picture. The thumbnail and tile services try the next decoder or answer a RuntimeFailure
+// naming the last one.
+struct DecodeError : Failure {
+    using Failure::Failure;
+};
+
+// A decode that ran past its deadline was stopped: it is not retried with another decoder.
+struct DecodeTimeout : Failure {
+    using Failure::Failure;
+};
+
 // A record built from outside data did not fit its declaration. `problems` is the
 // list answered as the `detail` of a 422: objects with `loc`, `msg` and `type`.
 struct ValidationFailure : InvalidValueError {

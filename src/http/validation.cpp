@@ -19,7 +19,7 @@ json::Object as_request_record(const models::Record& record, Build build) {
     } catch (const ValidationFailure& failure) {
         throw RequestValidationFailure(failure);
     }
-    refuse_nul_characters(fields, record);
+    models::refuse_nul_characters(fields, record);
     return fields;
 }
 
@@ -33,15 +33,6 @@ bool is_json_content_type(const std::string& content_type) {
     type = json::trim(type);
     if (type.size() == 16 && strncasecmp(type.data(), "application/json", 16) == 0) return true;
     return type.size() > 5 && strncasecmp(type.data() + type.size() - 5, "+json", 5) == 0;
-}
-
-void refuse_nul_characters(const json::Object& fields, const models::Record& record) {
-    for (const models::Field& field : record.fields) {
-        auto found = fields.find(field.name);
-        if (field.kind != models::Kind::Text || found == fields.end() || !found->value().is_string()) continue;
-        if (found->value().get_string().find('\0') != boost::json::string::npos)
-            throw HttpError(400, "'" + field.name + "' must not contain a NUL character.");
-    }
 }
 
 json::Object body_record(const Request& request, const models::Record& record) {

@@ -1,42 +1,40 @@
 #include "models/project_models.hpp"
 
 namespace orvane::models {
-namespace {
 
-std::optional<std::string> optional_text(const json::Object& object, const char* name) {
-    const json::Value& value = object.at(name);
-    if (value.is_null()) return std::nullopt;
-    return std::string(value.get_string());
+const std::vector<std::string>& face_search_choices() {
+    static const std::vector<std::string> choices{"standard", "thorough"};
+    return choices;
 }
 
-json::Value optional_value(const std::optional<std::string>& text) {
-    return text ? json::Value(*text) : json::Value(nullptr);
+const std::vector<std::string>& time_source_choices() {
+    static const std::vector<std::string> choices{"file", "camera"};
+    return choices;
 }
 
-}  // namespace
-
-const Record& ProjectSettingsModel::record() {
-    static const Record settings{
+const RecordOf<ProjectSettingsModel>& ProjectSettingsModel::record() {
+    using S = ProjectSettingsModel;
+    static const RecordOf<S> settings{
         "ProjectSettingsModel",
         {
-            {"language", Kind::Text, false, json::Value("en")},
-            {"theme", Kind::Text, false, json::Value("system")},
-            {"auto_advance", Kind::Flag, false, json::Value(true)},
-            {"blur_threshold", Kind::Number, false, json::Value(15.0)},
-            {"active_project_path", Kind::Text, true, json::Value(nullptr)},
-            {"last_viewed_photo", Kind::Text, true, json::Value(nullptr)},
-            {"export_directory", Kind::Text, true, json::Value(nullptr)},
-            {"last_saved_at", Kind::Text, true, json::Value(nullptr)},
-            {"has_seen_tour", Kind::Flag, false, json::Value(false)},
-            {"auto_sync", Kind::Flag, false, json::Value(true)},
-            {"thumbnail_cache_max_mb", Kind::Integer, false, json::Value(1000)},
-            {"face_search", Kind::Text, false, json::Value("standard"), "", {"standard", "thorough"}},
-            {"keyboard_scheme", Kind::Text, false, json::Value("albums"), "", {"albums", "ratings"}},
-            {"write_sidecars", Kind::Flag, false, json::Value(false)},
-            {"sidecar_naming", Kind::Text, false, json::Value("base"), "", {"base", "full"}},
-            {"camera_formats", Kind::Text, false, json::Value("standard"), "", {"standard", "every"}},
-            {"pair_raw_jpeg", Kind::Flag, false, json::Value(true)},
-            {"burst_time_source", Kind::Text, false, json::Value("file"), "", {"file", "camera"}},
+            {"language", &S::language},
+            {"theme", &S::theme},
+            {"auto_advance", &S::auto_advance},
+            {"blur_threshold", &S::blur_threshold},
+            {"active_project_path", &S::active_project_path},
+            {"last_viewed_photo", &S::last_viewed_photo},
+            {"export_directory", &S::export_directory},
+            {"last_saved_at", &S::last_saved_at},
+            {"has_seen_tour", &S::has_seen_tour},
+            {"auto_sync", &S::auto_sync},
+            {"thumbnail_cache_max_mb", &S::thumbnail_cache_max_mb},
+            {"face_search", &S::face_search, Presence::Defaulted, "", face_search_choices()},
+            {"keyboard_scheme", &S::keyboard_scheme, Presence::Defaulted, "", {"albums", "ratings"}},
+            {"write_sidecars", &S::write_sidecars},
+            {"sidecar_naming", &S::sidecar_naming, Presence::Defaulted, "", {"base", "full"}},
+            {"camera_formats", &S::camera_formats, Presence::Defaulted, "", {"standard", "every"}},
+            {"pair_raw_jpeg", &S::pair_raw_jpeg},
+            {"burst_time_source", &S::burst_time_source, Presence::Defaulted, "", time_source_choices()},
         },
     };
     return settings;
@@ -44,58 +42,17 @@ const Record& ProjectSettingsModel::record() {
 
 ProjectSettingsModel ProjectSettingsModel::from_json(const json::Value& value, Source source) {
     if (!value.is_object()) throw TypeFailure("settings must be a JSON object, not " + std::string(to_string(value.kind())));
-    json::Object fields = validate(record(), value, source);
-    ProjectSettingsModel settings;
-    settings.language = fields.at("language").get_string();
-    settings.theme = fields.at("theme").get_string();
-    settings.auto_advance = fields.at("auto_advance").get_bool();
-    settings.blur_threshold = fields.at("blur_threshold").get_double();
-    settings.active_project_path = optional_text(fields, "active_project_path");
-    settings.last_viewed_photo = optional_text(fields, "last_viewed_photo");
-    settings.export_directory = optional_text(fields, "export_directory");
-    settings.last_saved_at = optional_text(fields, "last_saved_at");
-    settings.has_seen_tour = fields.at("has_seen_tour").get_bool();
-    settings.auto_sync = fields.at("auto_sync").get_bool();
-    settings.thumbnail_cache_max_mb = fields.at("thumbnail_cache_max_mb").to_number<long long>();
-    settings.face_search = fields.at("face_search").get_string();
-    settings.keyboard_scheme = fields.at("keyboard_scheme").get_string();
-    settings.write_sidecars = fields.at("write_sidecars").get_bool();
-    settings.sidecar_naming = fields.at("sidecar_naming").get_string();
-    settings.camera_formats = fields.at("camera_formats").get_string();
-    settings.pair_raw_jpeg = fields.at("pair_raw_jpeg").get_bool();
-    settings.burst_time_source = fields.at("burst_time_source").get_string();
-    return settings;
+    return record().read(validate(record(), value, source));
 }
 
-json::Object ProjectSettingsModel::to_json() const {
-    return json::Object{
-        {"language", language},
-        {"theme", theme},
-        {"auto_advance", auto_advance},
-        {"blur_threshold", blur_threshold},
-        {"active_project_path", optional_value(active_project_path)},
-        {"last_viewed_photo", optional_value(last_viewed_photo)},
-        {"export_directory", optional_value(export_directory)},
-        {"last_saved_at", optional_value(last_saved_at)},
-        {"has_seen_tour", has_seen_tour},
-        {"auto_sync", auto_sync},
-        {"thumbnail_cache_max_mb", thumbnail_cache_max_mb},
-        {"face_search", face_search},
-        {"keyboard_scheme", keyboard_scheme},
-        {"write_sidecars", write_sidecars},
-        {"sidecar_naming", sidecar_naming},
-        {"camera_formats", camera_formats},
-        {"pair_raw_jpeg", pair_raw_jpeg},
-        {"burst_time_source", burst_time_source},
-    };
-}
-
-const Record& project_create_request() {
-    static const Record request{
+const RecordOf<ProjectCreateRequest>& ProjectCreateRequest::record() {
+    using R = ProjectCreateRequest;
+    static const RecordOf<R> request{
         "ProjectCreateRequest",
         {
-            {"project_name", Kind::Text, false, std::nullopt, "The name of the new photo project."},
-            {"source_directory", Kind::Text, false, std::nullopt, "Absolute path to the photo directory on disk."},
+            {"project_name", &R::project_name, Presence::Required, "The name of the new photo project."},
+            {"source_directory", &R::source_directory, Presence::Required,
+             "Absolute path to the photo directory on disk."},
         },
     };
     return request;

@@ -1,8 +1,9 @@
 #pragma once
 // The settings record (the global settings file and every project's `settings`) and the
-// request records of the projects area.
-#include "models/record.hpp"
+// request record of project creation.
+#include "models/record_of.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,7 +20,7 @@ struct ProjectSettingsModel {
     std::optional<std::string> last_saved_at;
     bool has_seen_tour = false;
     bool auto_sync = true;
-    long long thumbnail_cache_max_mb = 1000;  // the thumbnail cache is kept within this size
+    std::int64_t thumbnail_cache_max_mb = 1000;  // the thumbnail cache is kept within this size
     // How the audit looks for faces: "standard" or "thorough".
     std::string face_search = "standard";
     // What the digit keys do: "albums" (1-9 file into albums) or "ratings" (0-5 set the
@@ -36,16 +37,26 @@ struct ProjectSettingsModel {
     // The clock the burst grouping reads, a project's own choice: "file" or "camera".
     std::string burst_time_source = "file";
 
-    static const Record& record();
+    static const RecordOf<ProjectSettingsModel>& record();
     // Builds the record from outside data: extra members dropped, absent fields
     // defaulted; a value that does not fit raises ValidationFailure naming the field,
     // a value that is not an object raises TypeFailure.
     static ProjectSettingsModel from_json(const json::Value& value, Source source = Source::Body);
     // All fields in their order, null for unset optional ones.
-    json::Object to_json() const;
+    json::Object to_json() const { return record().write(*this); }
 };
 
+// The face-search choices, the settings' and the audit request's.
+const std::vector<std::string>& face_search_choices();
+// The burst grouping's clocks, the settings' and the grouping requests'.
+const std::vector<std::string>& time_source_choices();
+
 // Body of project creation.
-const Record& project_create_request();
+struct ProjectCreateRequest {
+    std::string project_name;
+    std::string source_directory;
+
+    static const RecordOf<ProjectCreateRequest>& record();
+};
 
 }  // namespace orvane::models

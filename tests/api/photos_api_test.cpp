@@ -306,5 +306,35 @@ TEST_F(PhotosApi, BadDocumentsAndBodiesLeaveTheFileAsItWas) {
     EXPECT_EQ(read_text(file()), before);
 }
 
+// The actions are checked item by item once the flat fields are valid; each problem names
+// its item's position and field, and a text with a NUL character is refused like a flat one.
+TEST_F(PhotosApi, BatchProblemsNameTheirPlaces) {
+    struct Case {
+        json::Object body;
+        int status;
+        std::string detail;
+    };
+    auto with_actions = [&](json::Value actions) { return json::Object{{"project_dir", folder}, {"actions", actions}}; };
+    const std::vector<Case> cases{
+        {with_actions("all"), 422,
+         R"([{"type":"list_type","loc":["body","actions"],"msg":"Input should be a valid list","input":"all"}])"},
+        {with_actions(json::Array{json::Object{{"path", "a.jpg"}}, json::Object{{"path", 1}, {"status", "x"}}}), 422,
+         R"([{"type":"missing","loc":["body","actions",0,"status"],"msg":"Field required"},)"
+         R"({"type":"string_type","loc":["body","actions",1,"path"],"msg":"Input should be a valid string","input":1}])"},
+        {json::Object{{"actions", "all"}}, 422,
+         R"([{"type":"missing","loc":["body","project_dir"],"msg":"Field required"}])"},
+        {with_actions(json::Array{json::Object{{"path", std::string("a\0.jpg", 6)}, {"status", "x"}}}), 400,
+         R"("'path' must not contain a NUL character.")"},
+    };
+    store(R"({"a.jpg": {"status": "pending"}})");
+    std::string before = read_text(file());
+    for (const Case& refused : cases) {
+        testing::Answer answer = server->post("/api/photos/batch-action", refused.body);
+        EXPECT_EQ(answer.status, refused.status) << answer.body;
+        EXPECT_EQ(json::to_compact_text(answer.json().at("detail")), refused.detail);
+    }
+    EXPECT_EQ(read_text(file()), before);
+}
+
 }  // namespace
 }  // namespace orvane

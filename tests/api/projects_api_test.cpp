@@ -330,6 +330,12 @@ TEST_F(ProjectsApi, SaveRefusesBodiesOfTheWrongShapeAndKeepsTheFile) {
     json::Object missing = valid;
     missing.erase("photos");
     EXPECT_EQ(server->post("/api/projects/save", missing).status, 422);
+    json::Object album_values = valid;
+    album_values["albums"] = json::Object{{"A", json::Object()}, {"B", 3}, {"C", "#123456"}};
+    EXPECT_EQ(json::to_compact_text(server->post("/api/projects/save", album_values).json().at("detail")),
+              R"([{"type":"dict_type","loc":["body","albums","B"],"msg":"Input should be a valid dictionary","input":3},)"
+              R"({"type":"dict_type","loc":["body","albums","C"],"msg":"Input should be a valid dictionary",)"
+              R"("input":"#123456"}])");
     EXPECT_EQ(server->send("POST", "/api/projects/save", "{\"source_directory\": \"\xff\"}", "application/json").status,
               422);
     EXPECT_EQ(read_text(project_file_of(folder.string())), before);

@@ -310,7 +310,7 @@ TEST_F(ImageServiceTest, LeavesLoadersThatLibvipsMarksUntrustedToTheFallback) {
     // A netpbm picture: libvips reads it only through a loader it marks unsafe for files of
     // unknown origin, which stays blocked; OpenCV reads it.
     write_file(work / "tiny.ppm", std::string("P6 2 2 255\n") + std::string(12, '\x80'));
-    EXPECT_THROW(vips_route(work / "tiny.ppm", 8), thumbnails::DecodeError);
+    EXPECT_THROW(vips_route(work / "tiny.ppm", 8), DecodeError);
     EXPECT_EQ(decode(codec_route(work / "tiny.ppm", 8)).size(), cv::Size(2, 2));
 }
 
@@ -408,7 +408,7 @@ TEST_F(DecompressionBombTest, IsRefusedOnEveryRoute) {
         try {
             route(bomb, 512);
             ADD_FAILURE() << "decoded";
-        } catch (const thumbnails::DecodeError& failure) {
+        } catch (const DecodeError& failure) {
             EXPECT_THAT(failure.what(), HasSubstr("64250 x 64250"));
         }
     }
@@ -431,7 +431,7 @@ TEST(ThumbnailRoutes, StopOnceTheirDeadlineHasPassed) {
                           Case{thumbnails::codec_thumbnail, "photo_4x3.jpg"},
                           Case{thumbnails::raw_thumbnail, "raw_no_preview.dng"},
                           Case{thumbnails::raw_thumbnail, "raw_preview_portrait.dng"}}) {
-        EXPECT_THROW(c.route(image_fixture(c.fixture), 512, spent), thumbnails::DecodeTimeout) << c.fixture;
+        EXPECT_THROW(c.route(image_fixture(c.fixture), 512, spent), DecodeTimeout) << c.fixture;
         EXPECT_NO_THROW(c.route(image_fixture(c.fixture), 512, unhurried())) << c.fixture;
     }
 }

@@ -17,18 +17,6 @@
 
 namespace orvane::api {
 namespace {
-using models::Kind;
-
-const models::Record& analysis_request() {
-    static const models::Record request{
-        "AnalysisRequest",
-        {{"project_dir", Kind::Text, false, std::nullopt, "Absolute path to the project source directory."},
-         {"face_search", Kind::Text, false, json::Value("standard"),
-          "How the audit looks for faces: the short-range detector, or both detectors for small faces too.",
-          {"standard", "thorough"}},
-         time_source_field()}};
-    return request;
-}
 
 void pre_download_model() {
     try {
@@ -40,17 +28,17 @@ void pre_download_model() {
 
 // The project's progress record as stored, or the idle default; asking stores nothing.
 http::Response get_analysis_status(const http::Request& request) {
-    json::Object query = http::query_record(request, project_dir_query());
-    std::string key = normalised_project_key(query.at("project_dir").get_string());
+    auto query = http::query_record(request, ProjectDirQuery::record());
+    std::string key = normalised_project_key(query.project_dir);
     std::optional<json::Object> record = copy_progress(key);
     if (!record) return http::Response::json(json::Object{{"audit", "idle"}, {"cluster", "idle"}});
     return http::Response::json(*record);
 }
 
 http::Response trigger_quality_audit(const std::shared_ptr<AnalysisModule>& module, const http::Request& request) {
-    json::Object body = http::body_record(request, analysis_request());
-    ProjectRef project = project_with_document(module->projects, body.at("project_dir").as_string());
-    FaceSearch search = body.at("face_search") == "thorough" ? FaceSearch::Thorough : FaceSearch::Standard;
+    auto body = http::body_record(request, AnalysisRequest::record());
+    ProjectRef project = project_with_document(module->projects, body.project_dir);
+    FaceSearch search = body.face_search == "thorough" ? FaceSearch::Thorough : FaceSearch::Standard;
     pre_download_model();
     start_audit_progress(project.key);
     request.add_background_task([project, search, pairing = module->settings.get_settings().pair_raw_jpeg] {
@@ -61,9 +49,9 @@ http::Response trigger_quality_audit(const std::shared_ptr<AnalysisModule>& modu
 
 http::Response trigger_burst_clustering(const std::shared_ptr<AnalysisModule>& module,
                                         const http::Request& request) {
-    json::Object body = http::body_record(request, analysis_request());
-    ProjectRef project = project_with_document(module->projects, body.at("project_dir").as_string());
-    BurstOptions options = module->burst_options(body.at("time_source").as_string());
+    auto body = http::body_record(request, AnalysisRequest::record());
+    ProjectRef project = project_with_document(module->projects, body.project_dir);
+    BurstOptions options = module->burst_options(body.time_source);
     pre_download_model();
     start_clustering_progress(project.key);
     request.add_background_task(

@@ -60,12 +60,12 @@ const ClusterRoute ALL_PHOTOS_ROUTE{"Error reading project for all-photo cluster
 }
 
 http::Response answer_clusters(const AnalysisModule& module, const ClusterRoute& route, const http::Request& request) {
-    json::Object query = http::query_record(request, clusters_query());
-    std::string folder(query.at("project_dir").as_string());
+    auto query = http::query_record(request, ClustersQuery::record());
+    std::string folder = query.project_dir;
     std::replace(folder.begin(), folder.end(), '\\', '/');
     try {
         json::Object photos = project_photos(module.projects, folder);
-        BurstOptions options = module.burst_options(query.at("time_source").as_string());
+        BurstOptions options = module.burst_options(query.time_source);
         Bursts bursts = module.clusters.group_duplicates(photos, folder, 8.0, 10, 0.85, options);
         return http::Response::json(route.answer(photos, bursts));
     } catch (const IoError& failure) {

@@ -9,16 +9,19 @@
 namespace orvane::api {
 namespace {
 
-const models::Record& faces_query() {
-    static const models::Record query{
+struct FacesQuery {
+    std::string path;
+};
+
+const models::RecordOf<FacesQuery>& faces_query() {
+    static const models::RecordOf<FacesQuery> query{
         "FacesQuery",
-        {{"path", models::Kind::Text, false, std::nullopt, "Absolute path to the original photo on disk."}}};
+        {{"path", &FacesQuery::path, models::Presence::Required, "Absolute path to the original photo on disk."}}};
     return query;
 }
 
 http::Response faces(AnalysisModule& module, const http::Request& request) {
-    json::Object query = http::query_record(request, faces_query());
-    std::string path(query.at("path").as_string());
+    std::string path = http::query_record(request, faces_query()).path;
     std::replace(path.begin(), path.end(), '\\', '/');
     return answering_image([&] {
         json::Array list;

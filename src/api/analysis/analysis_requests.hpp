@@ -1,17 +1,31 @@
 #pragma once
 // The request records of the analysis routes.
-#include "models/record.hpp"
+#include "models/record_of.hpp"
 
 namespace orvane::api {
 
-// The query of the routes that name a project: `project_dir`, text, required.
-const models::Record& project_dir_query();
+// The query of the routes that name a project.
+struct ProjectDirQuery {
+    std::string project_dir;
 
-// The query of the burst groups: `project_dir`, and `time_source` ("file", the default,
-// or "camera").
-const models::Record& clusters_query();
+    static const models::RecordOf<ProjectDirQuery>& record();
+};
 
-// The `time_source` field, shared with the clustering job's body.
-const models::Field& time_source_field();
+// The body of the audit and of the clustering.
+struct AnalysisRequest {
+    std::string project_dir;
+    std::string face_search = "standard";
+    std::string time_source = "file";  // the clustering's clock: "file" or "camera"
+
+    static const models::RecordOf<AnalysisRequest>& record();
+};
+
+// The query of the burst groups.
+struct ClustersQuery {
+    std::string project_dir;
+    std::string time_source = "file";
+
+    static const models::RecordOf<ClustersQuery>& record();
+};
 
 }  // namespace orvane::api

@@ -6,35 +6,43 @@
 namespace orvane::api {
 namespace {
 
-using models::Kind;
+using models::Presence;
 
-const models::Record& export_request() {
-    static const models::Record request{
+struct ExportRequest {
+    std::string project_dir;
+    std::string export_dir;
+    std::optional<bool> include_ignored = true;  // null: ignored photos that are still in an album are exported
+};
+
+const models::RecordOf<ExportRequest>& export_request() {
+    using R = ExportRequest;
+    static const models::RecordOf<R> request{
         "ExportRequest",
         {
-            {"project_dir", Kind::Text, false, std::nullopt},
-            {"export_dir", Kind::Text, false, std::nullopt},
-            // Absent or null: ignored photos that are still in an album are exported.
-            {"include_ignored", Kind::Flag, true, json::Value(true)},
+            {"project_dir", &R::project_dir, Presence::Required},
+            {"export_dir", &R::export_dir, Presence::Required},
+            {"include_ignored", &R::include_ignored},
         },
     };
     return request;
 }
 
 // The body of the cancellation and the query of the status.
-const models::Record& project_dir_record() {
-    static const models::Record record{"CancelExportRequest",
-                                       {{"project_dir", Kind::Text, false, std::nullopt}}};
+struct CancelExportRequest {
+    std::string project_dir;
+};
+
+const models::RecordOf<CancelExportRequest>& project_dir_record() {
+    static const models::RecordOf<CancelExportRequest> record{
+        "CancelExportRequest", {{"project_dir", &CancelExportRequest::project_dir, Presence::Required}}};
     return record;
 }
 
 http::Response start_export(const ProjectsModule& module, const http::Request& request) {
-    json::Object body = http::body_record(request, export_request());
-    const json::Value& include_ignored = body.at("include_ignored");
-    ExportOptions options{.include_ignored = !include_ignored.is_bool() || include_ignored.get_bool()};
+    auto body = http::body_record(request, export_request());
+    ExportOptions options{.include_ignored = body.include_ignored.value_or(true)};
     try {
-        module.projects.start_export(body.at("project_dir").get_string(), body.at("export_dir").get_string(),
-                                     options);
+        module.projects.start_export(body.project_dir, body.export_dir, options);
     } catch (const InvalidValueError& failure) {
         throw HttpError(400, failure.what());
     } catch (const NotFoundError& failure) {
@@ -47,14 +55,13 @@ http::Response start_export(const ProjectsModule& module, const http::Request& r
 }
 
 http::Response cancel_export(const http::Request& request) {
-    json::Object body = http::body_record(request, project_dir_record());
-    ProjectService::cancel_export(body.at("project_dir").get_string());
+    ProjectService::cancel_export(http::body_record(request, project_dir_record()).project_dir);
     return http::Response::success("Export cancellation requested.");
 }
 
 http::Response get_export_status(const http::Request& request) {
-    json::Object query = http::query_record(request, project_dir_record());
-    return http::Response::json(ProjectService::get_export_status(query.at("project_dir").get_string()));
+    auto query = http::query_record(request, project_dir_record());
+    return http::Response::json(ProjectService::get_export_status(query.project_dir));
 }
 
 }  // namespace

@@ -8,29 +8,38 @@
 namespace orvane::api {
 namespace {
 
-using models::Kind;
+using models::Presence;
 
-const models::Record& list_folders_query() {
-    static const models::Record query{"ListFoldersQuery", {{"path", Kind::Text, true, json::Value(nullptr)}}};
+struct ListFoldersQuery {
+    std::optional<std::string> path;  // none: the drives overview
+};
+
+const models::RecordOf<ListFoldersQuery>& list_folders_query() {
+    static const models::RecordOf<ListFoldersQuery> query{"ListFoldersQuery", {{"path", &ListFoldersQuery::path}}};
     return query;
 }
 
-const models::Record& create_folder_request() {
-    static const models::Record request{
+struct CreateFolderRequest {
+    std::string parent_path;
+    std::string folder_name;
+};
+
+const models::RecordOf<CreateFolderRequest>& create_folder_request() {
+    using R = CreateFolderRequest;
+    static const models::RecordOf<R> request{
         "CreateFolderRequest",
         {
-            {"parent_path", Kind::Text, false, std::nullopt},
-            {"folder_name", Kind::Text, false, std::nullopt},
+            {"parent_path", &R::parent_path, Presence::Required},
+            {"folder_name", &R::folder_name, Presence::Required},
         },
     };
     return request;
 }
 
 http::Response list_folders(const http::Request& request) {
-    json::Object query = http::query_record(request, list_folders_query());
-    const json::Value& path = query.at("path");
+    auto query = http::query_record(request, list_folders_query());
     std::optional<std::string_view> folder;
-    if (path.is_string()) folder = path.get_string();
+    if (query.path) folder = *query.path;
     try {
         return http::Response::json(FolderNavigatorService::list_folders(folder));
     } catch (const NotFoundError& failure) {
@@ -42,10 +51,9 @@ http::Response list_folders(const http::Request& request) {
 }
 
 http::Response create_folder(const http::Request& request) {
-    json::Object body = http::body_record(request, create_folder_request());
+    auto body = http::body_record(request, create_folder_request());
     try {
-        return http::Response::json(FolderNavigatorService::create_folder(
-            body.at("parent_path").get_string(), body.at("folder_name").get_string()));
+        return http::Response::json(FolderNavigatorService::create_folder(body.parent_path, body.folder_name));
     } catch (const InvalidValueError& failure) {
         throw HttpError(400, failure.what());
     } catch (const AlreadyExistsError& failure) {

@@ -33,8 +33,7 @@ json::Object pairs_answer(const std::vector<std::string>& paths) {
 }
 
 http::Response get_photo_metadata(const PhotosModule& module, const http::Request& request) {
-    json::Object query = http::query_record(request, project_dir_query());
-    std::string folder(query.at("project_dir").as_string());
+    std::string folder = http::query_record(request, ProjectDirQuery::record()).project_dir;
     std::replace(folder.begin(), folder.end(), '\\', '/');
     try {
         std::vector<std::string> paths = photo_keys(project_photos(module.projects, folder));

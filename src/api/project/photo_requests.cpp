@@ -3,69 +3,99 @@
 namespace orvane::api {
 namespace {
 
-using models::Field;
-using models::Kind;
+using models::Presence;
 
-const Field PROJECT_DIR{"project_dir", Kind::Text, false, std::nullopt,
-                        "Absolute path to the project source directory."};
-const Field PHOTO_PATH{"photo_path", Kind::Text, false, std::nullopt,
-                       "Relative path of the photo inside the project."};
-const Field STATUS{"status", Kind::Text, false, std::nullopt, "New status (selected, ignored, pending)."};
-const Field RATING{"rating", Kind::Integer, false, std::nullopt, "Stars, 0 (none) to 5."};
-const Field PATH{"path", Kind::Text, false, std::nullopt, "Relative path of the photo inside the project."};
+constexpr const char* PROJECT_DIR = "Absolute path to the project source directory.";
+constexpr const char* PHOTO_PATH = "Relative path of the photo inside the project.";
+constexpr const char* STATUS = "New status (selected, ignored, pending).";
+constexpr const char* RATING = "Stars, 0 (none) to 5.";
 
-}  // namespace
-
-const models::Record& photo_action_request() {
-    static const models::Record request{"PhotoActionRequest", {PROJECT_DIR, PHOTO_PATH, STATUS}};
-    return request;
-}
-
-const models::Record& batch_photo_action_request() {
-    static const models::Record request{
-        "BatchPhotoActionRequest",
-        {PROJECT_DIR, {"actions", Kind::Any, false, std::nullopt, "List of photo path + status pairs."}},
-    };
-    return request;
-}
-
-const models::Record& batch_photo_action() {
-    static const models::Record item{
+const models::RecordOf<StatusChange>& batch_photo_action() {
+    static const models::RecordOf<StatusChange> item{
         "BatchPhotoAction",
-        {PATH, STATUS},
+        {
+            {"path", &StatusChange::path, Presence::Required, PHOTO_PATH},
+            {"status", &StatusChange::status, Presence::Required, STATUS},
+        },
     };
     return item;
 }
 
-const models::Record& photo_album_request() {
-    static const models::Record request{
-        "PhotoAlbumRequest",
+const models::RecordOf<RatingChange>& batch_photo_rating() {
+    static const models::RecordOf<RatingChange> item{
+        "BatchPhotoRating",
         {
-            PROJECT_DIR,
-            PHOTO_PATH,
-            {"album_name", Kind::Text, false, std::nullopt, "Name of the target album."},
-            {"action", Kind::Text, false, json::Value("add"), "Action to perform (add or remove)."},
+            {"path", &RatingChange::path, Presence::Required, PHOTO_PATH},
+            {"rating", &RatingChange::rating, Presence::Required, RATING},
+        },
+    };
+    return item;
+}
+
+}  // namespace
+
+const models::RecordOf<PhotoActionRequest>& PhotoActionRequest::record() {
+    using R = PhotoActionRequest;
+    static const models::RecordOf<R> request{
+        "PhotoActionRequest",
+        {
+            {"project_dir", &R::project_dir, Presence::Required, PROJECT_DIR},
+            {"photo_path", &R::photo_path, Presence::Required, PHOTO_PATH},
+            {"status", &R::status, Presence::Required, STATUS},
         },
     };
     return request;
 }
 
-const models::Record& photo_rating_request() {
-    static const models::Record request{"PhotoRatingRequest", {PROJECT_DIR, PHOTO_PATH, RATING}};
-    return request;
-}
-
-const models::Record& batch_photo_rating_request() {
-    static const models::Record request{
-        "BatchPhotoRatingRequest",
-        {PROJECT_DIR, {"ratings", Kind::Any, false, std::nullopt, "List of photo path + rating pairs."}},
+const models::RecordOf<BatchPhotoActionRequest>& BatchPhotoActionRequest::record() {
+    using R = BatchPhotoActionRequest;
+    static const models::RecordOf<R> request{
+        "BatchPhotoActionRequest",
+        {
+            {"project_dir", &R::project_dir, Presence::Required, PROJECT_DIR},
+            {"actions", &R::actions, batch_photo_action(), "List of photo path + status pairs."},
+        },
     };
     return request;
 }
 
-const models::Record& batch_photo_rating() {
-    static const models::Record item{"BatchPhotoRating", {PATH, RATING}};
-    return item;
+const models::RecordOf<PhotoAlbumRequest>& PhotoAlbumRequest::record() {
+    using R = PhotoAlbumRequest;
+    static const models::RecordOf<R> request{
+        "PhotoAlbumRequest",
+        {
+            {"project_dir", &R::project_dir, Presence::Required, PROJECT_DIR},
+            {"photo_path", &R::photo_path, Presence::Required, PHOTO_PATH},
+            {"album_name", &R::album_name, Presence::Required, "Name of the target album."},
+            {"action", &R::action, Presence::Defaulted, "Action to perform (add or remove)."},
+        },
+    };
+    return request;
+}
+
+const models::RecordOf<PhotoRatingRequest>& PhotoRatingRequest::record() {
+    using R = PhotoRatingRequest;
+    static const models::RecordOf<R> request{
+        "PhotoRatingRequest",
+        {
+            {"project_dir", &R::project_dir, Presence::Required, PROJECT_DIR},
+            {"photo_path", &R::photo_path, Presence::Required, PHOTO_PATH},
+            {"rating", &R::rating, Presence::Required, RATING},
+        },
+    };
+    return request;
+}
+
+const models::RecordOf<BatchPhotoRatingRequest>& BatchPhotoRatingRequest::record() {
+    using R = BatchPhotoRatingRequest;
+    static const models::RecordOf<R> request{
+        "BatchPhotoRatingRequest",
+        {
+            {"project_dir", &R::project_dir, Presence::Required, PROJECT_DIR},
+            {"ratings", &R::ratings, batch_photo_rating(), "List of photo path + rating pairs."},
+        },
+    };
+    return request;
 }
 
 }  // namespace orvane::api

@@ -1,15 +1,50 @@
 #pragma once
 // Request records of the photo curation endpoints.
-#include "models/record.hpp"
+#include "models/record_of.hpp"
+#include "services/project/project_document.hpp"
 
 namespace orvane::api {
 
-const models::Record& photo_action_request();        // project_dir, photo_path, status
-const models::Record& batch_photo_action_request();  // project_dir, actions (checked item by item)
-const models::Record& batch_photo_action();          // path, status
-const models::Record& photo_album_request();         // project_dir, photo_path, album_name, action = "add"
-const models::Record& photo_rating_request();        // project_dir, photo_path, rating (0-5)
-const models::Record& batch_photo_rating_request();  // project_dir, ratings (checked item by item)
-const models::Record& batch_photo_rating();          // path, rating
+struct PhotoActionRequest {
+    std::string project_dir;
+    std::string photo_path;
+    std::string status;
+
+    static const models::RecordOf<PhotoActionRequest>& record();
+};
+
+// Each action is checked as its own record once the flat fields are valid.
+struct BatchPhotoActionRequest {
+    std::string project_dir;
+    std::vector<StatusChange> actions;
+
+    static const models::RecordOf<BatchPhotoActionRequest>& record();
+};
+
+struct PhotoAlbumRequest {
+    std::string project_dir;
+    std::string photo_path;
+    std::string album_name;
+    std::string action = "add";
+
+    static const models::RecordOf<PhotoAlbumRequest>& record();
+};
+
+// The rating is checked against 0 to 5 stars by the endpoint.
+struct PhotoRatingRequest {
+    std::string project_dir;
+    std::string photo_path;
+    std::int64_t rating = 0;
+
+    static const models::RecordOf<PhotoRatingRequest>& record();
+};
+
+// Each rating is checked as its own record once the flat fields are valid.
+struct BatchPhotoRatingRequest {
+    std::string project_dir;
+    std::vector<RatingChange> ratings;
+
+    static const models::RecordOf<BatchPhotoRatingRequest>& record();
+};
 
 }  // namespace orvane::api

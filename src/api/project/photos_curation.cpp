@@ -8,7 +8,6 @@
 #include "api/project/photos_module.hpp"
 #include "api/project/projects_revision.hpp"
 #include "api/project_lookup.hpp"
-#include "api/record_checks.hpp"
 #include "http/validation.hpp"
 #include "services/project/project_document.hpp"
 #include "services/sidecars/sidecar_writer.hpp"
@@ -40,9 +39,10 @@ auto edit_project(const ProjectService& projects, std::string_view project_dir, 
     }
 }
 
-std::vector<std::string> listed_paths(const json::Array& items) {
+template <class Item>
+std::vector<std::string> listed_paths(const std::vector<Item>& items) {
     std::vector<std::string> paths;
-    for (const json::Value& item : items) paths.emplace_back(item.at("path").as_string());
+    for (const Item& item : items) paths.push_back(item.path);
     return paths;
 }
 
@@ -57,72 +57,72 @@ http::Response batch_answer(const BatchOutcome& outcome) {
                   outcome.edit);
 }
 
+// Stars outside 0 to 5 fail the request like the record's own checks; `loc` locates them.
+void require_stars(std::int64_t stars, json::Array loc, std::string_view record) {
+    try {
+        models::require_between(stars, 0, MAX_RATING, std::move(loc), record);
+    } catch (const ValidationFailure& failure) {
+        throw RequestValidationFailure(failure);
+    }
+}
+
 bool pairing_on(const PhotosModule& module) { return module.settings.get_settings().pair_raw_jpeg; }
 
 http::Response set_photo_status(const PhotosModule& module, const http::Request& request) {
-    json::Object body = http::body_record(request, photo_action_request());
-    const json::String& status = body.at("status").as_string();
-    DocumentEdit edit = edit_project(module.projects, body.at("project_dir").as_string(),
+    auto body = http::body_record(request, PhotoActionRequest::record());
+    DocumentEdit edit = edit_project(module.projects, body.project_dir,
                                      {"Error updating photo action:", "Failed to update photo state on disk: "},
-                                     {std::string(body.at("photo_path").as_string())}, [&](const ProjectRef& project) {
-                                         return orvane::set_photo_status(project, body.at("photo_path").as_string(),
-                                                                         status, pairing_on(module));
+                                     {body.photo_path}, [&](const ProjectRef& project) {
+                                         return orvane::set_photo_status(project, body.photo_path, body.status,
+                                                                         pairing_on(module));
                                      });
-    return tagged(http::Response::success("Photo status updated to '" + std::string(status) + "'."), edit);
+    return tagged(http::Response::success("Photo status updated to '" + body.status + "'."), edit);
 }
 
 http::Response set_batch_status(const PhotosModule& module, const http::Request& request) {
-    const models::Record& record = batch_photo_action_request();
-    json::Object body = http::body_record(request, record);
-    json::Array actions = validated_list(body, "actions", batch_photo_action(), record.name);
-    BatchOutcome outcome = edit_project(module.projects, body.at("project_dir").as_string(),
+    auto body = http::body_record(request, BatchPhotoActionRequest::record());
+    BatchOutcome outcome = edit_project(module.projects, body.project_dir,
                                         {"Error in batch photo action:", "Failed to batch update photo states: "},
-                                        listed_paths(actions), [&](const ProjectRef& project) {
-                                            return set_photo_statuses(project, actions, pairing_on(module));
+                                        listed_paths(body.actions), [&](const ProjectRef& project) {
+                                            return set_photo_statuses(project, body.actions, pairing_on(module));
                                         });
     return batch_answer(outcome);
 }
 
 http::Response rate_one(const PhotosModule& module, const http::Request& request) {
-    const models::Record& record = photo_rating_request();
-    json::Object body = http::body_record(request, record);
-    require_between(body, "rating", 0, MAX_RATING, {"body"}, record.name);
-    std::int64_t stars = body.at("rating").to_number<std::int64_t>();
-    DocumentEdit edit = edit_project(
-        module.projects, body.at("project_dir").as_string(),
-        {"Error updating photo rating:", "Failed to update photo rating on disk: "},
-        {std::string(body.at("photo_path").as_string())},
-        [&](const ProjectRef& project) { return rate_photo(project, body.at("photo_path").as_string(), stars, pairing_on(module));
-        });
-    return tagged(http::Response::success("Photo rating set to " + std::to_string(stars) + "."), edit);
+    const auto& record = PhotoRatingRequest::record();
+    auto body = http::body_record(request, record);
+    require_stars(body.rating, {"body", "rating"}, record.name);
+    DocumentEdit edit = edit_project(module.projects, body.project_dir,
+                                     {"Error updating photo rating:", "Failed to update photo rating on disk: "},
+                                     {body.photo_path}, [&](const ProjectRef& project) {
+                                         return rate_photo(project, body.photo_path, body.rating, pairing_on(module));
+                                     });
+    return tagged(http::Response::success("Photo rating set to " + std::to_string(body.rating) + "."), edit);
 }
 
 http::Response rate_batch(const PhotosModule& module, const http::Request& request) {
-    const models::Record& record = batch_photo_rating_request();
-    json::Object body = http::body_record(request, record);
-    json::Array ratings = validated_list(body, "ratings", batch_photo_rating(), record.name);
-    for (std::size_t index = 0; index < ratings.size(); ++index)
-        require_between(ratings[index].get_object(), "rating", 0, MAX_RATING, {"body", "ratings", index}, record.name);
-    BatchOutcome outcome = edit_project(module.projects, body.at("project_dir").as_string(),
+    const auto& record = BatchPhotoRatingRequest::record();
+    auto body = http::body_record(request, record);
+    for (std::size_t index = 0; index < body.ratings.size(); ++index)
+        require_stars(body.ratings[index].rating, {"body", "ratings", index, "rating"}, record.name);
+    BatchOutcome outcome = edit_project(module.projects, body.project_dir,
                                         {"Error in batch photo rating:", "Failed to batch update photo ratings: "},
-                                        listed_paths(ratings),
-                                        [&](const ProjectRef& project) {
-                                            return rate_photos(project, ratings, pairing_on(module));
+                                        listed_paths(body.ratings), [&](const ProjectRef& project) {
+                                            return rate_photos(project, body.ratings, pairing_on(module));
                                         });
     return batch_answer(outcome);
 }
 
 http::Response change_album(const PhotosModule& module, const http::Request& request) {
-    json::Object body = http::body_record(request, photo_album_request());
-    std::string_view album_name = body.at("album_name").as_string();
-    DocumentEdit edit = edit_project(module.projects, body.at("project_dir").as_string(),
+    auto body = http::body_record(request, PhotoAlbumRequest::record());
+    DocumentEdit edit = edit_project(module.projects, body.project_dir,
                                      {"Error updating photo album:", "Failed to update album assignment on disk: "},
-                                     {std::string(body.at("photo_path").as_string())}, [&](const ProjectRef& project) {
-                                         return change_photo_album(project, body.at("photo_path").as_string(),
-                                                                   album_name, body.at("action").as_string(),
-                                                                   pairing_on(module));
+                                     {body.photo_path}, [&](const ProjectRef& project) {
+                                         return change_photo_album(project, body.photo_path, body.album_name,
+                                                                   body.action, pairing_on(module));
                                      });
-    return tagged(http::Response::success("Photo updated under album '" + std::string(album_name) + "'."), edit);
+    return tagged(http::Response::success("Photo updated under album '" + body.album_name + "'."), edit);
 }
 
 }  // namespace

@@ -2,35 +2,38 @@
 
 namespace orvane::api {
 
-using models::Kind;
+using models::Presence;
 
-const models::Record& source_directory_query() {
-    static const models::Record query{"ProjectQuery", {{"source_directory", Kind::Text}}};
+const models::RecordOf<ProjectQuery>& ProjectQuery::record() {
+    static const models::RecordOf<ProjectQuery> query{
+        "ProjectQuery", {{"source_directory", &ProjectQuery::source_directory, Presence::Required}}};
     return query;
 }
 
-const models::Record& remove_recent_request() {
-    static const models::Record request{
+const models::RecordOf<RemoveRecentRequest>& RemoveRecentRequest::record() {
+    using R = RemoveRecentRequest;
+    static const models::RecordOf<R> request{
         "RemoveRecentRequest",
         {
-            {"path", Kind::Text},
-            {"delete_disk", Kind::Flag, true, json::Value(false)},
+            {"path", &R::path, Presence::Required},
+            {"delete_disk", &R::delete_disk},
         },
     };
     return request;
 }
 
-const models::Record& project_save_request() {
-    static const models::Record request{
+const models::RecordOf<ProjectSaveRequest>& ProjectSaveRequest::record() {
+    using R = ProjectSaveRequest;
+    static const models::RecordOf<R> request{
         "ProjectSaveRequest",
         {
-            {"source_directory", Kind::Text},
-            {"project_name", Kind::Text},
-            {"created_at", Kind::Text, true, json::Value(nullptr)},
-            {"settings", Kind::Object},
-            {"albums", Kind::Object},
-            {"photos", Kind::Object},
-            {"is_manual", Kind::Flag, true, json::Value(false)},
+            {"source_directory", &R::source_directory, Presence::Required},
+            {"project_name", &R::project_name, Presence::Required},
+            {"created_at", &R::created_at},
+            {"settings", &R::settings, Presence::Required},
+            {"albums", &R::albums, Presence::Required},
+            {"photos", &R::photos, Presence::Required},
+            {"is_manual", &R::is_manual},
         },
     };
     return request;

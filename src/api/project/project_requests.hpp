@@ -1,17 +1,34 @@
 #pragma once
 // Request records of the projects area beside project creation's (models/project_models).
-#include "models/record.hpp"
+#include "models/record_of.hpp"
 
 namespace orvane::api {
 
-// Query of load and statistics: `source_directory`, required.
-const models::Record& source_directory_query();
+// Query of load and statistics.
+struct ProjectQuery {
+    std::string source_directory;
 
-// `path` (required) and `delete_disk` (true, false or null; default false).
-const models::Record& remove_recent_request();
+    static const models::RecordOf<ProjectQuery>& record();
+};
 
-// The whole document the web UI holds, plus `is_manual`. `albums` must also hold only
-// objects, which record_checks verifies.
-const models::Record& project_save_request();
+struct RemoveRecentRequest {
+    std::string path;
+    std::optional<bool> delete_disk = false;  // null is the same as false
+
+    static const models::RecordOf<RemoveRecentRequest>& record();
+};
+
+// The whole document the web UI holds, plus `is_manual`.
+struct ProjectSaveRequest {
+    std::string source_directory;
+    std::string project_name;
+    std::optional<std::string> created_at;
+    json::Object settings;
+    models::ObjectMap albums;
+    json::Object photos;
+    std::optional<bool> is_manual = false;  // null is the same as false
+
+    static const models::RecordOf<ProjectSaveRequest>& record();
+};
 
 }  // namespace orvane::api

@@ -4,7 +4,6 @@
 #include "api/project/project_requests.hpp"
 #include "api/project/projects_endpoints.hpp"
 #include "api/project/projects_revision.hpp"
-#include "api/record_checks.hpp"
 #include "http/validation.hpp"
 #include "models/project_models.hpp"
 #include "services/project/folder_scan.hpp"
@@ -99,29 +98,30 @@ http::Response answer_opening(ProjectsModule& module, const OpeningFailures& fai
 }  // namespace
 
 http::Response create_project(ProjectsModule& module, const http::Request& request) {
-    json::Object body = http::body_record(request, models::project_create_request());
+    auto body = http::body_record(request, models::ProjectCreateRequest::record());
     return answer_opening(module, {400, "Error in /projects create route:", "Failed to create workspace project: "}, [&] {
         CameraFormats formats = camera_formats_named(module.settings.get_settings().camera_formats);
-        OpenedProject opened = module.projects.create_project(body.at("project_name").as_string(),
-                                                              body.at("source_directory").as_string(), formats);
+        OpenedProject opened = module.projects.create_project(body.project_name, body.source_directory, formats);
         take_existing_sidecars(module, opened);
         return opened;
     });
 }
 
 http::Response load_project(ProjectsModule& module, const http::Request& request) {
-    json::Object query = http::query_record(request, source_directory_query());
+    auto query = http::query_record(request, ProjectQuery::record());
     return answer_opening(module, {404, "Error in /projects/load route:", "Failed to load workspace project: "},
-                          [&] { return module.projects.load_project(query.at("source_directory").as_string()); });
+                          [&] { return module.projects.load_project(query.source_directory); });
 }
 
 http::Response save_project(ProjectsModule& module, const http::Request& request) {
-    json::Object body = http::body_record(request, project_save_request());
-    require_object_values(body, "albums", project_save_request().name);
+    const auto& record = ProjectSaveRequest::record();
+    auto body = http::body_record(request, record);
     std::optional<RevisionCondition> condition = revision_condition(request);
-    ProjectRef project = module.projects.resolve(body.at("source_directory").as_string());
+    ProjectRef project = module.projects.resolve(body.source_directory);
+    bool is_manual = body.is_manual == true;
+    json::Object document = record.write(std::move(body));
     try {
-        OpenedProject saved = ProjectService::save_project(project, body, body.at("is_manual") == true, condition);
+        OpenedProject saved = ProjectService::save_project(project, document, is_manual, condition);
         json::Value answer(json::Object{});
         answer.get_object()["status"] = "success";
         answer.get_object()["message"] = "Project saved successfully.";

@@ -9,14 +9,21 @@
 namespace orvane::api {
 namespace {
 
-using models::Kind;
+using models::Presence;
 
-const models::Record& project_move_request() {
-    static const models::Record request{
+struct ProjectMoveRequest {
+    std::string source_directory;
+    std::string new_directory;
+};
+
+const models::RecordOf<ProjectMoveRequest>& project_move_request() {
+    using R = ProjectMoveRequest;
+    static const models::RecordOf<R> request{
         "ProjectMoveRequest",
         {
-            {"source_directory", Kind::Text, false, std::nullopt, "The project's folder as the recent list names it."},
-            {"new_directory", Kind::Text, false, std::nullopt, "The folder the photos are in now."},
+            {"source_directory", &R::source_directory, Presence::Required,
+             "The project's folder as the recent list names it."},
+            {"new_directory", &R::new_directory, Presence::Required, "The folder the photos are in now."},
         },
     };
     return request;
@@ -38,9 +45,9 @@ void follow_in_lists(ProjectsModule& module, const MovedProject& moved, std::str
 }
 
 http::Response move_project(ProjectsModule& module, const http::Request& request) {
-    json::Object body = http::body_record(request, project_move_request());
-    std::string from(body.at("source_directory").get_string());
-    std::string to(body.at("new_directory").get_string());
+    auto body = http::body_record(request, project_move_request());
+    const std::string& from = body.source_directory;
+    const std::string& to = body.new_directory;
     try {
         MovedProject moved = orvane::move_project(module.projects, from, to);
         follow_in_lists(module, moved, from, to);

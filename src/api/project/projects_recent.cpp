@@ -72,11 +72,10 @@ http::Response get_recent_projects(ProjectsModule& module) {
 }
 
 http::Response remove_recent_project(ProjectsModule& module, const http::Request& request) {
-    json::Object body = http::body_record(request, remove_recent_request());
-    std::string path(body.at("path").as_string());
-    if (body.at("delete_disk") == true) delete_project_files(module.projects, path);
+    auto body = http::body_record(request, RemoveRecentRequest::record());
+    if (body.delete_disk == true) delete_project_files(module.projects, body.path);
     try {
-        module.recent.remove_recent_project(path);
+        module.recent.remove_recent_project(body.path);
     } catch (const IoError& failure) {
         print_line(std::string("Error removing recent project: ") + failure.what());
         throw HttpError(500, std::string("Failed to remove project: ") + failure.what());

@@ -62,9 +62,9 @@ json::Object statistics_of(const ProjectService& projects, const std::string& fo
 }  // namespace
 
 http::Response get_project_stats(ProjectsModule& module, const http::Request& request) {
-    json::Object query = http::query_record(request, source_directory_query());
+    auto query = http::query_record(request, ProjectQuery::record());
     try {
-        return http::Response::json(statistics_of(module.projects, std::string(query.at("source_directory").as_string())));
+        return http::Response::json(statistics_of(module.projects, query.source_directory));
     } catch (const NotFoundError& failure) {
         throw HttpError(404, failure.what());
     } catch (const IoError& failure) {

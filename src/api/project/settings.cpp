@@ -29,12 +29,11 @@ void check_cache_cap(const models::ProjectSettingsModel& settings) {
                                     {"loc", json::Array{"body", "thumbnail_cache_max_mb"}},
                                     {"msg", "Input should be greater than or equal to 1"},
                                     {"input", settings.thumbnail_cache_max_mb}});
-    throw RequestValidationFailure(models::validation_failure("ProjectSettingsModel", std::move(problems)));
+    throw RequestValidationFailure(models::validation_failure(settings.record().name, std::move(problems)));
 }
 
 http::Response put_settings(const SettingsModule& module, const http::Request& request) {
-    auto settings = models::ProjectSettingsModel::from_json(
-        http::body_record(request, models::ProjectSettingsModel::record()));
+    auto settings = http::body_record(request, models::ProjectSettingsModel::record());
     check_cache_cap(settings);
     try {
         module.settings.save_settings(settings);

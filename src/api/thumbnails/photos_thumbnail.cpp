@@ -12,28 +12,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using models::Field;
-using models::Kind;
+struct ThumbnailQuery {
+    std::string path;
+    std::int64_t size = GRID_THUMBNAIL_SIZE;
+};
 
-const models::Record& thumbnail_query() {
-    static const models::Record query{
+const models::RecordOf<ThumbnailQuery>& thumbnail_query() {
+    using Q = ThumbnailQuery;
+    static const models::RecordOf<Q> query{
         "ThumbnailQuery",
         {
-            Field{"path", Kind::Text, false, std::nullopt, "Absolute path to the original photo on disk."},
-            Field{"size", Kind::Integer, false, json::Value(GRID_THUMBNAIL_SIZE), "Target thumbnail dimensions."},
+            {"path", &Q::path, models::Presence::Required, "Absolute path to the original photo on disk."},
+            {"size", &Q::size, models::Presence::Defaulted, "Target thumbnail dimensions."},
         },
     };
     return query;
 }
 
 http::Response thumbnail(const PhotosModule& module, const http::Request& request) {
-    json::Object query = http::query_record(request, thumbnail_query());
-    std::string path(query.at("path").as_string());
-    std::replace(path.begin(), path.end(), '\\', '/');
-    int64_t size = query.at("size").as_int64();
+    auto query = http::query_record(request, thumbnail_query());
+    std::replace(query.path.begin(), query.path.end(), '\\', '/');
     return answering_image([&] {
-        check_thumbnail_size(size);
-        return cached_image_answer(module.images.get_thumbnail(path, static_cast<int>(size)));
+        check_thumbnail_size(query.size);
+        return cached_image_answer(module.images.get_thumbnail(query.path, static_cast<int>(query.size)));
     });
 }
 

@@ -11,49 +11,55 @@
 namespace orvane::api {
 namespace {
 
-using models::Field;
-using models::Kind;
+using models::Presence;
 
-const Field& path_field() {
-    static const Field field{"path", Kind::Text, false, std::nullopt, "Absolute path to the original photo on disk."};
-    return field;
-}
+constexpr const char* PATH = "Absolute path to the original photo on disk.";
 
-const models::Record& full_view_query() {
-    static const models::Record query{"FullViewQuery", {path_field()}};
+struct FullViewQuery {
+    std::string path;
+};
+
+const models::RecordOf<FullViewQuery>& full_view_query() {
+    static const models::RecordOf<FullViewQuery> query{
+        "FullViewQuery", {{"path", &FullViewQuery::path, Presence::Required, PATH}}};
     return query;
 }
 
-const models::Record& tile_query() {
-    static const models::Record query{
+struct TileQuery {
+    std::string path;
+    std::int64_t scale = 1;
+    std::int64_t column = 0;
+    std::int64_t row = 0;
+};
+
+const models::RecordOf<TileQuery>& tile_query() {
+    using Q = TileQuery;
+    static const models::RecordOf<Q> query{
         "TileQuery",
         {
-            path_field(),
-            Field{"scale", Kind::Integer, false, json::Value(1), "1 for full size; 2, 4 or 8 for reduced."},
-            Field{"column", Kind::Integer, false, std::nullopt, "The tile's column, from 0 at the left."},
-            Field{"row", Kind::Integer, false, std::nullopt, "The tile's row, from 0 at the top."},
+            {"path", &Q::path, Presence::Required, PATH},
+            {"scale", &Q::scale, Presence::Defaulted, "1 for full size; 2, 4 or 8 for reduced."},
+            {"column", &Q::column, Presence::Required, "The tile's column, from 0 at the left."},
+            {"row", &Q::row, Presence::Required, "The tile's row, from 0 at the top."},
         },
     };
     return query;
 }
 
-std::string photo_path(const json::Object& query) {
-    std::string path(query.at("path").as_string());
+std::string photo_path(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }
 
 // A value beyond int cannot name a tile of any photo this program decodes.
-int tile_number(const json::Object& query, const char* name) {
-    int64_t value = query.at(name).as_int64();
+int tile_number(std::int64_t value, const char* name) {
     if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
         throw InvalidValueError(std::string("Tile ") + name + " " + std::to_string(value) + " lies outside the photo.");
     return static_cast<int>(value);
 }
 
 http::Response full_view(const PhotosModule& module, const http::Request& request) {
-    json::Object query = http::query_record(request, full_view_query());
-    std::string path = photo_path(query);
+    std::string path = photo_path(http::query_record(request, full_view_query()).path);
     return answering_image([&] {
         FullViewSize size = module.tiles.full_view_size(path);
         return http::Response::json(
@@ -62,11 +68,12 @@ http::Response full_view(const PhotosModule& module, const http::Request& reques
 }
 
 http::Response tile(const PhotosModule& module, const http::Request& request) {
-    json::Object query = http::query_record(request, tile_query());
-    std::string path = photo_path(query);
+    auto query = http::query_record(request, tile_query());
+    std::string path = photo_path(query.path);
     return answering_image([&] {
-        check_tile_scale(query.at("scale").as_int64());
-        TileKey key{tile_number(query, "scale"), tile_number(query, "column"), tile_number(query, "row")};
+        check_tile_scale(query.scale);
+        TileKey key{tile_number(query.scale, "scale"), tile_number(query.column, "column"),
+                    tile_number(query.row, "row")};
         return cached_image_answer(module.tiles.get_tile(path, key));
     });
 }

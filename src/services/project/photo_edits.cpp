@@ -68,24 +68,24 @@ std::vector<std::string> photo_and_partner(const json::Object& document, std::st
     return paths;
 }
 
-// Applies `change` to the record of each listed {path, ...} item's photo (and, with `pairs`
-// on, its pair's other file); items naming a photo the document does not hold are skipped.
-template <class Change>
-BatchOutcome change_listed_photos(const ProjectRef& project, const json::Array& items, bool pairs, Change&& change) {
+// Applies `change` to the record of each listed item's photo (and, with `pairs` on, its
+// pair's other file); items naming a photo the document does not hold are skipped.
+template <class Item, class Change>
+BatchOutcome change_listed_photos(const ProjectRef& project, const std::vector<Item>& items, bool pairs,
+                                  Change&& change) {
     BatchOutcome outcome;
     outcome.edit = edit_document(project.file, [&](json::Object& document) {
         json::Value* photos = document.if_contains("photos");
         if (!photos) photos = &(document["photos"] = json::Object());
         if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
-        for (const json::Value& entry : items) {
-            const json::Object& item = entry.get_object();
-            json::Value* photo = photos->get_object().if_contains(item.at("path").as_string());
+        for (const Item& item : items) {
+            json::Value* photo = photos->get_object().if_contains(item.path);
             if (!photo) {
                 ++outcome.skipped;
                 continue;
             }
             as_photo_record(*photo);
-            for (const std::string& path : photo_and_partner(document, item.at("path").as_string(), pairs))
+            for (const std::string& path : photo_and_partner(document, item.path, pairs))
                 change(as_photo_record(photos->get_object().at(path)), item);
             ++outcome.updated;
         }
@@ -95,7 +95,7 @@ BatchOutcome change_listed_photos(const ProjectRef& project, const json::Array& 
 
 }  // namespace
 
-DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_path, const json::String& status,
+DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_path, std::string_view status,
                               bool pairs) {
     return edit_document(project.file, [&](json::Object& document) {
         registered_photo(document, photo_path);
@@ -104,9 +104,9 @@ DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_
     });
 }
 
-BatchOutcome set_photo_statuses(const ProjectRef& project, const json::Array& actions, bool pairs) {
-    return change_listed_photos(project, actions, pairs,
-                                [](json::Object& photo, const json::Object& item) { photo["status"] = item.at("status"); });
+BatchOutcome set_photo_statuses(const ProjectRef& project, const std::vector<StatusChange>& changes, bool pairs) {
+    return change_listed_photos(project, changes, pairs,
+                                [](json::Object& photo, const StatusChange& change) { photo["status"] = change.status; });
 }
 
 DocumentEdit rate_photo(const ProjectRef& project, std::string_view photo_path, std::int64_t stars, bool pairs) {
@@ -117,9 +117,9 @@ DocumentEdit rate_photo(const ProjectRef& project, std::string_view photo_path, 
     });
 }
 
-BatchOutcome rate_photos(const ProjectRef& project, const json::Array& ratings, bool pairs) {
-    return change_listed_photos(project, ratings, pairs, [](json::Object& photo, const json::Object& item) {
-        set_photo_rating(photo, item.at("rating").to_number<std::int64_t>());
+BatchOutcome rate_photos(const ProjectRef& project, const std::vector<RatingChange>& changes, bool pairs) {
+    return change_listed_photos(project, changes, pairs, [](json::Object& photo, const RatingChange& change) {
+        set_photo_rating(photo, change.rating);
     });
 }
 

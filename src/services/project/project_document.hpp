@@ -83,24 +83,37 @@ struct UnregisteredPhoto : Failure {
 // Each change answers the revisions it was made over and wrote.
 
 // Sets the photo's status.
-DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_path, const json::String& status,
+DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_path, std::string_view status,
                               bool pairs = false);
 
-// Sets the status of every {path, status} of `actions` whose photo the document holds.
+// One photo's new status.
+struct StatusChange {
+    std::string path;
+    std::string status;
+};
+
+// Sets the status of every change whose photo the document holds.
 struct BatchOutcome {
     std::size_t updated = 0;
     std::size_t skipped = 0;
     DocumentEdit edit;
 };
-BatchOutcome set_photo_statuses(const ProjectRef& project, const json::Array& actions, bool pairs = false);
+BatchOutcome set_photo_statuses(const ProjectRef& project, const std::vector<StatusChange>& changes,
+                                bool pairs = false);
 
 // Gives the photo (and, with `pairs` on, its pair's other file) 0 to 5 stars (checked by
 // the caller).
 DocumentEdit rate_photo(const ProjectRef& project, std::string_view photo_path, std::int64_t stars,
                         bool pairs = false);
 
-// Gives the stars of every {path, rating} of `ratings` whose photo the document holds.
-BatchOutcome rate_photos(const ProjectRef& project, const json::Array& ratings, bool pairs = false);
+// One photo's new stars, 0 to 5 (checked by the caller).
+struct RatingChange {
+    std::string path;
+    std::int64_t rating = 0;
+};
+
+// Gives the stars of every change whose photo the document holds.
+BatchOutcome rate_photos(const ProjectRef& project, const std::vector<RatingChange>& changes, bool pairs = false);
 
 // `action` "add" files the photo into the album (made with its palette colour when new)
 // and selects it; "remove" takes it out; anything else only gives the photo an album

@@ -43,14 +43,14 @@ thumbnails::JpegBytes standard_jpeg(const fs::path& source, int size, thumbnails
     if (thumbnails::vips_available()) {
         try {
             return thumbnails::vips_thumbnail(source, size, deadline);
-        } catch (const thumbnails::DecodeError& failure) {
+        } catch (const DecodeError& failure) {
             print_line(thumbnails::vips_name() + " failed to decode standard file '" + source.string() +
                        "': " + failure.what() + ". Trying fallback...");
         }
     }
     try {
         return thumbnails::codec_thumbnail(source, size, deadline);
-    } catch (const thumbnails::DecodeError& failure) {
+    } catch (const DecodeError& failure) {
         throw RuntimeFailure("Failed to scale image via " + thumbnails::codec_name() + ": " + failure.what());
     }
 }
@@ -58,7 +58,7 @@ thumbnails::JpegBytes standard_jpeg(const fs::path& source, int size, thumbnails
 thumbnails::JpegBytes raw_jpeg(const fs::path& source, int size, thumbnails::Deadline deadline) {
     try {
         return thumbnails::raw_thumbnail(source, size, deadline);
-    } catch (const thumbnails::DecodeError& failure) {
+    } catch (const DecodeError& failure) {
         throw RuntimeFailure("Failed to decode RAW file via " + thumbnails::libraw_name() + ": " + failure.what());
     }
 }

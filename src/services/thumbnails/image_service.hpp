@@ -101,7 +101,7 @@ template <class Decode>
 auto ImageService::within_time_limit(Decode decode) const {
     try {
         return decode(std::chrono::steady_clock::now() + decode_time_limit_);
-    } catch (const thumbnails::DecodeTimeout& failure) {
+    } catch (const DecodeTimeout& failure) {
         throw RuntimeFailure(std::string(failure.what()) + " (after " +
                              std::to_string(decode_time_limit_.count() / 1000.0).substr(0, 4) + " s)");
     }

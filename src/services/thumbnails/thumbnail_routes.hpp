@@ -3,6 +3,7 @@
 // ordinary photos, OpenCV's codecs when libvips cannot read one, and LibRaw for camera
 // RAW files. Every route decodes at reduced scale where the format allows it and
 // refuses pictures larger than MAX_IMAGE_PIXELS before decoding them.
+#include "failures.hpp"
 #include "vision/image_header.hpp"
 
 #include <opencv2/core.hpp>
@@ -11,23 +12,12 @@
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace orvane::thumbnails {
 
 using JpegBytes = std::vector<unsigned char>;
-
-// A decoder reported that it cannot read, scale or encode a picture.
-struct DecodeError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// A decode that ran past its deadline was stopped: it is not retried on another route.
-struct DecodeTimeout : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 // When a decode is stopped. Every read of the source and every step of libvips's pipeline
 // checks it, so neither a file that never ends (a huge sparse file, which libvips's format

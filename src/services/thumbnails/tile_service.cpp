@@ -90,7 +90,7 @@ FullViewCache::Picture TileService::full_view(const fs::path& source, int scale)
             try {
                 return is_raw(source) ? thumbnails::raw_full_view(source, scale, deadline)
                                       : thumbnails::vips_full_view(source, scale, deadline);
-            } catch (const thumbnails::DecodeError& failure) {
+            } catch (const DecodeError& failure) {
                 throw RuntimeFailure("Failed to decode '" + source.string() + "': " + failure.what());
             }
         });
