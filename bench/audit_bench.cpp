@@ -1,5 +1,6 @@
-// Batch audit throughput on a generated shoot of 24-megapixel JPEGs with faces, and the
-// clustering job on the same shoot. Run from the repository (make bench), where the
+// Batch audit throughput on a generated shoot of 24-megapixel JPEGs with faces, beside the
+// Python peer's (bench/peers/audit_peer.py) on the same photos, and the clustering job on
+// the same shoot. Run from the repository (make bench), where the
 // packaged face model lies in models/.
 #include "pool/process_pool.hpp"
 #include "services/analysis/audit_job.hpp"

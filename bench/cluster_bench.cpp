@@ -1,7 +1,8 @@
 // Burst grouping: the perceptual hash and the colour correlation of one 512-pixel
 // thumbnail each (the reference stack spends about 1.3 ms and 8 ms), the grouping of a
 // 10,000-photo shoot whose thumbnails are all cached (see support/burst_shoot.hpp), first
-// and repeated, and of 80,000 all-different photos in one time group.
+// and repeated, and of 80,000 all-different photos in one time group; each grouping beside
+// the Python peer's (bench/peers/grouping_peer.py) on the same thumbnails.
 #include "config.hpp"
 #include "console.hpp"
 #include "services/analysis/cluster_service.hpp"

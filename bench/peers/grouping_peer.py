@@ -30,6 +30,7 @@ except ImportError as missing:
 TIME_GAP = 8.0
 HAMMING = 10
 CORRELATION = 0.85
+BIT_COUNTS = numpy.array([bin(value).count("1") for value in range(1 << 16)], dtype=numpy.uint8)
 
 
 def start_worker():
@@ -47,9 +48,6 @@ def measure(thumbnail):
     histogram = cv2.calcHist([hsv], [0, 1], None, [8, 8], [0, 180, 0, 256])
     cv2.normalize(histogram, histogram, 0, 1, cv2.NORM_MINMAX)
     return phash, histogram
-
-
-BIT_COUNTS = numpy.array([bin(value).count("1") for value in range(1 << 16)], dtype=numpy.uint8)
 
 
 def popcount(values):
