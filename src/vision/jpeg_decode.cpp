@@ -26,7 +26,7 @@ void stay_quiet(j_common_ptr) {}
 // One decode. libjpeg's state and the picture live here, outside the function that calls
 // setjmp, so a jump back leaves neither in an undefined state.
 struct Decode {
-    Decode() {
+    explicit Decode(cv::Mat& into) : picture(into) {
         info.err = jpeg_std_error(&faults.manager);
         faults.manager.error_exit = jump_back;
         faults.manager.output_message = stay_quiet;
@@ -38,7 +38,7 @@ struct Decode {
 
     jpeg_decompress_struct info{};
     Faults faults{};
-    cv::Mat picture;
+    cv::Mat& picture;
 };
 
 bool carries_exif(const jpeg_decompress_struct& info) {
@@ -87,11 +87,10 @@ bool run(Decode& decode, std::span<const unsigned char> jpeg, const JpegRequest&
 
 }  // namespace
 
-std::optional<cv::Mat> decode_jpeg(std::span<const unsigned char> jpeg, const JpegRequest& request) {
-    if (jpeg.empty()) return std::nullopt;
-    Decode decode;
-    if (!run(decode, jpeg, request)) return std::nullopt;
-    return decode.picture;
+bool decode_jpeg(std::span<const unsigned char> jpeg, const JpegRequest& request, cv::Mat& picture) {
+    if (jpeg.empty()) return false;
+    Decode decode(picture);
+    return run(decode, jpeg, request);
 }
 
 }  // namespace orvane::vision

@@ -12,7 +12,6 @@
 // on which libjpeg warns and OpenCV keeps what was decoded.
 #include <opencv2/core/mat.hpp>
 
-#include <optional>
 #include <span>
 
 namespace orvane::vision {
@@ -29,9 +28,12 @@ struct JpegRequest {
     bool refuse_exif = false;
 };
 
-// The picture of `jpeg` as 8-bit BGR or grey, not turned by any orientation; nothing for
-// data refused above, data that is no JPEG, or a picture of more than MAX_IMAGE_PIXELS
-// (checked on the header, before decoding).
-std::optional<cv::Mat> decode_jpeg(std::span<const unsigned char> jpeg, const JpegRequest& request);
+// Decodes `jpeg` into `picture` as 8-bit BGR or grey, not turned by any orientation,
+// reusing picture's buffer when it has the size and type already (a thread decoding many
+// thumbnails keeps one: fresh half-megabyte buffers cost more in page faults than the
+// decode). False, with `picture` undefined, for data refused above, data that is no
+// JPEG, or a picture of more than MAX_IMAGE_PIXELS (checked on the header, before
+// decoding).
+bool decode_jpeg(std::span<const unsigned char> jpeg, const JpegRequest& request, cv::Mat& picture);
 
 }  // namespace orvane::vision

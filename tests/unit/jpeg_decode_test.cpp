@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::image_fixture;
-using vision::decode_jpeg;
 using vision::JpegColour;
 
 fs::path scratch(const std::string& name) {
@@ -34,6 +33,12 @@ fs::path scratch(const std::string& name) {
 std::vector<unsigned char> bytes_of(const fs::path& file) {
     std::string text = testing::read_bytes(file);
     return {text.begin(), text.end()};
+}
+
+std::optional<cv::Mat> decoded(std::span<const unsigned char> jpeg, const vision::JpegRequest& request) {
+    cv::Mat picture;
+    if (!vision::decode_jpeg(jpeg, request, picture)) return std::nullopt;
+    return picture;
 }
 
 // The first half of a photo's JPEG: libjpeg warns, and OpenCV keeps what it decoded.
@@ -95,8 +100,8 @@ TEST(JpegDecode, GivesOpenCvsPixelsForEveryPlainJpeg) {
     for (const fs::path& file : plain_jpegs()) {
         SCOPED_TRACE(file.filename().string());
         std::vector<unsigned char> jpeg = bytes_of(file);
-        std::optional<cv::Mat> bgr = decode_jpeg(jpeg, {.colour = JpegColour::Bgr});
-        std::optional<cv::Mat> grey = decode_jpeg(jpeg, {.colour = JpegColour::Grey});
+        std::optional<cv::Mat> bgr = decoded(jpeg, {.colour = JpegColour::Bgr});
+        std::optional<cv::Mat> grey = decoded(jpeg, {.colour = JpegColour::Grey});
         ASSERT_TRUE(bgr && grey);
         EXPECT_TRUE(identical(*bgr, cv::imread(file.string(), cv::IMREAD_COLOR)));
         EXPECT_TRUE(identical(*grey, cv::imread(file.string(), cv::IMREAD_GRAYSCALE)));
@@ -119,12 +124,12 @@ TEST(JpegDecode, ReducesAsFarAsTheWantedSizeAllows) {
     std::vector<unsigned char> jpeg = bytes_of(image_fixture("photo_4x3.jpg"));
     for (const Case& test : cases) {
         SCOPED_TRACE(test.covering);
-        std::optional<cv::Mat> picture = decode_jpeg(jpeg, {.covering = test.covering});
+        std::optional<cv::Mat> picture = decoded(jpeg, {.covering = test.covering});
         ASSERT_TRUE(picture);
         EXPECT_EQ(picture->cols, (520 + test.scale - 1) / test.scale);
         EXPECT_TRUE(identical(*picture, cv::imdecode(jpeg, test.flag)));
     }
-    EXPECT_FALSE(decode_jpeg(jpeg, {.covering = 521}));
+    EXPECT_FALSE(decoded(jpeg, {.covering = 521}));
 }
 
 TEST(JpegDecode, RefusesWhatOpenCvReadsDifferently) {
@@ -134,18 +139,30 @@ TEST(JpegDecode, RefusesWhatOpenCvReadsDifferently) {
         .colourspace(VIPS_INTERPRETATION_CMYK)
         .jpegsave(cmyk.c_str());
 
-    EXPECT_FALSE(decode_jpeg(bytes_of(cmyk), {}));
-    EXPECT_FALSE(decode_jpeg(bytes_of(half_photo()), {}));
-    EXPECT_FALSE(decode_jpeg(bytes_of(image_fixture("bomb_64250x64250.jpg")), {}));
-    EXPECT_FALSE(decode_jpeg(bytes_of(image_fixture("broken_header.jpg")), {}));
-    EXPECT_FALSE(decode_jpeg(bytes_of(image_fixture("not_an_image.jpg")), {}));
-    EXPECT_FALSE(decode_jpeg({}, {}));
+    EXPECT_FALSE(decoded(bytes_of(cmyk), {}));
+    EXPECT_FALSE(decoded(bytes_of(half_photo()), {}));
+    EXPECT_FALSE(decoded(bytes_of(image_fixture("bomb_64250x64250.jpg")), {}));
+    EXPECT_FALSE(decoded(bytes_of(image_fixture("broken_header.jpg")), {}));
+    EXPECT_FALSE(decoded(bytes_of(image_fixture("not_an_image.jpg")), {}));
+    EXPECT_FALSE(decoded({}, {}));
     // An Exif block is refused only when asked: the orientation is never applied.
     std::vector<unsigned char> turned = bytes_of(image_fixture("orientation_6.jpg"));
-    EXPECT_FALSE(decode_jpeg(turned, {.refuse_exif = true}));
-    std::optional<cv::Mat> as_stored = decode_jpeg(turned, {});
+    EXPECT_FALSE(decoded(turned, {.refuse_exif = true}));
+    std::optional<cv::Mat> as_stored = decoded(turned, {});
     ASSERT_TRUE(as_stored);
     EXPECT_TRUE(identical(*as_stored, cv::imdecode(turned, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION)));
+}
+
+// One kept picture serves decodes of one size without a new buffer, and others with one.
+TEST(JpegDecode, ReusesThePicturesBuffer) {
+    std::vector<unsigned char> jpeg = bytes_of(image_fixture("photo_4x3.jpg"));
+    cv::Mat picture;
+    ASSERT_TRUE(vision::decode_jpeg(jpeg, {}, picture));
+    const unsigned char* buffer = picture.data;
+    ASSERT_TRUE(vision::decode_jpeg(jpeg, {}, picture));
+    EXPECT_EQ(picture.data, buffer);
+    ASSERT_TRUE(vision::decode_jpeg(jpeg, {.colour = JpegColour::Grey, .covering = 130}, picture));
+    EXPECT_TRUE(identical(picture, cv::imdecode(jpeg, cv::IMREAD_REDUCED_GRAYSCALE_4)));
 }
 
 // read_image takes the direct route where it can and OpenCV's elsewhere: the pixels of
