@@ -58,7 +58,7 @@ std::map<std::string, std::string> raw_jpeg_pairs(const std::vector<std::string>
     };
     std::unordered_map<std::string, Candidates> by_stem;
     for (const std::string& path : paths) {
-        std::string_view extension = file_name_extension(path.substr(path.rfind('/') + 1));
+        std::string_view extension = file_name_extension(std::string_view(path).substr(path.rfind('/') + 1));
         std::string lowered = lower_case(extension);
         bool raw = contains(RAW_EXTENSIONS, lowered);
         if (!raw && !is_jpeg_extension(lowered)) continue;
