@@ -2,6 +2,7 @@
 #include "api/failure_log.hpp"
 #include "api/project/projects_module.hpp"
 #include "http/validation.hpp"
+#include "services/forward_slashes.hpp"
 #include "services/project/project_document.hpp"
 #include "services/project/project_key.hpp"
 #include "services/project/project_move.hpp"
