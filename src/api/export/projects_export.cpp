@@ -1,5 +1,5 @@
 // The export's routes: starting it, asking it to stop, and its progress.
-#include "api/failure_log.hpp"
+#include "api/failure_answers.hpp"
 #include "api/project/projects_module.hpp"
 #include "http/validation.hpp"
 
@@ -41,16 +41,8 @@ const models::RecordOf<CancelExportRequest>& project_dir_record() {
 http::Response start_export(const ProjectsModule& module, const http::Request& request) {
     auto body = http::body_record(request, export_request());
     ExportOptions options{.include_ignored = body.include_ignored.value_or(true)};
-    try {
-        module.projects.start_export(body.project_dir, body.export_dir, options);
-    } catch (const InvalidValueError& failure) {
-        throw HttpError(400, failure.what());
-    } catch (const NotFoundError& failure) {
-        throw HttpError(404, failure.what());
-    } catch (const IoError& failure) {
-        raise_server_failure(
-            "Error in /projects/export route:", "Photos export invocation failed: ", failure);
-    }
+    answering({"Error in /projects/export route:", "Photos export invocation failed: "},
+              [&] { module.projects.start_export(body.project_dir, body.export_dir, options); });
     return http::Response::success("Photos export initiated.");
 }
 
