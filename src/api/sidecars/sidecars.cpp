@@ -1,6 +1,6 @@
 // /api/sidecars: writing every photo's sidecar, reading the sidecars into the project, and
 // the writer's progress and failures.
-#include "api/failure_log.hpp"
+#include "api/failure_answers.hpp"
 #include "api/project_lookup.hpp"
 #include "api/router.hpp"
 #include "http/validation.hpp"
@@ -32,20 +32,9 @@ fs::path existing_project_file(const SidecarsModule& module, std::string_view pr
     return project_with_document(module.projects, project_dir).file;
 }
 
-template <class Step>
-auto answering_failures(std::string_view line, std::string_view prefix, Step&& step) {
-    try {
-        return step();
-    } catch (const IoError& failure) {
-        raise_server_failure(line, prefix, failure);
-    } catch (const json::SyntaxError& failure) {
-        raise_server_failure(line, prefix, failure);
-    }
-}
-
 http::Response write_all(const SidecarsModule& module, const http::Request& request) {
     json::Object body = http::body_record(request, project_request());
-    answering_failures("Error in /sidecars/write route:", "Failed to start writing sidecars: ", [&] {
+    answering_document_failures("Error in /sidecars/write route:", "Failed to start writing sidecars: ", [&] {
         SidecarWriter::shared().write_all(existing_project_file(module, body.at("project_dir").as_string()));
     });
     return http::Response::success("Writing sidecars for all photos.");
@@ -60,7 +49,7 @@ json::Array listed(const std::map<std::string, std::string>& unreadable) {
 // The sidecars are read outside the document lock; only taking their marks holds it.
 http::Response read_all(const SidecarsModule& module, const http::Request& request) {
     json::Object body = http::body_record(request, project_request());
-    return answering_failures("Error in /sidecars/read route:", "Failed to read sidecars: ", [&] {
+    return answering_document_failures("Error in /sidecars/read route:", "Failed to read sidecars: ", [&] {
         fs::path file = existing_project_file(module, body.at("project_dir").as_string());
         std::string source;
         std::vector<std::string> photos;
