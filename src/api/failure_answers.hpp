@@ -18,6 +18,7 @@ struct FailureAnswers {
     bool runtime_failures = false;      // a runtime failure (a decoder's) is the server's too
 };
 
+// Runs `work`, answering its failures as `answers` says; others reach the global handler.
 template <class Work>
 auto answering(const FailureAnswers& answers, Work&& work) -> decltype(work()) {
     try {
