@@ -50,6 +50,10 @@ class ThumbnailLoader {
     return () => this.cancel(owned, listener);
   }
 
+  has(path: string, size: number): boolean {
+    return this.cache.has(thumbnailUrl(path, size));
+  }
+
   clear() {
     this.cache.clear();
     this.reload = true;
