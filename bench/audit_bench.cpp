@@ -1,5 +1,6 @@
-// Batch audit throughput on a generated shoot of 24-megapixel JPEGs with faces, and the
-// clustering job on the same shoot. Run from the repository (make bench), where the
+// Batch audit throughput on a generated shoot of 24-megapixel JPEGs with faces, beside the
+// Python peer's (bench/peers/audit_peer.py) on the same photos, and the clustering job on
+// the same shoot. Run from the repository (make bench), where the
 // packaged face model lies in models/.
 #include "pool/process_pool.hpp"
 #include "services/analysis/audit_job.hpp"
@@ -50,6 +51,28 @@ void make_shoot(const fs::path& shoot, int photos) {
     for (const auto& frame : frames) fs::remove(frame);
 }
 
+// The same photos through the Python peer, right after Orvane's audit of them: with
+// OpenCV's Haar face detector and, as the floor of decoding and measuring, without.
+void print_peers(const fs::path& shoot, const fs::path& output, double orvane_seconds) {
+    std::vector<std::string> photos;
+    for (const auto& entry : fs::directory_iterator(shoot))
+        if (entry.path().extension() == ".jpg") photos.push_back(entry.path().string());
+    for (bool faces : {true, false}) {
+        std::vector<std::string> arguments;
+        if (!faces) arguments.push_back("--no-faces");
+        arguments.push_back(std::to_string(pool::default_worker_count()));
+        arguments.push_back(output.string());
+        arguments.insert(arguments.end(), photos.begin(), photos.end());
+        testing::PeerFigure peer = testing::run_peer("audit_peer.py", arguments);
+        if (peer.seconds)
+            std::printf("  Python peer on the same photos: %.2f s: %.1f photos/s (%s); Orvane / peer %.2f; load %s\n",
+                        *peer.seconds, photos.size() / *peer.seconds, peer.remark.c_str(),
+                        *peer.seconds / orvane_seconds, testing::load_average().c_str());
+        else
+            std::printf("  Python peer skipped: %s\n", peer.remark.c_str());
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -74,9 +97,11 @@ int main() {
     double cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu_before;
     auto record = copy_progress(normalised_project_key(shoot.string()));
     std::printf("batch audit: %d photos of 24 MP in %.2f s: %.1f photos/s with %zu workers (bar: over 100/s on 15 "
-                "cores), %.0f ms CPU per photo, state %s\n",
+                "cores), %.0f ms CPU per photo, state %s; load %s\n",
                 PHOTOS, seconds, PHOTOS / seconds, pool::default_worker_count(), cpu * 1000 / PHOTOS,
-                record ? std::string(record->at("audit").as_string()).c_str() : "none");
+                record ? std::string(record->at("audit").as_string()).c_str() : "none",
+                testing::load_average().c_str());
+    print_peers(shoot, root / "peer", seconds);
 
     // A small batch starts no more workers than it has photos.
     fs::path few = root / "few";

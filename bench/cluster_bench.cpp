@@ -1,7 +1,8 @@
 // Burst grouping: the perceptual hash and the colour correlation of one 512-pixel
 // thumbnail each (the reference stack spends about 1.3 ms and 8 ms), the grouping of a
 // 10,000-photo shoot whose thumbnails are all cached (see support/burst_shoot.hpp), first
-// and repeated, and of 80,000 all-different photos in one time group.
+// and repeated, and of 80,000 all-different photos in one time group; each grouping beside
+// the Python peer's (bench/peers/grouping_peer.py) on the same thumbnails.
 #include "config.hpp"
 #include "console.hpp"
 #include "services/analysis/cluster_service.hpp"
@@ -90,6 +91,27 @@ double per_call_ms(const std::vector<fs::path>& thumbnails, const std::function<
     return median(times) * 1e3;
 }
 
+// The same grouping by the Python peer, on the same cached thumbnails: a list of each
+// photo and its thumbnail in `folder`, handed to the peer.
+void print_peer(const json::Object& photos, const fs::path& folder, double orvane_seconds) {
+    ImageService images(config::paths().default_cache_dir);
+    fs::path listing = folder.parent_path() / (folder.filename().string() + "-peer.txt");
+    {
+        std::ofstream lines(listing);
+        for (const auto& photo : photos) {
+            fs::path file = folder / std::string(photo.key());
+            lines << file.string() << '\t' << images._get_cache_path(file, 512).string() << '\n';
+        }
+    }
+    testing::PeerFigure peer =
+        testing::run_peer("grouping_peer.py", {std::to_string(std::thread::hardware_concurrency()), listing.string()});
+    if (peer.seconds)
+        print("  Python peer on the same thumbnails: %.2f s (%s); peer / Orvane's first call %.2f; load %s",
+              *peer.seconds, peer.remark.c_str(), *peer.seconds / orvane_seconds, testing::load_average().c_str());
+    else
+        print("  Python peer skipped: %s", peer.remark.c_str());
+}
+
 void run() {
     testing::BenchWorkload workload("cluster");
     setenv("TMPDIR", (workload.folder / "tmp").c_str(), 1);
@@ -127,6 +149,7 @@ void run() {
         "photos; load %s",
         PHOTO_COUNT, cv::getNumThreads(), first, first_processor_ms, median(times), bursts, grouped,
         testing::load_average().c_str());
+    print_peer(photos, shoot, first);
 
     fs::path different = workload.folder / "different";
     json::Object all_different = make_different_photos(different, DIFFERENT_COUNT);
@@ -135,6 +158,7 @@ void run() {
     print("grouping of %d all-different photos in one time group: first call %.2f s (bar 5 s), repeated %.2f s; "
           "%zu burst groups; load %s",
           DIFFERENT_COUNT, first, again, bursts, testing::load_average().c_str());
+    print_peer(all_different, different, first);
 }
 
 }  // namespace

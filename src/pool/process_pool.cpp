@@ -82,12 +82,20 @@ int run_worker() {
     return 0;
 }
 
+std::string worker_program(const std::string& name) {
+    std::string own = executable_path();
+    std::string beside = own.substr(0, own.rfind('/') + 1) + name;
+    return ::access(beside.c_str(), X_OK) == 0 ? beside : own;
+}
+
 size_t default_worker_count() {
     size_t processors = usable_processors();
     return processors > 1 ? processors - 1 : 1;
 }
 
-ProcessPool::ProcessPool(std::string kind, size_t workers) : kind_(std::move(kind)), size_(workers ? workers : 1) {
+ProcessPool::ProcessPool(std::string kind, size_t workers, std::string program)
+    : kind_(std::move(kind)), program_(program.empty() ? executable_path() : std::move(program)),
+      size_(workers ? workers : 1) {
     // A worker that dies leaves a closed pipe; writing to it must fail, not kill us.
     ::signal(SIGPIPE, SIG_IGN);
     try {
@@ -146,7 +154,7 @@ ProcessPool::Worker ProcessPool::spawn() {
     for (auto& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
 
-    std::string program = executable_path();
+    std::string program = program_;
     char* argv[] = {program.data(), nullptr};
     pid_t pid = -1;
     int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());

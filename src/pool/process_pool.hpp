@@ -1,6 +1,6 @@
 #pragma once
-// A pool of worker processes: the program's own executable started again in worker
-// mode, one task at a time per worker over pipes. Workers share nothing with the
+// A pool of worker processes: the program's own executable, or a smaller program made
+// for the work, started in worker mode, one task at a time per worker over pipes. Workers share nothing with the
 // server, so a decoder that crashes on a damaged file costs only that file.
 #include <sys/types.h>
 
@@ -30,6 +30,11 @@ int run_worker();
 // (usable_processors) less one, at least 1.
 size_t default_worker_count();
 
+// The program a pool of some work starts: `name` beside this process's executable when
+// it is there and executable (a program made for that work alone, which loads far fewer
+// libraries and so starts in a fraction of the time), else this process's executable.
+std::string worker_program(const std::string& name);
+
 struct TaskOutcome {
     size_t index;                       // position of the task in the list given
     std::optional<std::string> result;  // absent when the worker died during the task
@@ -38,7 +43,8 @@ struct TaskOutcome {
 
 class ProcessPool {
 public:
-    explicit ProcessPool(std::string kind, size_t workers = default_worker_count());
+    // Workers run `program` (this process's executable when empty), which must know `kind`.
+    explicit ProcessPool(std::string kind, size_t workers = default_worker_count(), std::string program = {});
     ~ProcessPool();
     ProcessPool(const ProcessPool&) = delete;
     ProcessPool& operator=(const ProcessPool&) = delete;
@@ -64,6 +70,7 @@ private:
     void retire(Worker& worker);
 
     std::string kind_;
+    std::string program_;
     size_t size_;
     std::vector<Worker> workers_;
 };

@@ -81,6 +81,22 @@ TEST_F(SidecarsApi, MarksReachTheSidecarsOnlyWhenTurnedOn) {
     EXPECT_EQ(read_text(folder / "IMG_0001.JPG"), "photo");
 }
 
+TEST_F(SidecarsApi, AMarkOnOneFileOfAPairReachesBothSidecars) {
+    write_text(folder / "IMG_0004.JPG", "photo");
+    write_text(folder / "IMG_0004.CR2", "raw");
+    ASSERT_EQ(create().status, 200);
+    sidecars_on("full");
+    ASSERT_EQ(post("/api/photos/rating", {{"photo_path", "IMG_0004.JPG"}, {"rating", 4}}).status, 200);
+    ASSERT_EQ(post("/api/photos/action", {{"photo_path", "IMG_0004.CR2"}, {"status", "selected"}}).status, 200);
+    EXPECT_EQ(status().at("failures"), json::Array{});
+    for (const char* sidecar : {"IMG_0004.JPG.xmp", "IMG_0004.CR2.xmp"}) {
+        json::Object tags = exiftool_tags(folder / sidecar);
+        EXPECT_EQ(tags["XMP-xmp:Rating"], 4) << sidecar;
+        EXPECT_EQ(tags["XMP-digiKam:PickLabel"], 3) << sidecar;
+    }
+    EXPECT_FALSE(fs::exists(folder / "IMG_0001.JPG.xmp"));
+}
+
 TEST_F(SidecarsApi, ADamagedSidecarIsReportedAndTheMarkKept) {
     ASSERT_EQ(create().status, 200);
     sidecars_on("full");

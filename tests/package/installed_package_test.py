@@ -110,6 +110,15 @@ class InstalledPackage(unittest.TestCase):
                 self.assertEqual(run.returncode, status, run.stdout + run.stderr)
                 self.assertIn(text, run.stdout + run.stderr)
 
+    def test_audit_worker_program_lies_beside_the_program(self):
+        worker = self.root / "usr/bin/orvane-worker"
+        self.assertTrue(os.access(worker, os.X_OK), worker)
+        # Started by hand rather than by the audit's pool, it says so and does nothing.
+        run = subprocess.run([str(worker)], capture_output=True, text=True, timeout=60,
+                             env={k: v for k, v in os.environ.items() if k != "ORVANE_POOL_WORKER"})
+        self.assertEqual(run.returncode, 2, run.stdout + run.stderr)
+        self.assertIn("started by it", run.stderr)
+
     def test_installed_program_serves_a_shoot_from_its_data_folder(self):
         shoot = self.scratch / "Shoot"
         shoot.mkdir()

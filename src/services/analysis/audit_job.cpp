@@ -45,9 +45,10 @@ Submitted photos_to_audit(const json::Object& photos, const std::string& project
 std::map<std::string, PhotoAudit> audit_all(const Submitted& submitted, const std::string& key, FaceSearch search) {
     std::map<std::string, PhotoAudit> results;
     if (submitted.abs_paths.empty()) return results;
-    // Each worker costs a quarter of a second of processor time to start: a few photos
+    // Each worker costs a sixth of a second of processor time to start: a few photos
     // get no more workers than they can keep busy.
-    pool::ProcessPool pool(audit_work(search), std::min(pool::default_worker_count(), submitted.abs_paths.size()));
+    pool::ProcessPool pool(audit_work(search), std::min(pool::default_worker_count(), submitted.abs_paths.size()),
+                           pool::worker_program(AUDIT_WORKER_PROGRAM));
     int64_t handled = 0;
     pool.run(submitted.abs_paths, [&](pool::TaskOutcome outcome) {
         const std::string& rel_path = submitted.rel_paths[outcome.index];

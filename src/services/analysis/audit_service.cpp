@@ -250,15 +250,23 @@ void AuditService::ensure_model_downloaded(const FaceModelSettings& settings) {
 std::vector<FaceLandmarks> AuditService::find_faces(const fs::path& image_path, cv::Mat& bgr, FaceSearch search) {
     if (!mp_face_mesh) return {};
     bgr = vision::read_image(image_path, cv::IMREAD_COLOR);
-    if (bgr.empty()) return {};
+    return find_faces(bgr, search);
+}
+
+std::vector<FaceLandmarks> AuditService::find_faces(const cv::Mat& bgr, FaceSearch search) {
+    if (!mp_face_mesh || bgr.empty()) return {};
     cv::Mat rgb;
     cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
     return mp_face_mesh->detect(rgb, search);
 }
 
 FaceMetrics AuditService::analyze_face_metrics(const fs::path& image_path, FaceSearch search) {
-    cv::Mat bgr;
-    std::vector<FaceLandmarks> faces = find_faces(image_path, bgr, search);
+    if (!mp_face_mesh) return {};
+    return analyze_face_metrics(vision::read_image(image_path, cv::IMREAD_COLOR), search);
+}
+
+FaceMetrics AuditService::analyze_face_metrics(const cv::Mat& bgr, FaceSearch search) {
+    std::vector<FaceLandmarks> faces = find_faces(bgr, search);
     if (faces.empty()) return {};
     cv::Mat gray;
     cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);

@@ -99,6 +99,9 @@ public:
     // a file that cannot be read as an image, and when no face is found.
     FaceMetrics analyze_face_metrics(const std::filesystem::path& image_path,
                                      FaceSearch search = FaceSearch::Standard);
+    // The same for an image already decoded (BGR, as OpenCV reads it in colour); an empty
+    // image gives the defaults.
+    FaceMetrics analyze_face_metrics(const cv::Mat& bgr, FaceSearch search = FaceSearch::Standard);
 
     // Whether some face in the image has an eye whose aspect ratio is below 0.17.
     bool check_eyes_closed(const std::filesystem::path& image_path);
@@ -113,6 +116,8 @@ private:
     // The faces in the image, and the image (BGR) itself; no faces when it cannot be read.
     std::vector<vision::face::FaceLandmarks> find_faces(const std::filesystem::path& image_path, cv::Mat& bgr,
                                                         FaceSearch search = FaceSearch::Standard);
+    // The faces in a decoded BGR image; none when it is empty.
+    std::vector<vision::face::FaceLandmarks> find_faces(const cv::Mat& bgr, FaceSearch search);
 };
 
 }  // namespace orvane

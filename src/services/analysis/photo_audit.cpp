@@ -7,6 +7,7 @@
 #include "vision/sharpness.hpp"
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <system_error>
 
@@ -45,6 +46,15 @@ AuditTools& audit_tools() {
     return tools;
 }
 
+// The thumbnail's bytes decoded as OpenCV reads its cache file (vision::read_image), so the
+// scores are those of the file: nothing for bytes that declare no size or too many pixels.
+cv::Mat decode_thumbnail(const thumbnails::JpegBytes& jpeg, int flags) {
+    std::optional<thumbnails::PictureSize> size = thumbnails::declared_size(jpeg);
+    if (!size || !thumbnails::within_pixel_limit(size->width, size->height)) return {};
+    return cv::imdecode(cv::Mat(1, static_cast<int>(jpeg.size()), CV_8U, const_cast<unsigned char*>(jpeg.data())),
+                        flags);
+}
+
 json::Array faces_to_json(const std::vector<FaceCalls>& faces) {
     json::Array list;
     for (const FaceCalls& face : faces) list.push_back(face.to_json());
@@ -73,9 +83,14 @@ PhotoAudit audit_single_photo(const fs::path& abs_path, FaceSearch search) {
     AuditTools& tools = audit_tools();
     std::lock_guard guard(tools.busy);
     try {
-        fs::path thumbnail = tools.images.get_thumbnail(abs_path, GRID_THUMBNAIL_SIZE);
-        FaceMetrics face = tools.face_service().analyze_face_metrics(thumbnail, search);
-        double blur = face.face_sharpness > 0.0 ? face.face_sharpness : vision::compute_blur_score(thumbnail);
+        // The thumbnail is decoded from the bytes just written (or read once), never read
+        // back from the cache. The whole-image score reads it as grey, which is the JPEG's
+        // own luma and not the grey of the colour picture, so it decodes the bytes again.
+        thumbnails::JpegBytes thumbnail = tools.images.get_thumbnail_bytes(abs_path, GRID_THUMBNAIL_SIZE);
+        FaceMetrics face = tools.face_service().analyze_face_metrics(decode_thumbnail(thumbnail, cv::IMREAD_COLOR), search);
+        double blur = face.face_sharpness > 0.0
+                          ? face.face_sharpness
+                          : vision::compute_blur_score(decode_thumbnail(thumbnail, cv::IMREAD_GRAYSCALE));
         return {blur,          face.eyes_closed, face.mouth_open, face.sad_face, face.smile_score,
                 face.has_face, face.faces};
     } catch (const std::exception& failure) {

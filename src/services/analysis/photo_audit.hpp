@@ -30,6 +30,10 @@ inline constexpr const char* THOROUGH_AUDIT_WORK = "audit-thorough";
 
 const char* audit_work(FaceSearch search);
 
+// The small program that does nothing but this work, built and installed beside the
+// application; the audit's pool starts it when it is there (pool::worker_program).
+inline constexpr const char* AUDIT_WORKER_PROGRAM = "orvane-worker";
+
 // Makes the audit known to worker processes started from this executable.
 void register_audit_work();
 

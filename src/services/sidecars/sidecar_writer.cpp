@@ -2,6 +2,7 @@
 
 #include "config.hpp"
 #include "console.hpp"
+#include "services/photo_formats.hpp"
 #include "services/project/document_store.hpp"
 #include "services/project/project_document.hpp"
 #include "services/project/settings_service.hpp"
@@ -28,6 +29,19 @@ struct Photo {
 
 void take_chunk(std::set<std::string>& from, std::vector<Photo>& into, bool asked) {
     while (!from.empty() && into.size() < CHUNK) into.push_back({from.extract(from.begin()).value(), asked});
+}
+
+// With pairing on, a mark made on one file of a RAW+JPEG pair was made on both: the other
+// file's sidecar is written with it, so editors reading either file see the same mark.
+// (Writing every photo, as asked, lists both files already.)
+void add_partners(const json::Object& photos, std::vector<Photo>& work) {
+    std::set<std::string> taken;
+    for (const Photo& photo : work) taken.insert(photo.path);
+    for (std::size_t at = 0, listed = work.size(); at < listed; ++at) {
+        if (work[at].asked) continue;
+        if (auto partner = pair_partner(photos, work[at].path); partner && taken.insert(*partner).second)
+            work.push_back({std::move(*partner)});
+    }
 }
 
 }  // namespace
@@ -132,6 +146,7 @@ void SidecarWriter::write(const fs::path& project_file, Work work) {
         look_at_document(project_file, [&](const json::Object& document) {
             source = text_entry(document, "source_directory");
             const json::Object& photos = document.at("photos").as_object();
+            if (settings.pair_raw_jpeg) add_partners(photos, work.photos);
             for (Photo& photo : work.photos) {
                 const json::Value* record = photos.if_contains(photo.path);
                 if (!record || !record->is_object()) continue;

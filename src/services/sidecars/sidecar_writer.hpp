@@ -28,7 +28,8 @@ public:
     SidecarWriter(const SidecarWriter&) = delete;
     SidecarWriter& operator=(const SidecarWriter&) = delete;
 
-    // The photos' marks changed; their sidecars are written when sidecars are on.
+    // The photos' marks changed; their sidecars (and with pairing on, those of the other
+    // files of their RAW+JPEG pairs) are written when sidecars are on.
     void photos_changed(const std::filesystem::path& project_file, const std::vector<std::string>& photos);
 
     // Every photo of the project, asked for by the person: written whatever the setting,

@@ -4,6 +4,7 @@
 #include "failures.hpp"
 #include "config.hpp"
 #include "file_replacement.hpp"
+#include "json/json.hpp"
 #include "services/photo_formats.hpp"
 #include "services/project/project_key.hpp"
 #include "services/project/settings_service.hpp"
@@ -114,16 +115,28 @@ void check_source_file(const fs::path& source) {
 }
 
 fs::path ImageService::get_thumbnail(const fs::path& source, int size) const {
+    return cached_thumbnail(source, size, nullptr);
+}
+
+thumbnails::JpegBytes ImageService::get_thumbnail_bytes(const fs::path& source, int size) const {
+    thumbnails::JpegBytes generated;
+    fs::path cache_path = cached_thumbnail(source, size, &generated);
+    if (!generated.empty()) return generated;
+    std::string text = json::read_file(cache_path);
+    return thumbnails::JpegBytes(text.begin(), text.end());
+}
+
+fs::path ImageService::cached_thumbnail(const fs::path& source, int size, thumbnails::JpegBytes* generated) const {
     check_source_file(source);
     check_thumbnail_size(size);
     std::error_code unreadable;
     fs::path cache_path = _get_cache_path(source, size);
     if (fs::exists(cache_path, unreadable)) return cache_path;
-    if (is_raw_file_name(source.filename().string()))
-        _generate_raw_thumbnail(source, cache_path, size);
-    else
-        _generate_standard_thumbnail(source, cache_path, size);
+    thumbnails::JpegBytes jpeg = is_raw_file_name(source.filename().string())
+                                     ? _generate_raw_thumbnail(source, cache_path, size)
+                                     : _generate_standard_thumbnail(source, cache_path, size);
     keep_within_cap(cache_path);
+    if (generated) *generated = std::move(jpeg);
     return cache_path;
 }
 
@@ -146,13 +159,19 @@ void ImageService::store_in_cache(const fs::path& cache_path, const thumbnails::
     keep_within_cap(cache_path);
 }
 
-void ImageService::_generate_raw_thumbnail(const fs::path& source, const fs::path& cache_path, int size) const {
-    store(cache_path, within_time_limit([&](auto deadline) { return raw_jpeg(source, size, deadline); }));
+thumbnails::JpegBytes ImageService::_generate_raw_thumbnail(const fs::path& source, const fs::path& cache_path,
+                                                            int size) const {
+    thumbnails::JpegBytes jpeg = within_time_limit([&](auto deadline) { return raw_jpeg(source, size, deadline); });
+    store(cache_path, jpeg);
+    return jpeg;
 }
 
-void ImageService::_generate_standard_thumbnail(const fs::path& source, const fs::path& cache_path,
-                                                int size) const {
-    store(cache_path, within_time_limit([&](auto deadline) { return standard_jpeg(source, size, deadline); }));
+thumbnails::JpegBytes ImageService::_generate_standard_thumbnail(const fs::path& source, const fs::path& cache_path,
+                                                                 int size) const {
+    thumbnails::JpegBytes jpeg =
+        within_time_limit([&](auto deadline) { return standard_jpeg(source, size, deadline); });
+    store(cache_path, jpeg);
+    return jpeg;
 }
 
 CacheStats ImageService::get_cache_stats() const {

@@ -55,6 +55,10 @@ public:
     // a picture no decoder can read, or one not decoded within the time limit, raises
     // RuntimeFailure.
     std::filesystem::path get_thumbnail(const std::filesystem::path& source, int size = GRID_THUMBNAIL_SIZE) const;
+    // The same thumbnail's JPEG bytes: those just written when this call generated it, else
+    // the cache file's; raises as get_thumbnail, and IoError for a cache file that cannot be read.
+    thumbnails::JpegBytes get_thumbnail_bytes(const std::filesystem::path& source,
+                                              int size = GRID_THUMBNAIL_SIZE) const;
 
     // The `*.jpg` regular files directly in the folder: their number and total size.
     CacheStats get_cache_stats() const;
@@ -77,10 +81,11 @@ public:
     // the deadline raises RuntimeFailure.
     template <class Decode>
     auto within_time_limit(Decode decode) const;
-    void _generate_raw_thumbnail(const std::filesystem::path& source, const std::filesystem::path& cache_path,
-                                 int size) const;
-    void _generate_standard_thumbnail(const std::filesystem::path& source, const std::filesystem::path& cache_path,
-                                      int size) const;
+    // Generate the thumbnail into `cache_path` and answer its bytes.
+    thumbnails::JpegBytes _generate_raw_thumbnail(const std::filesystem::path& source,
+                                                  const std::filesystem::path& cache_path, int size) const;
+    thumbnails::JpegBytes _generate_standard_thumbnail(const std::filesystem::path& source,
+                                                       const std::filesystem::path& cache_path, int size) const;
 
     const std::filesystem::path& cache_dir() const { return cache_dir_; }
 
@@ -92,6 +97,10 @@ private:
     // Deletes the oldest files, never `kept`, until the folder holds `limit` bytes or less.
     Eviction evict_until(long long limit, const std::filesystem::path& kept) const;
     void keep_within_cap(const std::filesystem::path& written) const;
+    // The cache file, generated when missing; `generated`, when given, receives the bytes
+    // of a thumbnail this call generated.
+    std::filesystem::path cached_thumbnail(const std::filesystem::path& source, int size,
+                                           thumbnails::JpegBytes* generated) const;
 
     std::filesystem::path cache_dir_;
     std::chrono::milliseconds decode_time_limit_;
