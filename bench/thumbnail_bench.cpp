@@ -1,7 +1,8 @@
 // Thumbnails of real-sized photos: a 24-megapixel JPEG to 512 pixels in-process against
-// the vipsthumbnail program on the same file (bar: under 100 ms), a 24-megapixel RAW file
-// with its embedded preview (bar: under 25 ms) and without one (developed at half size),
-// and the throughput of 8 requests at once against one at a time, over HTTP.
+// the vipsthumbnail program on the same file (bar: under 100 ms) and the decoding floor
+// (libjpeg-turbo's djpeg at 1/8), a 24-megapixel RAW file with its embedded preview (bar:
+// under 25 ms) and without one (developed at half size), and the throughput of 8 requests
+// at once against one at a time, over HTTP.
 #include "config.hpp"
 #include "console.hpp"
 #include "services/thumbnails/image_service.hpp"
@@ -62,15 +63,26 @@ void print(const char* format, auto... values) {
 
 void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-void run_vipsthumbnail(const fs::path& source, const fs::path& target) {
-    std::string output = target.string() + "[Q=90,strip]";
-    const char* arguments[] = {"vipsthumbnail", source.c_str(), "-s", "512", "-o", output.c_str(), nullptr};
+// Runs a program found on the PATH to its end; raises when it cannot start or fails.
+void run_program(std::vector<std::string> words) {
+    std::vector<char*> arguments;
+    for (std::string& word : words) arguments.push_back(word.data());
+    arguments.push_back(nullptr);
     pid_t child = 0;
-    if (posix_spawnp(&child, "vipsthumbnail", nullptr, nullptr, const_cast<char**>(arguments), environ) != 0)
-        throw std::runtime_error("vipsthumbnail could not be started");
+    if (posix_spawnp(&child, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0)
+        throw std::runtime_error(words[0] + " could not be started");
     int status = 0;
     waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("vipsthumbnail failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(words[0] + " failed");
+}
+
+void run_vipsthumbnail(const fs::path& source, const fs::path& target) {
+    run_program({"vipsthumbnail", source.string(), "-s", "512", "-o", target.string() + "[Q=90,strip]"});
+}
+
+// The decoding floor: libjpeg-turbo's own program decoding at 1/8, the largest reduction.
+void run_djpeg_eighth(const fs::path& source) {
+    run_program({"djpeg", "-scale", "1/8", "-outfile", "/dev/null", source.string()});
 }
 
 // Photos per second when `clients` connections share the thumbnail requests of `sources`
@@ -119,9 +131,11 @@ void run() {
 
     double in_process = median_ms(clear, [&] { images.get_thumbnail(jpeg); });
     double program = median_ms([] {}, [&] { run_vipsthumbnail(jpeg, folder / "reference.jpg"); });
+    double floor = median_ms([] {}, [&] { run_djpeg_eighth(jpeg); });
     double fallback = median_ms([] {}, [&] { thumbnails::codec_thumbnail(jpeg, 512, std::chrono::steady_clock::time_point::max()); });
     print("24 MP JPEG -> 512, get_thumbnail (libvips)   median %7.1f ms   (bar: under 100 ms)", in_process);
     print("24 MP JPEG -> 512, vipsthumbnail program     median %7.1f ms   ratio %.2f", program, program / in_process);
+    print("24 MP JPEG at 1/8, djpeg program (floor)     median %7.1f ms   ratio %.2f", floor, floor / in_process);
     print("24 MP JPEG -> 512, OpenCV fallback route     median %7.1f ms", fallback);
 
     // Cameras embed either a full-size preview of modest quality (most Nikon and Canon

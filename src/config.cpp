@@ -52,13 +52,17 @@ bool holds_resources(const fs::path& folder) {
 }
 
 // A build folder keeps the read-only data beside the executable; an installed program
-// finds it in its data folder, taken relative to the executable so that an unpacked
-// package runs from any root. When neither holds it, the executable's own folder stands,
-// and the web UI answers with its setup page.
+// finds it in its data folder, taken relative to the executable (in the command folder,
+// or among the programs only it starts) so that an unpacked package runs from any root.
+// When none holds it, the executable's own folder stands, and the web UI answers with
+// its setup page.
 fs::path resource_dir_for(const fs::path& base_dir) {
     if (holds_resources(base_dir)) return base_dir;
-    fs::path installed = (base_dir / ORVANE_INSTALLED_DATA_DIR).lexically_normal();
-    return holds_resources(installed) ? installed : base_dir;
+    for (const char* relative : {ORVANE_INSTALLED_DATA_DIR, ORVANE_PROGRAMS_DATA_DIR}) {
+        fs::path installed = (base_dir / relative).lexically_normal();
+        if (holds_resources(installed)) return installed;
+    }
+    return base_dir;
 }
 
 void create_folder(const fs::path& folder) {
@@ -87,6 +91,8 @@ const Paths& paths() {
     static const Paths loaded = load();
     return loaded;
 }
+
+fs::path installed_programs_dir() { return (executable_dir() / ORVANE_INSTALLED_PROGRAMS_DIR).lexically_normal(); }
 
 std::string server_origin() {
     return std::string("http://") + API_HOST + ":" + std::to_string(API_PORT);

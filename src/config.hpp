@@ -35,6 +35,10 @@ const Paths& paths();
 // of stopping the start-up.
 std::filesystem::path temporary_folder();
 
+// Where the package installs the programs only this one starts (the audit's worker),
+// relative to this executable.
+std::filesystem::path installed_programs_dir();
+
 // "http://127.0.0.1:8010": the window's address and the default allowed origin.
 std::string server_origin();
 

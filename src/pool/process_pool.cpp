@@ -1,5 +1,6 @@
 #include "pool/process_pool.hpp"
 
+#include "config.hpp"
 #include "failures.hpp"
 #include "pool/framing.hpp"
 #include "pool/processor_count.hpp"
@@ -85,7 +86,9 @@ int run_worker() {
 std::string worker_program(const std::string& name) {
     std::string own = executable_path();
     std::string beside = own.substr(0, own.rfind('/') + 1) + name;
-    return ::access(beside.c_str(), X_OK) == 0 ? beside : own;
+    for (std::string place : {beside, (config::installed_programs_dir() / name).string()})
+        if (::access(place.c_str(), X_OK) == 0) return place;
+    return own;
 }
 
 size_t default_worker_count() {

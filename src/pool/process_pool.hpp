@@ -30,9 +30,10 @@ int run_worker();
 // (usable_processors) less one, at least 1.
 size_t default_worker_count();
 
-// The program a pool of some work starts: `name` beside this process's executable when
-// it is there and executable (a program made for that work alone, which loads far fewer
-// libraries and so starts in a fraction of the time), else this process's executable.
+// The program a pool of some work starts: `name` beside this process's executable (as
+// built) or in config::installed_programs_dir() (as installed) when it is there and executable
+// (a program made for that work alone, which loads far fewer libraries and so starts in a
+// fraction of the time), else this process's executable.
 std::string worker_program(const std::string& name);
 
 struct TaskOutcome {

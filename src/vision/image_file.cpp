@@ -1,22 +1,77 @@
 #include "vision/image_file.hpp"
 
 #include "vision/image_header.hpp"
+#include "vision/jpeg_decode.hpp"
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <system_error>
+#include <vector>
 
 namespace orvane::vision {
+namespace {
 
-cv::Mat read_image(const std::filesystem::path& path, int flags) {
+// Bigger files (no photo is) go to OpenCV, which reads as it decodes, and are not held whole.
+constexpr off_t MOST_DIRECT_BYTES = off_t{256} << 20;
+
+// The whole regular file into `bytes`; false when it cannot be read.
+bool read_whole(const std::filesystem::path& path, std::vector<unsigned char>& bytes) {
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    struct stat status {};
+    bool whole = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= MOST_DIRECT_BYTES;
+    if (whole) bytes.resize(std::size_t(status.st_size));
+    for (std::size_t done = 0; whole && done < bytes.size();) {
+        ssize_t count = ::read(descriptor, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) whole = false;
+        else done += std::size_t(count);
+    }
+    ::close(descriptor);
+    return whole;
+}
+
+// A plain JPEG read as grey or colour goes to libjpeg-turbo directly, at half OpenCV's
+// cost for the same pixels (vision/jpeg_decode.hpp); false for anything else, or anything
+// it refuses, which OpenCV then reads.
+bool direct_jpeg(const std::filesystem::path& path, int flags, cv::Mat& picture) {
+    if (flags != cv::IMREAD_GRAYSCALE && flags != cv::IMREAD_COLOR) return false;
+    thread_local std::vector<unsigned char> bytes;  // kept: no fresh pages per file
+    if (!read_whole(path, bytes) || bytes.size() < 2 || bytes[0] != 0xff || bytes[1] != 0xd8) return false;
+    JpegColour colour = flags == cv::IMREAD_GRAYSCALE ? JpegColour::Grey : JpegColour::Bgr;
+    return decode_jpeg(bytes, {.colour = colour, .refuse_exif = true}, picture);
+}
+
+}  // namespace
+
+void read_image(const std::filesystem::path& path, int flags, cv::Mat& picture) {
     // imread warns on the console about files it cannot open; a missing file is an
     // ordinary answer here, so it never gets that far. Only files OpenCV recognises by
     // their first bytes have their header read, as OpenCV would decode nothing else.
     std::error_code ignored;
-    if (!std::filesystem::is_regular_file(path, ignored) || !cv::haveImageReader(path.string())) return {};
-    std::optional<ImageSize> size = declared_image_size(path);
-    if (!size || !within_pixel_limit(size->width, size->height)) return {};
-    return cv::imread(path.string(), flags);
+    if (!std::filesystem::is_regular_file(path, ignored)) {
+        picture.release();
+        return;
+    }
+    if (direct_jpeg(path, flags, picture)) return;
+    std::optional<ImageSize> size;
+    if (cv::haveImageReader(path.string())) size = declared_image_size(path);
+    if (size && within_pixel_limit(size->width, size->height))
+        picture = cv::imread(path.string(), flags);
+    else
+        picture.release();
+}
+
+cv::Mat read_image(const std::filesystem::path& path, int flags) {
+    cv::Mat picture;
+    read_image(path, flags, picture);
+    return picture;
 }
 
 }  // namespace orvane::vision

@@ -63,7 +63,7 @@ int hamming_distance(std::uint64_t a, std::uint64_t b) {
 }
 
 cv::Mat hue_saturation_histogram(const cv::Mat& bgr) {
-    cv::Mat hsv;
+    thread_local cv::Mat hsv;  // kept between calls: no fresh pages for every thumbnail
     cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
     const int channels[] = {0, 1};
     const int sizes[] = {HUE_BINS, SATURATION_BINS};

@@ -110,8 +110,8 @@ class InstalledPackage(unittest.TestCase):
                 self.assertEqual(run.returncode, status, run.stdout + run.stderr)
                 self.assertIn(text, run.stdout + run.stderr)
 
-    def test_audit_worker_program_lies_beside_the_program(self):
-        worker = self.root / "usr/bin/orvane-worker"
+    def test_audit_worker_program_lies_out_of_the_command_path(self):
+        worker = self.root / "usr/libexec/orvane/orvane-worker"
         self.assertTrue(os.access(worker, os.X_OK), worker)
         # Started by hand rather than by the audit's pool, it says so and does nothing.
         run = subprocess.run([str(worker)], capture_output=True, text=True, timeout=60,
@@ -130,6 +130,14 @@ class InstalledPackage(unittest.TestCase):
         env = {key: value for key, value in os.environ.items() if key not in ("LOCALAPPDATA", "DISPLAY", "WAYLAND_DISPLAY")}
         # A download attempt goes nowhere at once: the model must be the installed one.
         env.update(HOME=str(home), TMPDIR=str(tmp), ORVANE_MODEL_HOST="http://127.0.0.1:9")
+        # The audit's pool starts the installed worker program: a stand-in in its place notes
+        # each start and runs the real one.
+        worker = self.root / "usr/libexec/orvane/orvane-worker"
+        starts = self.scratch / "worker-starts.txt"
+        worker.rename(worker.with_name("orvane-worker.real"))
+        self.addCleanup(worker.with_name("orvane-worker.real").replace, worker)
+        worker.write_text(f'#!/bin/sh\necho started >> "{starts}"\nexec "$0.real"\n')
+        worker.chmod(0o755)
         before = tree_state(self.root)
 
         output = self.scratch / "output.txt"
@@ -163,11 +171,15 @@ class InstalledPackage(unittest.TestCase):
             photos = get_json(f"/api/projects/load?{query}")["photos"]
             self.assertTrue(photos["astronaut.jpg"]["metrics"]["has_face"], photos["astronaut.jpg"])
             self.assertFalse(photos["coffee.jpg"]["metrics"]["has_face"])
+            self.assertTrue(starts.exists(), "the audit did not start the installed worker program")
+            # The program names the project's address once its server has had its moment to
+            # start, which the audit above may well outrun.
+            address = "/project?dir=" + urllib.parse.quote(str(shoot), safe="")
+            wait_until(lambda: address in output.read_text(), "the project's address line")
         finally:
             program.terminate()
             program.wait(timeout=30)
         text = output.read_text()
-        self.assertIn("/project?dir=" + urllib.parse.quote(str(shoot), safe=""), text)
         self.assertNotIn("Failed to initialize", text)
         self.assertEqual(program.returncode, 0, text)
         # Nothing was written into the installed tree, nor a model fetched into the working folder.

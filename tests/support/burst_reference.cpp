@@ -3,7 +3,6 @@
 #include "config.hpp"
 #include "json/file_identity.hpp"
 #include "services/thumbnails/image_service.hpp"
-#include "vision/image_file.hpp"
 #include "vision/similarity.hpp"
 
 #include <opencv2/imgcodecs.hpp>
@@ -24,14 +23,23 @@ struct Timed {
     double time;
 };
 
+// The picture as OpenCV's own reader gives it, for files it recognises: the pixels the
+// service's measures were defined on, whichever decoder the service uses.
+cv::Mat opencv_picture(const fs::path& file, int flags) {
+    std::error_code unreadable;
+    if (!fs::is_regular_file(file, unreadable) || !cv::haveImageReader(file.string())) return {};
+    return cv::imread(file.string(), flags);
+}
+
 // The hash and the colour histogram of each file, measured once per file.
 class Measures {
 public:
-    explicit Measures(const ClusterService& service) : service_(service) {}
-
     std::string hash(const fs::path& file) {
         auto [at, added] = hashes_.try_emplace(key_of(file));
-        if (added) at->second = service_.compute_phash(file);
+        if (added) {
+            cv::Mat grey = opencv_picture(file, cv::IMREAD_GRAYSCALE);
+            at->second = vision::hash_text(grey.empty() ? 0 : vision::perceptual_hash(grey));
+        }
         return at->second;
     }
 
@@ -53,13 +61,12 @@ private:
     const cv::Mat& histogram(const fs::path& file) {
         auto [at, added] = histograms_.try_emplace(key_of(file));
         if (added) {
-            cv::Mat colour = vision::read_image(file, cv::IMREAD_COLOR);
+            cv::Mat colour = opencv_picture(file, cv::IMREAD_COLOR);
             if (!colour.empty()) at->second = vision::hue_saturation_histogram(colour);
         }
         return at->second;
     }
 
-    const ClusterService& service_;
     std::map<FileKey, std::string> hashes_;
     std::map<FileKey, cv::Mat> histograms_;
 };
@@ -83,7 +90,7 @@ Bursts group_by_definition(const ClusterService& service, const json::Object& ph
             measured.push_back(photo.file);
         }
     }
-    Measures measures(service);
+    Measures measures;
     std::vector<std::string> hashes;
     for (const fs::path& file : measured) hashes.push_back(measures.hash(file));
     Bursts bursts;

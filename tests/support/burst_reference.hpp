@@ -1,8 +1,8 @@
 #pragma once
 // Burst grouping as its definition reads, for checking the service's answer: sort by
 // modification time, cut into runs, then the seed walk over every pair of a run, with the
-// service's own file measures on the 512-pixel thumbnails (or the photo files when a
-// thumbnail cannot be had). Files that are one file (hard links) are measured once.
+// service's measures on the 512-pixel thumbnails (or the photo files when a thumbnail
+// cannot be had) as decoded by OpenCV's own reader. Files that are one file (hard links) are measured once.
 #include "json/json.hpp"
 #include "services/analysis/cluster_service.hpp"
 

@@ -13,6 +13,15 @@ namespace {
 // session) the cache starts afresh rather than grow without end.
 constexpr std::size_t MOST_ENTRIES = 250'000;
 
+// The picture of `file`, decoded into a buffer each thread keeps: a first grouping decodes
+// thousands of thumbnails, and fresh buffers for each cost more in page faults than the
+// decoding. Only what is measured of it leaves the thread.
+const cv::Mat& decoded(const std::filesystem::path& file, int flags) {
+    thread_local cv::Mat picture;
+    vision::read_image(file, flags, picture);
+    return picture;
+}
+
 }  // namespace
 
 template <class Value, class Measure>
@@ -39,14 +48,14 @@ Value LikenessCache::remembered(const std::filesystem::path& image, std::optiona
 
 std::uint64_t LikenessCache::hash(const std::filesystem::path& image) {
     return remembered<std::uint64_t>(image, &Entry::hash, [](const std::filesystem::path& file) {
-        cv::Mat grey = vision::read_image(file, cv::IMREAD_GRAYSCALE);
+        const cv::Mat& grey = decoded(file, cv::IMREAD_GRAYSCALE);
         return grey.empty() ? std::uint64_t{0} : vision::perceptual_hash(grey);
     });
 }
 
 cv::Mat LikenessCache::histogram(const std::filesystem::path& image) {
     return remembered<cv::Mat>(image, &Entry::histogram, [](const std::filesystem::path& file) {
-        cv::Mat colour = vision::read_image(file, cv::IMREAD_COLOR);
+        const cv::Mat& colour = decoded(file, cv::IMREAD_COLOR);
         return colour.empty() ? cv::Mat() : vision::hue_saturation_histogram(colour);
     });
 }

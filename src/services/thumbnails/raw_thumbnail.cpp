@@ -4,12 +4,14 @@
 #include "services/thumbnails/full_view.hpp"
 #include "services/thumbnails/thumbnail_routes.hpp"
 
+#include "vision/jpeg_decode.hpp"
+
 #include <libraw/libraw.h>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <memory>
+#include <span>
 
 namespace orvane::thumbnails {
 namespace {
@@ -33,25 +35,18 @@ cv::Mat oriented(const cv::Mat& picture, int flip) {
     return transposed;
 }
 
-// The camera's JPEG preview reduced to `size`, when its longer side reaches that far.
-std::optional<JpegBytes> embedded_preview(LibRaw& raw, int size) {
+// The camera's embedded JPEG preview, decoded at the largest reduction whose longer side
+// still reaches `covering` (0: whole) and turned upright; nothing when there is none, it
+// is too small, or it is damaged (the sensor data is developed instead).
+std::optional<cv::Mat> preview(LibRaw& raw, int covering) {
     if (raw.unpack_thumb() != LIBRAW_SUCCESS) return std::nullopt;
     const libraw_thumbnail_t& thumbnail = raw.imgdata.thumbnail;
     if (thumbnail.tformat != LIBRAW_THUMBNAIL_JPEG) return std::nullopt;
     std::span<const unsigned char> jpeg(reinterpret_cast<const unsigned char*>(thumbnail.thumb), thumbnail.tlength);
-    std::optional<PictureSize> declared = declared_size(jpeg);
-    if (!declared) return std::nullopt;
-    int longer = std::max(declared->width, declared->height);
-    if (longer < size || !within_pixel_limit(declared->width, declared->height)) return std::nullopt;
-    try {
-        // The RAW file's orientation rules; a tag inside the preview is not applied on top.
-        int flags = cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION | reduced_read_flag(draft_scale(longer / size));
-        cv::Mat picture = cv::imdecode(cv::Mat(1, int(jpeg.size()), CV_8U, thumbnail.thumb), flags);
-        if (picture.empty()) return std::nullopt;
-        return encode_jpeg(fit_within(oriented(picture, raw.imgdata.sizes.flip), size), THUMBNAIL_JPEG_QUALITY);
-    } catch (const cv::Exception&) {
-        return std::nullopt;  // a damaged preview: the sensor data is developed instead
-    }
+    // The RAW file's orientation rules; a tag inside the preview is not applied on top.
+    cv::Mat picture;
+    if (!vision::decode_jpeg(jpeg, {.covering = covering}, picture)) return std::nullopt;
+    return oriented(picture, raw.imgdata.sizes.flip);
 }
 
 // Half resolution with the camera's white balance; LibRaw applies the orientation.
@@ -73,24 +68,6 @@ cv::Mat developed(LibRaw& raw) {
     else
         ordered = picture.clone();
     return ordered;
-}
-
-// The whole embedded JPEG preview, upright; nothing when there is none or it is damaged.
-std::optional<cv::Mat> full_preview(LibRaw& raw) {
-    if (raw.unpack_thumb() != LIBRAW_SUCCESS) return std::nullopt;
-    const libraw_thumbnail_t& thumbnail = raw.imgdata.thumbnail;
-    if (thumbnail.tformat != LIBRAW_THUMBNAIL_JPEG) return std::nullopt;
-    std::span<const unsigned char> jpeg(reinterpret_cast<const unsigned char*>(thumbnail.thumb), thumbnail.tlength);
-    std::optional<PictureSize> declared = declared_size(jpeg);
-    if (!declared || !within_pixel_limit(declared->width, declared->height)) return std::nullopt;
-    try {
-        cv::Mat picture = cv::imdecode(cv::Mat(1, int(jpeg.size()), CV_8U, thumbnail.thumb),
-                                       cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
-        if (picture.empty()) return std::nullopt;
-        return oriented(picture, raw.imgdata.sizes.flip);
-    } catch (const cv::Exception&) {
-        return std::nullopt;
-    }
 }
 
 // LibRaw asks between the steps of its development whether to go on.
@@ -122,7 +99,7 @@ std::string libraw_name() { return std::string("LibRaw ") + LibRaw::version(); }
 
 JpegBytes raw_thumbnail(const std::filesystem::path& source, int size, Deadline deadline) {
     return with_raw_file(source, deadline, [&](LibRaw& raw) {
-        if (auto preview = embedded_preview(raw, size)) return std::move(*preview);
+        if (auto picture = preview(raw, size)) return encode_jpeg(fit_within(*picture, size), THUMBNAIL_JPEG_QUALITY);
         check_deadline(deadline, source);
         return encode_jpeg(fit_within(developed(raw), size), THUMBNAIL_JPEG_QUALITY);
     });
@@ -130,7 +107,7 @@ JpegBytes raw_thumbnail(const std::filesystem::path& source, int size, Deadline 
 
 cv::Mat raw_full_view(const std::filesystem::path& source, int scale, Deadline deadline) {
     return with_raw_file(source, deadline, [&](LibRaw& raw) {
-        if (auto preview = full_preview(raw)) return reduced(*preview, scale);
+        if (auto picture = preview(raw, 0)) return reduced(*picture, scale);
         check_deadline(deadline, source);
         return reduced(developed(raw), scale);
     });
