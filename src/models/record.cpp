@@ -166,10 +166,6 @@ json::Object validate(const Record& record, const json::Value& input, Source sou
         }
     }
     if (!problems.empty()) throw validation_failure(record.name, std::move(problems));
-    if (record.keep_extra) {
-        for (const auto& member : members)
-            if (!result.contains(member.key())) result[member.key()] = member.value();
-    }
     return result;
 }
 

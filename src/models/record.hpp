@@ -31,8 +31,7 @@ struct Field {
 
 struct Record {
     std::string name;
-    std::vector<Field> fields;
-    bool keep_extra = false;  // members that are not fields are kept (after the fields) instead of dropped
+    std::vector<Field> fields;  // members that are not fields are dropped
 };
 
 // Where the data came from; it heads every problem's `loc` ("body" or "query").

@@ -1,8 +1,10 @@
 #include "services/job_progress.hpp"
 
+#include "console.hpp"
 #include "services/progress_registry.hpp"
 
 #include <cstdint>
+#include <string>
 
 namespace orvane {
 
@@ -30,6 +32,12 @@ void start_export_progress(std::string_view key, std::size_t total) {
                                        {"cluster", "idle"},
                                        {"audit_current", 0},
                                        {"audit_total", 0}});
+}
+
+void end_job_with_error(std::string_view key, std::string_view job, std::string_view line,
+                        const std::exception& failure) {
+    print_line(std::string(line) + failure.what());
+    update_progress(key, json::Object{{job, "error"}});
 }
 
 }  // namespace orvane

@@ -1,7 +1,9 @@
 #pragma once
 #include <opencv2/core/mat.hpp>
 
+#include <chrono>
 #include <filesystem>
+#include <vector>
 
 namespace orvane::vision {
 
@@ -14,5 +16,11 @@ cv::Mat read_image(const std::filesystem::path& path, int flags);
 // The same into `picture`, whose buffer is reused when the decoded picture has its size
 // and type (see decode_jpeg): for a thread that reads many thumbnails.
 void read_image(const std::filesystem::path& path, int flags, cv::Mat& picture);
+
+// The whole regular file into `bytes`, read in steps between which `stop_at` is checked;
+// false for a file that cannot be read, is larger than any photo (256 MB: such files
+// are for readers that decode as they read) or is still being read at `stop_at`.
+bool read_whole_file(const std::filesystem::path& path, std::vector<unsigned char>& bytes,
+                     std::chrono::steady_clock::time_point stop_at = std::chrono::steady_clock::time_point::max());
 
 }  // namespace orvane::vision

@@ -11,7 +11,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
-#include <thread>
 
 namespace orvane {
 namespace {
@@ -40,22 +39,14 @@ protected:
 
     // Polls the status until `field` leaves "running"; answers the last record.
     json::Object wait_for(const std::string& field) {
-        for (int i = 0; i < 1200; ++i) {
-            json::Value status = server->get(with_query("/api/analysis/status", "project_dir", shoot.string())).json();
-            if (status.at(field) != "running") return status.as_object();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ADD_FAILURE() << field << " still running";
-        return {};
+        return testing::record_when_done(*server, "/api/analysis/status", shoot.string(), field);
     }
 
-    json::Object document() { return parse_plain(read_text(project_file_of(shoot.string()))).as_object(); }
+    json::Object document() { return testing::stored_document(shoot.string()).as_object(); }
     json::Object& metrics(json::Object& doc, const std::string& rel) {
         return doc.at("photos").at(rel).as_object().at("metrics").as_object();
     }
-    void write_document(const json::Object& doc) {
-        write_text(project_file_of(shoot.string()), json::to_file_text(doc));
-    }
+    void write_document(const json::Object& doc) { testing::store_document(shoot.string(), doc); }
 
     std::unique_ptr<TestServer> server;
     fs::path shoot;
@@ -181,7 +172,7 @@ TEST_F(AnalysisJobs, AuditOfAnEmptyProjectIsDone) {
     json::Object status = wait_for("audit");
     EXPECT_EQ(status.at("audit"), "done");
     EXPECT_EQ(status.at("audit_total"), 0);
-    EXPECT_EQ(parse_plain(read_text(project_file_of(shoot.string()))), parse_plain(before));
+    EXPECT_EQ(testing::stored_document(shoot.string()), parse_plain(before));
 }
 
 TEST_F(AnalysisJobs, ClusteringMarksOneBestShotPerBurst) {

@@ -24,7 +24,7 @@ protected:
     }
 
     void write_document(const json::Value& document) {
-        testing::write_text(testing::project_file_of(folder_.string()), json::to_file_text(document));
+        testing::store_document(folder_.string(), document);
     }
     void write_photos(const json::Object& photos) {
         write_document(json::Object{

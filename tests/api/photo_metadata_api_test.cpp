@@ -26,7 +26,7 @@ protected:
         for (const std::string& key : keys) photos[key] = json::Object{{"status", "pending"}};
         json::Value document = json::Object{
             {"project_name", "Wedding"}, {"source_directory", folder_.string()}, {"photos", std::move(photos)}};
-        testing::write_text(testing::project_file_of(folder_.string()), json::to_file_text(document));
+        testing::store_document(folder_.string(), document);
     }
 
     json::Value metadata() {

@@ -22,10 +22,7 @@ protected:
     testing::Answer stats(const std::string& source) {
         return server->get(testing::with_query("/api/projects/stats", "source_directory", source));
     }
-    // Written in the file form, as every writer of project documents writes it.
-    void store(const std::string& compact) {
-        write_text(project_file_of(folder), json::to_file_text(json::parse(compact)));
-    }
+    void store(const std::string& compact) { testing::store_document(folder, json::parse(compact)); }
     json::Value album_counts(const testing::Answer& answer) { return answer.json().at("album_counts"); }
 
     std::unique_ptr<testing::TestServer> server;

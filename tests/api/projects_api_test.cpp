@@ -75,7 +75,7 @@ TEST_F(ProjectsApi, CreationScansTheFolderAndWritesTheDocumentInItsOrder) {
     std::sort(photos.begin(), photos.end());
     EXPECT_EQ(photos, (std::vector<std::string>{".cover.jpg", "IMG_1.JPG", "raw.CR2", "sub/a.jpeg"}));
 
-    json::Value stored = parse_plain(read_text(project_file_of(folder.string())));
+    json::Value stored = testing::stored_document(folder.string());
     EXPECT_EQ(keys_of(stored), (std::vector<std::string>{"project_name", "source_directory", "created_at", "settings",
                                                          "photos", "albums"}));
     EXPECT_EQ(stored.at("source_directory"), json::Value(folder.string()));
@@ -131,7 +131,7 @@ TEST_F(ProjectsApi, CreatingAgainReplacesTheProjectHoweverTheFolderIsWritten) {
     // does, written with a trailing separator.
     EXPECT_EQ(project_file_of(other_spelling), project_file_of(folder.string()));
     ASSERT_EQ(create(folder.string() + "/", "Second").status, 200);
-    json::Value stored = parse_plain(read_text(project_file_of(folder.string())));
+    json::Value stored = testing::stored_document(folder.string());
     EXPECT_EQ(stored.at("project_name"), "Second");
     EXPECT_EQ(stored.at("photos").at("a.jpg").at("status"), "pending");
     fs::path store = project_file_of(folder.string()).parent_path();
@@ -237,7 +237,7 @@ TEST_F(ProjectsApi, APickedFileIsImportedIntoTheStoreAndLeftUnchanged) {
     EXPECT_TRUE(std::regex_match(std::string(details.at("created_at").as_string()), TIMESTAMP));
     EXPECT_EQ(recent().at(0).at("path"), json::Value(folder.string()));
 
-    json::Value stored = parse_plain(read_text(project_file_of(folder.string())));
+    json::Value stored = testing::stored_document(folder.string());
     EXPECT_EQ(keys_of(stored), (std::vector<std::string>{"project_name", "source_directory", "created_at", "photos",
                                                          "albums", "settings"}));
     EXPECT_TRUE(stored.at("created_at").is_null());
@@ -245,7 +245,7 @@ TEST_F(ProjectsApi, APickedFileIsImportedIntoTheStoreAndLeftUnchanged) {
     EXPECT_EQ(stored.at("settings"), json::Object());
     // Loading from the store afterwards keeps the null creation time in the file.
     EXPECT_EQ(load(folder.string()).status, 200);
-    EXPECT_TRUE(parse_plain(read_text(project_file_of(folder.string()))).at("created_at").is_null());
+    EXPECT_TRUE(testing::stored_document(folder.string()).at("created_at").is_null());
 }
 
 TEST_F(ProjectsApi, PickedFileFailures) {
@@ -287,7 +287,7 @@ TEST_F(ProjectsApi, SaveWritesItsOwnOrderAndStampsManualSaves) {
     };
     testing::Answer answer = server->post("/api/projects/save", body);
     ASSERT_EQ(answer.status, 200) << answer.body;
-    json::Value stored = parse_plain(read_text(project_file_of(folder.string())));
+    json::Value stored = testing::stored_document(folder.string());
     EXPECT_EQ(keys_of(stored), (std::vector<std::string>{"source_directory", "project_name", "created_at", "settings",
                                                          "albums", "photos"}));
     EXPECT_TRUE(stored.at("created_at").is_null());
@@ -301,7 +301,7 @@ TEST_F(ProjectsApi, SaveWritesItsOwnOrderAndStampsManualSaves) {
         body["is_manual"] = manual;
         body["created_at"] = "2024-05-01T10:20:30Z";
         ASSERT_EQ(server->post("/api/projects/save", body).status, 200);
-        json::Value again = parse_plain(read_text(project_file_of(folder.string())));
+        json::Value again = testing::stored_document(folder.string());
         EXPECT_EQ(again.at("settings"), body.at("settings"));
         EXPECT_EQ(again.at("created_at"), "2024-05-01T10:20:30Z");
     }

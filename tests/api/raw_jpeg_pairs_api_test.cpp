@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 namespace orvane {
 namespace {
 namespace fs = std::filesystem;
@@ -40,7 +38,7 @@ protected:
     }
 
     json::Object record(const std::string& key) {
-        json::Value document = testing::parse_plain(testing::read_text(testing::project_file_of(shoot_.string())));
+        json::Value document = testing::stored_document(shoot_.string());
         return document.at("photos").at(key).as_object();
     }
 
@@ -51,13 +49,7 @@ protected:
     }
 
     json::Object wait_for(const std::string& route, const std::string& field) {
-        for (int i = 0; i < 1200; ++i) {
-            json::Value status = server_->get(with_query(route, "project_dir", shoot_.string())).json();
-            if (status.at(field) != "running") return status.as_object();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ADD_FAILURE() << field << " still running";
-        return {};
+        return testing::record_when_done(*server_, route, shoot_.string(), field);
     }
 
     fs::path shoot_;

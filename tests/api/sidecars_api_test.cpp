@@ -5,6 +5,7 @@
 #include "support/exiftool.hpp"
 #include "support/test_server.hpp"
 #include "support/workspace_files.hpp"
+#include "support/xmp_sidecar_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,7 @@ using testing::exiftool_tags;
 using testing::parse_plain;
 using testing::read_text;
 using testing::write_text;
-
-const char* PICKED_ELSEWHERE = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/">
- <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
-  <rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmlns:lr="http://ns.adobe.com/lightroom/1.0/"
-    xmlns:digiKam="http://www.digikam.org/ns/1.0/" xmp:Rating="4" digiKam:PickLabel="3">
-   <lr:hierarchicalSubject><rdf:Bag><rdf:li>Orvane|Family</rdf:li><rdf:li>Places|Beach</rdf:li></rdf:Bag></lr:hierarchicalSubject>
-  </rdf:Description>
- </rdf:RDF>
-</x:xmpmeta>)";
+using testing::xmp_sidecar_text;
 
 class SidecarsApi : public ::testing::Test {
 protected:
@@ -129,10 +122,11 @@ TEST_F(SidecarsApi, WritingAllPhotosCountsThemEvenWithSidecarsOff) {
 }
 
 TEST_F(SidecarsApi, SidecarsBesideThePhotosSetTheMarksOfANewProject) {
-    write_text(folder / "IMG_0001.xmp", PICKED_ELSEWHERE);
-    write_text(folder / "raw/IMG_0003.CR2.xmp", R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF
-      xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about=""
-      xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmp:Rating="-1"/></rdf:RDF></x:xmpmeta>)");
+    write_text(folder / "IMG_0001.xmp",
+               xmp_sidecar_text(R"(xmp:Rating="4" digiKam:PickLabel="3")",
+                                "<lr:hierarchicalSubject><rdf:Bag><rdf:li>Orvane|Family</rdf:li>"
+                                "<rdf:li>Places|Beach</rdf:li></rdf:Bag></lr:hierarchicalSubject>"));
+    write_text(folder / "raw/IMG_0003.CR2.xmp", xmp_sidecar_text(R"(xmp:Rating="-1")"));
     write_text(folder / "IMG_0002.xmp", "damaged");
     testing::Answer created = create();
     ASSERT_EQ(created.status, 200) << created.body;

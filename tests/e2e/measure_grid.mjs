@@ -1,8 +1,11 @@
 // Measures the grid with a generated 100,000-photo project: how long until the grid shows,
 // and how many frames are dropped while it is scrolled from top to bottom. Prints figures;
 // asserts nothing. Run after a build: ORVANE_BUILD_DIR=build node tests/e2e/measure_grid.mjs
+// With GRID_TRACE=<folder>, each scroll also writes a Chromium performance trace there (open
+// it in the browser's performance panel) to see where the frames go.
 import { copyFileSync, linkSync, mkdirSync } from 'node:fs';
 import http from 'node:http';
+import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { openBrowser } from './support/browser.mjs';
 import { api, startOrvane } from './support/orvane.mjs';
@@ -73,6 +76,19 @@ function scroll([step, frameLimit]) {
   });
 }
 
+// Runs one scroll, inside a performance trace when GRID_TRACE names a folder.
+async function measure(browser, page, name, args) {
+  const folder = process.env.GRID_TRACE;
+  if (folder) {
+    mkdirSync(folder, { recursive: true });
+    const categories = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8', 'blink.user_timing'];
+    await browser.startTracing(page, { path: join(folder, `${name}.json`), categories });
+  }
+  const result = await page.evaluate(scroll, args);
+  if (folder) await browser.stopTracing();
+  return result;
+}
+
 function report(label, result) {
   const frames = result.frames.slice(1);
   const sorted = [...frames].sort((a, b) => a - b);
@@ -133,8 +149,10 @@ try {
   await openAndTime(page, 'uncompressed');
   console.log(`cells in the page: ${await page.locator('[role="gridcell"]').count()}`);
 
-  report('top to bottom, a screen a frame', await page.evaluate(scroll, [0, Number.MAX_SAFE_INTEGER]));
-  report('wheel speed, 120 px a frame for 10 s', await page.evaluate(scroll, [120, 600]));
+  console.log(`load average before scrolling: ${loadavg().map((load) => load.toFixed(1)).join(', ')}`);
+  report('top to bottom, a screen a frame', await measure(browser, page, 'screen', [0, Number.MAX_SAFE_INTEGER]));
+  report('wheel speed, 120 px a frame for 10 s', await measure(browser, page, 'wheel', [120, 600]));
+  console.log(`load average after scrolling: ${loadavg().map((load) => load.toFixed(1)).join(', ')}`);
   const heap = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0);
   console.log(`page heap after scrolling: ${(heap / 1e6).toFixed(0)} MB`);
   await browser.close();

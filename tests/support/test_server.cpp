@@ -2,8 +2,13 @@
 
 #include "api/app.hpp"
 #include "config.hpp"
+#include "support/workspace_files.hpp"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace orvane::testing {
 namespace fs = std::filesystem;
@@ -58,6 +63,17 @@ std::unique_ptr<TestServer> start_orvane() { return std::make_unique<TestServer>
 void clear_appdata() {
     const fs::path& folder = config::paths().appdata_dir;
     for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+}
+
+json::Object record_when_done(TestClient& client, const std::string& route, const std::string& project_dir,
+                              const std::string& field) {
+    for (int i = 0; i < 1200; ++i) {
+        json::Value status = client.get(with_query(route, "project_dir", project_dir)).json();
+        if (status.at(field) != "running") return status.as_object();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << field << " still running";
+    return {};
 }
 
 }  // namespace orvane::testing

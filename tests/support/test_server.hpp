@@ -55,4 +55,10 @@ std::unique_ptr<TestServer> start_orvane();
 // Empties the test executable's app-data folder (its LOCALAPPDATA/Orvane).
 void clear_appdata();
 
+// Polls GET `route`?project_dir=`project_dir` every 50 ms, for at most a minute, until the
+// record's `field` has left "running"; answers the last record (a test failure when the
+// job never ends).
+json::Object record_when_done(TestClient& client, const std::string& route, const std::string& project_dir,
+                              const std::string& field);
+
 }  // namespace orvane::testing

@@ -39,4 +39,10 @@ std::vector<std::string> keys_of(const json::Value& object) {
 
 fs::path project_file_of(std::string_view folder) { return ProjectService()._get_project_file(folder); }
 
+json::Value stored_document(std::string_view folder) { return parse_plain(read_text(project_file_of(folder))); }
+
+void store_document(std::string_view folder, const json::Value& document) {
+    write_text(project_file_of(folder), json::to_file_text(document));
+}
+
 }  // namespace orvane::testing

@@ -27,4 +27,11 @@ std::vector<std::string> keys_of(const json::Value& object);
 // The project file of a folder in this test executable's app-data folder.
 std::filesystem::path project_file_of(std::string_view folder);
 
+// The folder's project document as stored, read by parse_plain.
+json::Value stored_document(std::string_view folder);
+
+// Stores the folder's project document in the file form, as every writer of project
+// documents writes it.
+void store_document(std::string_view folder, const json::Value& document);
+
 }  // namespace orvane::testing

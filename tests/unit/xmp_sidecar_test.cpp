@@ -3,6 +3,7 @@
 #include "services/sidecars/xmp_sidecar.hpp"
 #include "support/exiftool.hpp"
 #include "support/workspace_files.hpp"
+#include "support/xmp_sidecar_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -176,11 +177,7 @@ TEST(XmpSidecarText, ReadingTellsRejectsPicksAndStars) {
              {R"(xmp:Rating="9")", std::nullopt, std::nullopt},
              {R"(xmp:Label="Red")", std::nullopt, std::nullopt},
          }) {
-        std::string text = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
-                           R"(<rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" )"
-                           R"(xmlns:digiKam="http://www.digikam.org/ns/1.0/" )" +
-                           c.properties + "/></rdf:RDF></x:xmpmeta>";
-        SidecarReading reading = read_sidecar_text(text);
+        SidecarReading reading = read_sidecar_text(testing::xmp_sidecar_text(c.properties));
         EXPECT_EQ(reading.rating, c.rating) << c.properties;
         EXPECT_EQ(reading.status, c.status) << c.properties;
         EXPECT_FALSE(reading.albums) << c.properties;

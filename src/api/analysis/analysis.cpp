@@ -2,6 +2,7 @@
 
 #include "api/analysis/analysis_module.hpp"
 #include "api/analysis/analysis_requests.hpp"
+#include "api/project_dir_request.hpp"
 #include "api/project_lookup.hpp"
 
 #include "console.hpp"
@@ -28,7 +29,7 @@ void pre_download_model() {
 
 // The project's progress record as stored, or the idle default; asking stores nothing.
 http::Response get_analysis_status(const http::Request& request) {
-    auto query = http::query_record(request, ProjectDirQuery::record());
+    auto query = http::query_record(request, ProjectDirRequest::record());
     std::string key = normalised_project_key(query.project_dir);
     std::optional<json::Object> record = copy_progress(key);
     if (!record) return http::Response::json(json::Object{{"audit", "idle"}, {"cluster", "idle"}});

@@ -5,8 +5,8 @@
 #include "api/project_photos.hpp"
 #include "console.hpp"
 #include "http/validation.hpp"
+#include "services/forward_slashes.hpp"
 
-#include <algorithm>
 #include <string_view>
 #include <unordered_set>
 
@@ -61,8 +61,7 @@ const ClusterRoute ALL_PHOTOS_ROUTE{"Error reading project for all-photo cluster
 
 http::Response answer_clusters(const AnalysisModule& module, const ClusterRoute& route, const http::Request& request) {
     auto query = http::query_record(request, ClustersQuery::record());
-    std::string folder = query.project_dir;
-    std::replace(folder.begin(), folder.end(), '\\', '/');
+    std::string folder = forward_slashes(query.project_dir);
     try {
         json::Object photos = project_photos(module.projects, folder);
         BurstOptions options = module.burst_options(query.time_source);

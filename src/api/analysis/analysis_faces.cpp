@@ -3,8 +3,7 @@
 #include "api/analysis/analysis_module.hpp"
 #include "api/thumbnails/cached_image.hpp"
 #include "http/validation.hpp"
-
-#include <algorithm>
+#include "services/forward_slashes.hpp"
 
 namespace orvane::api {
 namespace {
@@ -21,8 +20,7 @@ const models::RecordOf<FacesQuery>& faces_query() {
 }
 
 http::Response faces(AnalysisModule& module, const http::Request& request) {
-    std::string path = http::query_record(request, faces_query()).path;
-    std::replace(path.begin(), path.end(), '\\', '/');
+    std::string path = forward_slashes(http::query_record(request, faces_query()).path);
     return answering_image([&] {
         json::Array list;
         for (const FaceCalls& face : module.face_boxes.faces_of(path)) list.push_back(face.to_json());

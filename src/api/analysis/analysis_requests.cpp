@@ -8,12 +8,6 @@ using models::Presence;
 
 constexpr const char* TIME_SOURCE = "The clock the grouping reads: the files' times or the cameras'.";
 
-const models::RecordOf<ProjectDirQuery>& ProjectDirQuery::record() {
-    static const models::RecordOf<ProjectDirQuery> query{
-        "ProjectDirQuery", {{"project_dir", &ProjectDirQuery::project_dir, Presence::Required}}};
-    return query;
-}
-
 const models::RecordOf<AnalysisRequest>& AnalysisRequest::record() {
     using R = AnalysisRequest;
     static const models::RecordOf<R> request{

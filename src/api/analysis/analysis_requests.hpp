@@ -4,13 +4,6 @@
 
 namespace orvane::api {
 
-// The query of the routes that name a project.
-struct ProjectDirQuery {
-    std::string project_dir;
-
-    static const models::RecordOf<ProjectDirQuery>& record();
-};
-
 // The body of the audit and of the clustering.
 struct AnalysisRequest {
     std::string project_dir;

@@ -1,6 +1,7 @@
 // The export's routes: starting it, asking it to stop, and its progress.
-#include "api/failure_log.hpp"
+#include "api/failure_answers.hpp"
 #include "api/project/projects_module.hpp"
+#include "api/project_dir_request.hpp"
 #include "http/validation.hpp"
 
 namespace orvane::api {
@@ -27,40 +28,21 @@ const models::RecordOf<ExportRequest>& export_request() {
     return request;
 }
 
-// The body of the cancellation and the query of the status.
-struct CancelExportRequest {
-    std::string project_dir;
-};
-
-const models::RecordOf<CancelExportRequest>& project_dir_record() {
-    static const models::RecordOf<CancelExportRequest> record{
-        "CancelExportRequest", {{"project_dir", &CancelExportRequest::project_dir, Presence::Required}}};
-    return record;
-}
-
 http::Response start_export(const ProjectsModule& module, const http::Request& request) {
     auto body = http::body_record(request, export_request());
     ExportOptions options{.include_ignored = body.include_ignored.value_or(true)};
-    try {
-        module.projects.start_export(body.project_dir, body.export_dir, options);
-    } catch (const InvalidValueError& failure) {
-        throw HttpError(400, failure.what());
-    } catch (const NotFoundError& failure) {
-        throw HttpError(404, failure.what());
-    } catch (const IoError& failure) {
-        raise_server_failure(
-            "Error in /projects/export route:", "Photos export invocation failed: ", failure);
-    }
+    answering({"Error in /projects/export route:", "Photos export invocation failed: "},
+              [&] { module.projects.start_export(body.project_dir, body.export_dir, options); });
     return http::Response::success("Photos export initiated.");
 }
 
 http::Response cancel_export(const http::Request& request) {
-    ProjectService::cancel_export(http::body_record(request, project_dir_record()).project_dir);
+    ProjectService::cancel_export(http::body_record(request, ProjectDirRequest::record()).project_dir);
     return http::Response::success("Export cancellation requested.");
 }
 
 http::Response get_export_status(const http::Request& request) {
-    auto query = http::query_record(request, project_dir_record());
+    auto query = http::query_record(request, ProjectDirRequest::record());
     return http::Response::json(ProjectService::get_export_status(query.project_dir));
 }
 

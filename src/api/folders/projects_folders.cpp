@@ -1,6 +1,6 @@
 // The folder browser's routes: one level of folders (or the drives overview) and
 // creating a folder.
-#include "api/failure_log.hpp"
+#include "api/failure_answers.hpp"
 #include "api/project/projects_module.hpp"
 #include "http/validation.hpp"
 #include "services/folders/folder_navigator_service.hpp"
@@ -40,29 +40,15 @@ http::Response list_folders(const http::Request& request) {
     auto query = http::query_record(request, list_folders_query());
     std::optional<std::string_view> folder;
     if (query.path) folder = *query.path;
-    try {
-        return http::Response::json(FolderNavigatorService::list_folders(folder));
-    } catch (const NotFoundError& failure) {
-        throw HttpError(404, failure.what());
-    } catch (const IoError& failure) {
-        raise_server_failure(
-            "Error in /projects/list-folders route:", "Logical folders listing failed: ", failure);
-    }
+    return answering({"Error in /projects/list-folders route:", "Logical folders listing failed: "},
+                     [&] { return http::Response::json(FolderNavigatorService::list_folders(folder)); });
 }
 
 http::Response create_folder(const http::Request& request) {
     auto body = http::body_record(request, create_folder_request());
-    try {
+    return answering({"Error in /projects/create-folder route:", "Folder creation failed: ", 400}, [&] {
         return http::Response::json(FolderNavigatorService::create_folder(body.parent_path, body.folder_name));
-    } catch (const InvalidValueError& failure) {
-        throw HttpError(400, failure.what());
-    } catch (const AlreadyExistsError& failure) {
-        throw HttpError(400, failure.what());
-    } catch (const NotFoundError& failure) {
-        throw HttpError(404, failure.what());
-    } catch (const IoError& failure) {
-        raise_server_failure("Error in /projects/create-folder route:", "Folder creation failed: ", failure);
-    }
+    });
 }
 
 }  // namespace

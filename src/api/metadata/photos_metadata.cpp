@@ -1,14 +1,13 @@
 // GET /api/photos/metadata: what each photo file of a project says about its shot, for
 // the grid's capture-time order and the loupe's photo info, and the RAW+JPEG pairs the
 // grid shows as one photo.
-#include "api/analysis/analysis_requests.hpp"
 #include "api/failure_log.hpp"
 #include "api/project/photos_module.hpp"
+#include "api/project_dir_request.hpp"
 #include "api/project_photos.hpp"
 #include "http/validation.hpp"
+#include "services/forward_slashes.hpp"
 #include "services/photo_formats.hpp"
-
-#include <algorithm>
 
 namespace orvane::api {
 namespace {
@@ -33,8 +32,7 @@ json::Object pairs_answer(const std::vector<std::string>& paths) {
 }
 
 http::Response get_photo_metadata(const PhotosModule& module, const http::Request& request) {
-    std::string folder = http::query_record(request, ProjectDirQuery::record()).project_dir;
-    std::replace(folder.begin(), folder.end(), '\\', '/');
+    std::string folder = forward_slashes(http::query_record(request, ProjectDirRequest::record()).project_dir);
     try {
         std::vector<std::string> paths = photo_keys(project_photos(module.projects, folder));
         auto facts = module.metadata.facts(folder, paths);

@@ -3,7 +3,7 @@
 // the changed photos to the sidecar writer, which writes their sidecars after the answer.
 // Each answer names the revision it wrote and the one it was made over (see set_edit_tags).
 // With pairing on, the change reaches both files of a RAW+JPEG pair.
-#include "api/failure_log.hpp"
+#include "api/failure_answers.hpp"
 #include "api/project/photo_requests.hpp"
 #include "api/project/photos_module.hpp"
 #include "api/project/projects_revision.hpp"
@@ -20,22 +20,20 @@ struct FailureReport {
     std::string_view prefix;
 };
 
-// Runs `edit` on the folder's project; I/O and syntax failures are answered 500 with the
-// report's line and prefix.
+// Runs `edit` on the folder's project; a photo the project does not hold answers 404, a
+// document that cannot be read 500 with the report's line and prefix.
 template <class Edit>
 auto edit_project(const ProjectService& projects, std::string_view project_dir, const FailureReport& report,
                   const std::vector<std::string>& photos, Edit&& edit) {
     try {
-        ProjectRef project = project_with_document(projects, project_dir);
-        auto edited = edit(project);
-        SidecarWriter::shared().photos_changed(project.file, photos);
-        return edited;
+        return answering_document_failures(report.line, report.prefix, [&] {
+            ProjectRef project = project_with_document(projects, project_dir);
+            auto edited = edit(project);
+            SidecarWriter::shared().photos_changed(project.file, photos);
+            return edited;
+        });
     } catch (const UnregisteredPhoto& failure) {
         throw HttpError(404, failure.what());
-    } catch (const IoError& failure) {
-        raise_server_failure(report.line, report.prefix, failure);
-    } catch (const json::SyntaxError& failure) {
-        raise_server_failure(report.line, report.prefix, failure);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "api/project/projects_revision.hpp"
 #include "http/validation.hpp"
 #include "models/project_models.hpp"
+#include "services/forward_slashes.hpp"
 #include "services/project/folder_scan.hpp"
 #include "services/project/document_store.hpp"
 #include "services/project/project_document.hpp"
@@ -13,16 +14,9 @@
 #include "services/sidecars/sidecar_writer.hpp"
 #include "services/timestamp.hpp"
 
-#include <algorithm>
-
 namespace orvane::api {
 namespace {
 namespace fs = std::filesystem;
-
-std::string forward_slashes(std::string text) {
-    std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
-}
 
 // A created or loaded project goes to the front of the recent list and becomes the active
 // one; both calls log their own write failures. The answer is built first, so that a

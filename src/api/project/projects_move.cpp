@@ -1,7 +1,8 @@
 // POST /api/projects/move: the project of a folder that was moved goes with it.
-#include "api/failure_log.hpp"
+#include "api/failure_answers.hpp"
 #include "api/project/projects_module.hpp"
 #include "http/validation.hpp"
+#include "services/forward_slashes.hpp"
 #include "services/project/project_document.hpp"
 #include "services/project/project_key.hpp"
 #include "services/project/project_move.hpp"
@@ -48,7 +49,7 @@ http::Response move_project(ProjectsModule& module, const http::Request& request
     auto body = http::body_record(request, project_move_request());
     const std::string& from = body.source_directory;
     const std::string& to = body.new_directory;
-    try {
+    return answering({"Error in /projects/move route:", "Failed to move the project: ", 409}, [&] {
         MovedProject moved = orvane::move_project(module.projects, from, to);
         follow_in_lists(module, moved, from, to);
         return http::Response::json(json::Object{
@@ -58,15 +59,7 @@ http::Response move_project(ProjectsModule& module, const http::Request& request
             {"photos", static_cast<std::int64_t>(moved.photos)},
             {"found", static_cast<std::int64_t>(moved.found)},
         });
-    } catch (const AlreadyExistsError& failure) {
-        throw HttpError(409, failure.what());
-    } catch (const NotFoundError& failure) {
-        throw HttpError(404, failure.what());
-    } catch (const InvalidValueError& failure) {
-        throw HttpError(400, failure.what());
-    } catch (const IoError& failure) {
-        raise_server_failure("Error in /projects/move route:", "Failed to move the project: ", failure);
-    }
+    });
 }
 
 }  // namespace

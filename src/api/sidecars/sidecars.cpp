@@ -1,6 +1,7 @@
 // /api/sidecars: writing every photo's sidecar, reading the sidecars into the project, and
 // the writer's progress and failures.
-#include "api/failure_log.hpp"
+#include "api/failure_answers.hpp"
+#include "api/project_dir_request.hpp"
 #include "api/project_lookup.hpp"
 #include "api/router.hpp"
 #include "http/validation.hpp"
@@ -15,15 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using models::Kind;
-
-const models::Record& project_request() {
-    static const models::Record record{"SidecarsRequest",
-                                       {{"project_dir", Kind::Text, false, std::nullopt,
-                                         "Absolute path to the project source directory."}}};
-    return record;
-}
-
 struct SidecarsModule {
     ProjectService projects;
 };
@@ -32,21 +24,10 @@ fs::path existing_project_file(const SidecarsModule& module, std::string_view pr
     return project_with_document(module.projects, project_dir).file;
 }
 
-template <class Step>
-auto answering_failures(std::string_view line, std::string_view prefix, Step&& step) {
-    try {
-        return step();
-    } catch (const IoError& failure) {
-        raise_server_failure(line, prefix, failure);
-    } catch (const json::SyntaxError& failure) {
-        raise_server_failure(line, prefix, failure);
-    }
-}
-
 http::Response write_all(const SidecarsModule& module, const http::Request& request) {
-    json::Object body = http::body_record(request, project_request());
-    answering_failures("Error in /sidecars/write route:", "Failed to start writing sidecars: ", [&] {
-        SidecarWriter::shared().write_all(existing_project_file(module, body.at("project_dir").as_string()));
+    auto body = http::body_record(request, ProjectDirRequest::record());
+    answering_document_failures("Error in /sidecars/write route:", "Failed to start writing sidecars: ", [&] {
+        SidecarWriter::shared().write_all(existing_project_file(module, body.project_dir));
     });
     return http::Response::success("Writing sidecars for all photos.");
 }
@@ -59,9 +40,9 @@ json::Array listed(const std::map<std::string, std::string>& unreadable) {
 
 // The sidecars are read outside the document lock; only taking their marks holds it.
 http::Response read_all(const SidecarsModule& module, const http::Request& request) {
-    json::Object body = http::body_record(request, project_request());
-    return answering_failures("Error in /sidecars/read route:", "Failed to read sidecars: ", [&] {
-        fs::path file = existing_project_file(module, body.at("project_dir").as_string());
+    auto body = http::body_record(request, ProjectDirRequest::record());
+    return answering_document_failures("Error in /sidecars/read route:", "Failed to read sidecars: ", [&] {
+        fs::path file = existing_project_file(module, body.project_dir);
         std::string source;
         std::vector<std::string> photos;
         look_at_document(file, [&](const json::Object& document) {
@@ -84,8 +65,8 @@ http::Response read_all(const SidecarsModule& module, const http::Request& reque
 }
 
 http::Response writer_status(const SidecarsModule& module, const http::Request& request) {
-    json::Object query = http::query_record(request, project_request());
-    fs::path file = module.projects._get_project_file(query.at("project_dir").as_string());
+    auto query = http::query_record(request, ProjectDirRequest::record());
+    fs::path file = module.projects._get_project_file(query.project_dir);
     return http::Response::json(SidecarWriter::shared().status(file));
 }
 

@@ -2,8 +2,7 @@
 // The answer carrying a cached JPEG (a thumbnail or a tile), with headers that let the
 // browser keep it for a day without asking again, and the failures of making one mapped
 // to their statuses.
-#include "api/failure_log.hpp"
-#include "failures.hpp"
+#include "api/failure_answers.hpp"
 #include "http/message.hpp"
 
 #include <filesystem>
@@ -16,17 +15,7 @@ http::Response cached_image_answer(const std::filesystem::path& cache_file);
 // undecodable photo 500 with the console line "Error generating thumbnail:".
 template <class Answer>
 http::Response answering_image(Answer answer) {
-    try {
-        return answer();
-    } catch (const NotFoundError& failure) {
-        throw HttpError(404, failure.what());
-    } catch (const InvalidValueError& failure) {
-        throw HttpError(400, failure.what());
-    } catch (const IoError& failure) {
-        raise_server_failure("Error generating thumbnail:", "Thumbnail processing failed: ", failure);
-    } catch (const RuntimeFailure& failure) {
-        raise_server_failure("Error generating thumbnail:", "Thumbnail processing failed: ", failure);
-    }
+    return answering({"Error generating thumbnail:", "Thumbnail processing failed: ", std::nullopt, true}, answer);
 }
 
 }  // namespace orvane::api

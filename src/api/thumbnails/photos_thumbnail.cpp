@@ -3,9 +3,8 @@
 #include "api/thumbnails/cached_image.hpp"
 #include "api/project/photos_module.hpp"
 #include "http/validation.hpp"
+#include "services/forward_slashes.hpp"
 #include "services/thumbnails/image_service.hpp"
-
-#include <algorithm>
 
 namespace orvane::api {
 namespace fs = std::filesystem;
@@ -31,10 +30,10 @@ const models::RecordOf<ThumbnailQuery>& thumbnail_query() {
 
 http::Response thumbnail(const PhotosModule& module, const http::Request& request) {
     auto query = http::query_record(request, thumbnail_query());
-    std::replace(query.path.begin(), query.path.end(), '\\', '/');
+    std::string path = forward_slashes(query.path);
     return answering_image([&] {
         check_thumbnail_size(query.size);
-        return cached_image_answer(module.images.get_thumbnail(query.path, static_cast<int>(query.size)));
+        return cached_image_answer(module.images.get_thumbnail(path, static_cast<int>(query.size)));
     });
 }
 

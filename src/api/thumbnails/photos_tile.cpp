@@ -4,8 +4,8 @@
 #include "api/project/photos_module.hpp"
 #include "api/thumbnails/cached_image.hpp"
 #include "http/validation.hpp"
+#include "services/forward_slashes.hpp"
 
-#include <algorithm>
 #include <limits>
 
 namespace orvane::api {
@@ -46,11 +46,6 @@ const models::RecordOf<TileQuery>& tile_query() {
     return query;
 }
 
-std::string photo_path(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
 // A value beyond int cannot name a tile of any photo this program decodes.
 int tile_number(std::int64_t value, const char* name) {
     if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
@@ -59,7 +54,7 @@ int tile_number(std::int64_t value, const char* name) {
 }
 
 http::Response full_view(const PhotosModule& module, const http::Request& request) {
-    std::string path = photo_path(http::query_record(request, full_view_query()).path);
+    std::string path = forward_slashes(http::query_record(request, full_view_query()).path);
     return answering_image([&] {
         FullViewSize size = module.tiles.full_view_size(path);
         return http::Response::json(
@@ -69,7 +64,7 @@ http::Response full_view(const PhotosModule& module, const http::Request& reques
 
 http::Response tile(const PhotosModule& module, const http::Request& request) {
     auto query = http::query_record(request, tile_query());
-    std::string path = photo_path(query.path);
+    std::string path = forward_slashes(query.path);
     return answering_image([&] {
         check_tile_scale(query.scale);
         TileKey key{tile_number(query.scale, "scale"), tile_number(query.column, "column"),

@@ -126,10 +126,7 @@ void run_batch_audit(const ProjectRef& project, FaceSearch search, bool pairs) {
     try {
         audit_project(project, search, pairs);
     } catch (const std::exception& failure) {
-        // Whatever went wrong, the job ends: a state left at "running" would keep the
-        // web UI waiting forever.
-        print_line(std::string("Error executing batch audit task: ") + failure.what());
-        update_progress(key, {{"audit", "error"}});
+        end_job_with_error(key, "audit", "Error executing batch audit task: ", failure);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "console.hpp"
 #include "services/project/project_document.hpp"
 #include "services/analysis/photo_audit.hpp"
+#include "services/job_progress.hpp"
 #include "services/photo_formats.hpp"
 #include "services/progress_registry.hpp"
 #include "services/project/project_key.hpp"
@@ -116,10 +117,7 @@ void run_batch_clustering(const ProjectRef& project, const ClusterService& clust
     try {
         cluster_project(project, clusters, options);
     } catch (const std::exception& failure) {
-        // Whatever went wrong, the job ends: a state left at "running" would keep the
-        // web UI waiting forever.
-        print_line(std::string("Error executing batch clustering task: ") + failure.what());
-        update_progress(key, {{"cluster", "error"}});
+        end_job_with_error(key, "cluster", "Error executing batch clustering task: ", failure);
     }
 }
 

@@ -3,7 +3,6 @@
 // registry. Photos are only read; the project document is not changed.
 #include "services/project/project_service.hpp"
 
-#include "console.hpp"
 #include "services/file_copy.hpp"
 #include "services/path_exists.hpp"
 #include "services/job_progress.hpp"
@@ -267,9 +266,8 @@ void ProjectService::export_project(std::string_view project_dir, std::string_vi
     try {
         run_export(_get_project_file(project_dir), key, project_dir, export_dir, options);
     } catch (const std::exception& failure) {
-        // Files copied so far stay; the state tells the polling client that it is over.
-        print_line("Export of '" + std::string(project_dir) + "' failed: " + failure.what());
-        update_progress(key, json::Object{{"export", "error"}});
+        // Files copied so far stay.
+        end_job_with_error(key, "export", "Export of '" + std::string(project_dir) + "' failed: ", failure);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "services/folders/folder_navigator_service.hpp"
 
 #include "json/utf8.hpp"
+#include "services/forward_slashes.hpp"
 #include "services/path_exists.hpp"
 #include "services/text_case.hpp"
 
@@ -36,9 +37,7 @@ std::string path_text(const fs::path& path) {
 
 // The form the web UI gets: forward slashes only.
 std::string slash_text(const fs::path& path) {
-    std::string text = path_text(path);
-    std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
+    return forward_slashes(path_text(path));
 }
 
 // The path as written, without repeated or trailing separators and "." parts; ".."

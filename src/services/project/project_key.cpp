@@ -1,11 +1,11 @@
 #include "services/project/project_key.hpp"
 
 #include "failures.hpp"
+#include "services/forward_slashes.hpp"
 #include "services/text_case.hpp"
 
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <deque>
 
 namespace orvane {
@@ -61,11 +61,6 @@ std::string normalised_project_key(std::string_view folder) {
     std::string text = resolved(folder).string();
     while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.pop_back();
     return forward_slashes(lower_case(text));
-}
-
-std::string forward_slashes(std::string text) {
-    std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
 }
 
 std::string md5_hex(std::string_view bytes) {

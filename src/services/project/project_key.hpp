@@ -11,9 +11,6 @@ namespace orvane {
 // forward slashes. A folder that does not exist still has a key.
 std::string normalised_project_key(std::string_view folder);
 
-// The text with every backslash turned into a forward slash, as paths go to the web UI.
-std::string forward_slashes(std::string text);
-
 // 32 lower-case hexadecimal digits.
 std::string md5_hex(std::string_view bytes);
 

@@ -23,6 +23,16 @@ std::vector<std::string> unfit_fields(const ValidationFailure& failure) {
     return fields;
 }
 
+// Written under the settings lock, which the caller holds; a failure to write is logged,
+// not raised.
+void write_logging_failure(const fs::path& file, const models::ProjectSettingsModel& settings) {
+    try {
+        json::write_json_holding_lock(file, settings.to_json());
+    } catch (const IoError& failure) {
+        print_line(std::string("Failed to save settings: ") + failure.what());
+    }
+}
+
 }  // namespace
 
 models::ProjectSettingsModel SettingsService::get_settings() const {
@@ -66,11 +76,7 @@ models::ProjectSettingsModel SettingsService::repaired(json::Object stored, cons
     models::ProjectSettingsModel settings = models::ProjectSettingsModel::from_json(stored);
     std::string kept = set_aside_damaged(settings_file_);
     print_line(std::string(READ_WARNING) + names + " did not fit and take their defaults; " + kept);
-    try {
-        json::write_json_holding_lock(settings_file_, settings.to_json());
-    } catch (const IoError& failure) {
-        print_line(std::string("Failed to save settings: ") + failure.what());
-    }
+    write_logging_failure(settings_file_, settings);
     return settings;
 }
 
@@ -78,11 +84,7 @@ void SettingsService::set_active_project_path(const std::optional<std::string>& 
     std::lock_guard guard(settings_write_lock);
     models::ProjectSettingsModel settings = read_settings();
     settings.active_project_path = path;
-    try {
-        json::write_json_holding_lock(settings_file_, settings.to_json());
-    } catch (const IoError& failure) {
-        print_line(std::string("Failed to save settings: ") + failure.what());
-    }
+    write_logging_failure(settings_file_, settings);
 }
 
 void SettingsService::save_settings(const models::ProjectSettingsModel& settings) const {

@@ -1,7 +1,10 @@
 // Fetches thumbnails for the cells on screen. A browser opens only about six connections to
 // one host, so requests wait here rather than in the browser: the newest wait first (they
-// are the cells now on screen), a cell that scrolls away cancels its request, and the images
-// already fetched stay in a bounded cache of object URLs.
+// are the cells now on screen), a cell that scrolls away cancels its request, and the answers
+// already fetched are remembered in a bounded cache. The server lets the browser keep its
+// thumbnails, so an image is shown by its own address once fetched here and comes out of the
+// browser's cache: an object URL for each image would cost a synchronous call into the
+// browser per thumbnail, which is what made fast scrolling drop frames.
 import { thumbnailUrl } from '../api/endpoints';
 
 export type ThumbnailResult = { url: string } | { error: string };
@@ -21,6 +24,8 @@ class ThumbnailLoader {
   private readonly jobs = new Map<string, Job>();
   private waiting: Job[] = [];
   private running = 0;
+  // After the server's cache is cleared the browser's copies are fetched afresh too.
+  private reload = false;
 
   // Calls `listener` once with the image (at once when cached); the returned function
   // cancels the request when nobody else waits for it.
@@ -45,9 +50,13 @@ class ThumbnailLoader {
     return () => this.cancel(owned, listener);
   }
 
+  has(path: string, size: number): boolean {
+    return this.cache.has(thumbnailUrl(path, size));
+  }
+
   clear() {
-    for (const result of this.cache.values()) if ('url' in result) URL.revokeObjectURL(result.url);
     this.cache.clear();
+    this.reload = true;
   }
 
   private cancel(job: Job, listener: Listener) {
@@ -71,10 +80,12 @@ class ThumbnailLoader {
     let result: ThumbnailResult | undefined;
     let answered = false;
     try {
-      const response = await fetch(job.url, { signal: job.controller.signal });
+      const response = await fetch(job.url, { signal: job.controller.signal, cache: this.reload ? 'reload' : 'default' });
       answered = true;
       if (response.ok) {
-        result = { url: URL.createObjectURL(await response.blob()) };
+        // Read to the end, so that the browser's cache holds the whole image.
+        await response.blob();
+        result = { url: job.url };
       } else {
         const body = await response.json().catch(() => ({}));
         result = { error: String(body?.detail ?? response.statusText) };
@@ -95,11 +106,7 @@ class ThumbnailLoader {
 
   private remember(url: string, result: ThumbnailResult) {
     this.cache.set(url, result);
-    while (this.cache.size > CACHE_SIZE) {
-      const [oldest, value] = this.cache.entries().next().value!;
-      this.cache.delete(oldest);
-      if ('url' in value) URL.revokeObjectURL(value.url);
-    }
+    while (this.cache.size > CACHE_SIZE) this.cache.delete(this.cache.keys().next().value!);
   }
 }
 
