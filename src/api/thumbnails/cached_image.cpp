@@ -35,15 +35,24 @@ std::string http_date(double seconds) {
     return text;
 }
 
-}  // namespace
-
-http::Response cached_image_answer(const std::filesystem::path& cache_file) {
+http::Response answer_of(const std::filesystem::path& cache_file) {
     double modified = modification_time(cache_file);
     http::Response answer{200, "image/jpeg", json::read_file(cache_file), {}};
     answer.set_header("Cache-Control", "public, max-age=86400, immutable");
     answer.set_header("ETag", "\"" + std::to_string(time_tag(modified)) + "\"");
     answer.set_header("Last-Modified", http_date(modified));
     return answer;
+}
+
+}  // namespace
+
+http::Response cached_image_answer(const std::function<std::filesystem::path()>& make) {
+    std::filesystem::path file = make();
+    try {
+        return answer_of(file);
+    } catch (const NotFoundError&) {
+        return answer_of(make());
+    }
 }
 
 }  // namespace orvane::api

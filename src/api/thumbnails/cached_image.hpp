@@ -6,10 +6,14 @@
 #include "http/message.hpp"
 
 #include <filesystem>
+#include <functional>
 
 namespace orvane::api {
 
-http::Response cached_image_answer(const std::filesystem::path& cache_file);
+// Answers the cache file that `make` finds or makes. The cache's size cap lets another
+// request evict a file between its making and its reading here: a file gone by then is
+// made once more rather than answered as a missing photo.
+http::Response cached_image_answer(const std::function<std::filesystem::path()>& make);
 
 // Runs `answer`: a missing photo answers 404, a bad value 400, an unreadable or
 // undecodable photo 500 with the console line "Error generating thumbnail:".

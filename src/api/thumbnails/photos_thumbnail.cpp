@@ -33,7 +33,7 @@ http::Response thumbnail(const PhotosModule& module, const http::Request& reques
     std::string path = forward_slashes(query.path);
     return answering_image([&] {
         check_thumbnail_size(query.size);
-        return cached_image_answer(module.images.get_thumbnail(path, static_cast<int>(query.size)));
+        return cached_image_answer([&] { return module.images.get_thumbnail(path, static_cast<int>(query.size)); });
     });
 }
 

@@ -69,7 +69,7 @@ http::Response tile(const PhotosModule& module, const http::Request& request) {
         check_tile_scale(query.scale);
         TileKey key{tile_number(query.scale, "scale"), tile_number(query.column, "column"),
                     tile_number(query.row, "row")};
-        return cached_image_answer(module.tiles.get_tile(path, key));
+        return cached_image_answer([&] { return module.tiles.get_tile(path, key); });
     });
 }
 
