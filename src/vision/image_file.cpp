@@ -37,15 +37,22 @@ bool read_whole(const std::filesystem::path& path, std::vector<unsigned char>& b
     return whole;
 }
 
+}  // namespace
+
+bool read_plain_jpeg(const std::filesystem::path& path, JpegColour colour, cv::Mat& picture) {
+    thread_local std::vector<unsigned char> bytes;  // kept: no fresh pages per file
+    if (!read_whole(path, bytes) || bytes.size() < 2 || bytes[0] != 0xff || bytes[1] != 0xd8) return false;
+    return decode_jpeg(bytes, {.colour = colour, .refuse_exif = true}, picture);
+}
+
+namespace {
+
 // A plain JPEG read as grey or colour goes to libjpeg-turbo directly, at half OpenCV's
 // cost for the same pixels (vision/jpeg_decode.hpp); false for anything else, or anything
 // it refuses, which OpenCV then reads.
 bool direct_jpeg(const std::filesystem::path& path, int flags, cv::Mat& picture) {
     if (flags != cv::IMREAD_GRAYSCALE && flags != cv::IMREAD_COLOR) return false;
-    thread_local std::vector<unsigned char> bytes;  // kept: no fresh pages per file
-    if (!read_whole(path, bytes) || bytes.size() < 2 || bytes[0] != 0xff || bytes[1] != 0xd8) return false;
-    JpegColour colour = flags == cv::IMREAD_GRAYSCALE ? JpegColour::Grey : JpegColour::Bgr;
-    return decode_jpeg(bytes, {.colour = colour, .refuse_exif = true}, picture);
+    return read_plain_jpeg(path, flags == cv::IMREAD_GRAYSCALE ? JpegColour::Grey : JpegColour::Bgr, picture);
 }
 
 }  // namespace

@@ -74,7 +74,9 @@ bool run(Decode& decode, std::span<const unsigned char> jpeg, const JpegRequest&
     info.scale_num = 1;
     info.scale_denom = static_cast<unsigned>(reduction(info, request.covering));
     bool grey = request.colour == JpegColour::Grey;
-    info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    if (request.colour == JpegColour::YCbCr && info.jpeg_color_space != JCS_YCbCr) return false;
+    constexpr J_COLOR_SPACE SPACES[] = {JCS_GRAYSCALE, JCS_EXT_BGR, JCS_YCbCr};
+    info.out_color_space = SPACES[int(request.colour)];
     jpeg_start_decompress(&info);
     decode.picture.create(int(info.output_height), int(info.output_width), grey ? CV_8UC1 : CV_8UC3);
     while (info.output_scanline < info.output_height) {

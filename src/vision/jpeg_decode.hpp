@@ -16,7 +16,9 @@
 
 namespace orvane::vision {
 
-enum class JpegColour { Grey, Bgr };
+// YCbCr: the samples as decoded and upsampled, before any colour conversion (channel 0 is
+// exactly the Grey picture); for three-component YCbCr data only, others are refused.
+enum class JpegColour { Grey, Bgr, YCbCr };
 
 struct JpegRequest {
     JpegColour colour = JpegColour::Bgr;
@@ -28,7 +30,7 @@ struct JpegRequest {
     bool refuse_exif = false;
 };
 
-// Decodes `jpeg` into `picture` as 8-bit BGR or grey, not turned by any orientation,
+// Decodes `jpeg` into `picture` as 8-bit BGR, grey or YCbCr, not turned by any orientation,
 // reusing picture's buffer when it has the size and type already (a thread decoding many
 // thumbnails keeps one: fresh half-megabyte buffers cost more in page faults than the
 // decode). False, with `picture` undefined, for data refused above, data that is no
