@@ -14,11 +14,14 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <sys/mman.h>
 #include <turbojpeg.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace orvane::vision {
@@ -71,6 +74,14 @@ ChannelBins channel_bins() {
     return bins;
 }
 
+constexpr std::size_t TABLE_BYTES = std::size_t{SAMPLES} * SAMPLES * SAMPLES;
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+
+struct Freeing {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+};
+using BinTable = std::unique_ptr<std::uint8_t[], Freeing>;
+
 struct ConverterCloser {
     void operator()(void* handle) const { tjDestroy(handle); }
 };
@@ -79,7 +90,7 @@ struct ConverterCloser {
 // which mostly share their chroma, look up neighbouring entries. One plane of 256 x 256
 // samples (cr by row, y by column) for each cb is converted as a decode would, then to
 // HSV, then binned.
-std::vector<std::uint8_t> make_ycc_bins() {
+BinTable make_ycc_bins() {
     const ChannelBins bins = channel_bins();
     std::unique_ptr<void, ConverterCloser> converter(tjInitDecompress());
     if (!converter) throw RuntimeFailure(std::string("libjpeg-turbo: ") + tjGetErrorStr());
@@ -88,7 +99,11 @@ std::vector<std::uint8_t> make_ycc_bins() {
         luma[i] = static_cast<unsigned char>(i % SAMPLES);
         red[i] = static_cast<unsigned char>(i / SAMPLES);
     }
-    std::vector<std::uint8_t> table(SAMPLES * SAMPLES * SAMPLES);
+    BinTable table(static_cast<std::uint8_t*>(std::aligned_alloc(HUGE_PAGE, TABLE_BYTES)));
+    if (!table) throw std::bad_alloc();
+    // On huge pages where the system grants them: a thumbnail's lookups roam over some
+    // megabytes of the table, which on small pages would miss the address cache.
+    ::madvise(table.get(), TABLE_BYTES, MADV_HUGEPAGE);
     cv::Mat bgr(SAMPLES, SAMPLES, CV_8UC3), hsv;
     for (int cb = 0; cb < SAMPLES; ++cb) {
         std::fill(blue.begin(), blue.end(), static_cast<unsigned char>(cb));
@@ -98,7 +113,7 @@ std::vector<std::uint8_t> make_ycc_bins() {
                               TJPF_BGR, 0) != 0)
             throw RuntimeFailure(std::string("libjpeg-turbo: ") + tjGetErrorStr2(converter.get()));
         cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
-        std::uint8_t* entries = table.data() + std::size_t(cb) * SAMPLES * SAMPLES;
+        std::uint8_t* entries = table.get() + std::size_t(cb) * SAMPLES * SAMPLES;
         const cv::Vec3b* pixels = hsv.ptr<cv::Vec3b>();
         for (int i = 0; i < SAMPLES * SAMPLES; ++i) {
             int hue = bins.hue[pixels[i][0]], saturation = bins.saturation[pixels[i][1]];
@@ -110,9 +125,9 @@ std::vector<std::uint8_t> make_ycc_bins() {
 
 // 16 MB, made on first use (some 0.1 s) and kept for the process. Built on one thread: a
 // parallel build inside the grouping's parallel loop could be re-entered by its own thread.
-const std::vector<std::uint8_t>& ycc_bins() {
-    static const std::vector<std::uint8_t> table = make_ycc_bins();
-    return table;
+const std::uint8_t* ycc_bins() {
+    static const BinTable table = make_ycc_bins();
+    return table.get();
 }
 
 }  // namespace
@@ -125,14 +140,23 @@ cv::Mat hue_saturation_histogram(const cv::Mat& bgr) {
 
 cv::Mat hue_saturation_histogram_of_ycc(const cv::Mat& ycc) {
     CV_Assert(ycc.type() == CV_8UC3);
-    const std::uint8_t* table = ycc_bins().data();
+    const std::uint8_t* table = ycc_bins();
     // Four sets of counts taken in turn: runs of pixels in one bin would otherwise wait on
     // each other's increments.
     std::array<std::array<std::uint32_t, BINS + 1>, 4> counts{};
+    auto bin = [table](const std::uint8_t* sample) {
+        return table[(std::size_t(sample[1]) << 16) | (std::size_t(sample[2]) << 8) | sample[0]];
+    };
     for (int row = 0; row < ycc.rows; ++row) {
         const std::uint8_t* sample = ycc.ptr<std::uint8_t>(row);
-        for (int column = 0; column < ycc.cols; ++column, sample += 3)
-            ++counts[column & 3][table[(std::size_t(sample[1]) << 16) | (std::size_t(sample[2]) << 8) | sample[0]]];
+        int column = 0;
+        for (; column + 4 <= ycc.cols; column += 4, sample += 12) {
+            ++counts[0][bin(sample)];
+            ++counts[1][bin(sample + 3)];
+            ++counts[2][bin(sample + 6)];
+            ++counts[3][bin(sample + 9)];
+        }
+        for (; column < ycc.cols; ++column, sample += 3) ++counts[0][bin(sample)];
     }
     cv::Mat histogram(HUE_BINS, SATURATION_BINS, CV_32F);
     for (int bin = 0; bin < BINS; ++bin)
