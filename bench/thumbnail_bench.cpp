@@ -1,8 +1,9 @@
 // Thumbnails of real-sized photos: a 24-megapixel JPEG to 512 pixels in-process against
-// the vipsthumbnail program on the same file (bar: under 100 ms) and the decoding floor
-// (libjpeg-turbo's djpeg at 1/8), a 24-megapixel RAW file with its embedded preview (bar:
-// under 25 ms) and without one (developed at half size), and the throughput of 8 requests
-// at once against one at a time, over HTTP.
+// the vipsthumbnail program on the same file (bar: under 100 ms) and the decoding floors
+// (libjpeg-turbo's djpeg at 1/8, and at 1/4, the scale the thumbnail decodes at), a
+// 24-megapixel RAW file with its embedded preview (bar: under 25 ms) and without one
+// (developed at half size), and the throughput of 8 requests at once against one at a
+// time, over HTTP.
 #include "config.hpp"
 #include "console.hpp"
 #include "services/thumbnails/image_service.hpp"
@@ -80,9 +81,10 @@ void run_vipsthumbnail(const fs::path& source, const fs::path& target) {
     run_program({"vipsthumbnail", source.string(), "-s", "512", "-o", target.string() + "[Q=90,strip]"});
 }
 
-// The decoding floor: libjpeg-turbo's own program decoding at 1/8, the largest reduction.
-void run_djpeg_eighth(const fs::path& source) {
-    run_program({"djpeg", "-scale", "1/8", "-outfile", "/dev/null", source.string()});
+// The decoding floors: libjpeg-turbo's own program decoding at 1/8, the largest reduction,
+// and at 1/4, the reduction the thumbnail of a 24-megapixel photo is decoded at.
+void run_djpeg(const fs::path& source, const char* scale) {
+    run_program({"djpeg", "-scale", scale, "-outfile", "/dev/null", source.string()});
 }
 
 // Photos per second when `clients` connections share the thumbnail requests of `sources`
@@ -131,11 +133,13 @@ void run() {
 
     double in_process = median_ms(clear, [&] { images.get_thumbnail(jpeg); });
     double program = median_ms([] {}, [&] { run_vipsthumbnail(jpeg, folder / "reference.jpg"); });
-    double floor = median_ms([] {}, [&] { run_djpeg_eighth(jpeg); });
+    double floor = median_ms([] {}, [&] { run_djpeg(jpeg, "1/8"); });
+    double quarter = median_ms([] {}, [&] { run_djpeg(jpeg, "1/4"); });
     double fallback = median_ms([] {}, [&] { thumbnails::codec_thumbnail(jpeg, 512, std::chrono::steady_clock::time_point::max()); });
     print("24 MP JPEG -> 512, get_thumbnail (libvips)   median %7.1f ms   (bar: under 100 ms)", in_process);
     print("24 MP JPEG -> 512, vipsthumbnail program     median %7.1f ms   ratio %.2f", program, program / in_process);
     print("24 MP JPEG at 1/8, djpeg program (floor)     median %7.1f ms   ratio %.2f", floor, floor / in_process);
+    print("24 MP JPEG at 1/4, djpeg program (its scale) median %7.1f ms   ratio %.2f", quarter, quarter / in_process);
     print("24 MP JPEG -> 512, OpenCV fallback route     median %7.1f ms", fallback);
 
     // Cameras embed either a full-size preview of modest quality (most Nikon and Canon

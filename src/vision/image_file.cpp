@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
@@ -17,35 +18,10 @@
 namespace orvane::vision {
 namespace {
 
-// Bigger files (no photo is) go to OpenCV, which reads as it decodes, and are not held whole.
+// Bigger files (no photo is) go to readers that decode as they read, and are not held whole.
 constexpr off_t MOST_DIRECT_BYTES = off_t{256} << 20;
-
-// The whole regular file into `bytes`; false when it cannot be read.
-bool read_whole(const std::filesystem::path& path, std::vector<unsigned char>& bytes) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return false;
-    struct stat status {};
-    bool whole = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= MOST_DIRECT_BYTES;
-    if (whole) bytes.resize(std::size_t(status.st_size));
-    for (std::size_t done = 0; whole && done < bytes.size();) {
-        ssize_t count = ::read(descriptor, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) whole = false;
-        else done += std::size_t(count);
-    }
-    ::close(descriptor);
-    return whole;
-}
-
-}  // namespace
-
-bool read_plain_jpeg(const std::filesystem::path& path, JpegColour colour, cv::Mat& picture) {
-    thread_local std::vector<unsigned char> bytes;  // kept: no fresh pages per file
-    if (!read_whole(path, bytes) || bytes.size() < 2 || bytes[0] != 0xff || bytes[1] != 0xd8) return false;
-    return decode_jpeg(bytes, {.colour = colour, .refuse_exif = true}, picture);
-}
-
-namespace {
+// Read in steps of this much, so a deadline is noticed within milliseconds.
+constexpr std::size_t READ_STEP = std::size_t{1} << 20;
 
 // A plain JPEG read as grey or colour goes to libjpeg-turbo directly, at half OpenCV's
 // cost for the same pixels (vision/jpeg_decode.hpp); false for anything else, or anything
@@ -56,6 +32,33 @@ bool direct_jpeg(const std::filesystem::path& path, int flags, cv::Mat& picture)
 }
 
 }  // namespace
+
+bool read_whole_file(const std::filesystem::path& path, std::vector<unsigned char>& bytes,
+                     std::chrono::steady_clock::time_point stop_at) {
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    struct stat status {};
+    bool whole = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= MOST_DIRECT_BYTES;
+    if (whole) bytes.resize(std::size_t(status.st_size));
+    for (std::size_t done = 0; whole && done < bytes.size();) {
+        if (std::chrono::steady_clock::now() > stop_at) {
+            whole = false;
+            break;
+        }
+        ssize_t count = ::read(descriptor, bytes.data() + done, std::min(READ_STEP, bytes.size() - done));
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) whole = false;
+        else done += std::size_t(count);
+    }
+    ::close(descriptor);
+    return whole;
+}
+
+bool read_plain_jpeg(const std::filesystem::path& path, JpegColour colour, cv::Mat& picture) {
+    thread_local std::vector<unsigned char> bytes;  // kept: no fresh pages per file
+    if (!read_whole_file(path, bytes) || bytes.size() < 2 || bytes[0] != 0xff || bytes[1] != 0xd8) return false;
+    return decode_jpeg(bytes, {.colour = colour, .refuse_exif = true}, picture);
+}
 
 void read_image(const std::filesystem::path& path, int flags, cv::Mat& picture) {
     // imread warns on the console about files it cannot open; a missing file is an

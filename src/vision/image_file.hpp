@@ -3,7 +3,9 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <chrono>
 #include <filesystem>
+#include <vector>
 
 namespace orvane::vision {
 
@@ -21,5 +23,11 @@ void read_image(const std::filesystem::path& path, int flags, cv::Mat& picture);
 // route read_image takes for it); false, with `picture` undefined, for any other file and
 // for data decode_jpeg refuses.
 bool read_plain_jpeg(const std::filesystem::path& path, JpegColour colour, cv::Mat& picture);
+
+// The whole regular file into `bytes`, read in steps between which `stop_at` is checked;
+// false for a file that cannot be read, is larger than any photo (256 MB: such files
+// are for readers that decode as they read) or is still being read at `stop_at`.
+bool read_whole_file(const std::filesystem::path& path, std::vector<unsigned char>& bytes,
+                     std::chrono::steady_clock::time_point stop_at = std::chrono::steady_clock::time_point::max());
 
 }  // namespace orvane::vision

@@ -50,12 +50,21 @@ bool carries_exif(const jpeg_decompress_struct& info) {
     return false;
 }
 
-int reduction(const jpeg_decompress_struct& info, int covering) {
-    if (covering <= 0) return 1;
+int reduction(const jpeg_decompress_struct& info, const JpegRequest& request) {
+    if (request.covering <= 0) return request.reduction;
     int longer = int(std::max(info.image_width, info.image_height));
     for (int scale : {8, 4, 2})
-        if (longer / scale >= covering) return scale;
+        if (longer / scale >= request.covering) return scale;
     return 1;
+}
+
+J_COLOR_SPACE colour_space(JpegColour colour) {
+    switch (colour) {
+        case JpegColour::Grey: return JCS_GRAYSCALE;
+        case JpegColour::Rgb: return JCS_RGB;
+        case JpegColour::YCbCr: return JCS_YCbCr;
+        default: return JCS_EXT_BGR;
+    }
 }
 
 // Fills `decode.picture`; false when the data is refused or damaged. Holds no object of
@@ -72,14 +81,14 @@ bool run(Decode& decode, std::span<const unsigned char> jpeg, const JpegRequest&
     int longer = int(std::max(info.image_width, info.image_height));
     if (longer < request.covering) return false;
     info.scale_num = 1;
-    info.scale_denom = static_cast<unsigned>(reduction(info, request.covering));
+    info.scale_denom = static_cast<unsigned>(reduction(info, request));
     bool grey = request.colour == JpegColour::Grey;
     if (request.colour == JpegColour::YCbCr && info.jpeg_color_space != JCS_YCbCr) return false;
-    constexpr J_COLOR_SPACE SPACES[] = {JCS_GRAYSCALE, JCS_EXT_BGR, JCS_YCbCr};
-    info.out_color_space = SPACES[int(request.colour)];
+    info.out_color_space = colour_space(request.colour);
     jpeg_start_decompress(&info);
     decode.picture.create(int(info.output_height), int(info.output_width), grey ? CV_8UC1 : CV_8UC3);
     while (info.output_scanline < info.output_height) {
+        if (std::chrono::steady_clock::now() > request.stop_at) return false;
         JSAMPROW row = decode.picture.ptr(int(info.output_scanline));
         jpeg_read_scanlines(&info, &row, 1);
     }

@@ -153,6 +153,21 @@ TEST(JpegDecode, RefusesWhatOpenCvReadsDifferently) {
     EXPECT_TRUE(identical(*as_stored, cv::imdecode(turned, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION)));
 }
 
+// For libvips: RGB order, an exact reduction, and a decode that gives up at its time.
+TEST(JpegDecode, DecodesForLibvipsByItsRequest) {
+    std::vector<unsigned char> jpeg = bytes_of(image_fixture("photo_4x3.jpg"));
+    for (auto [reduction, flag] : {std::pair{1, cv::IMREAD_COLOR}, {2, cv::IMREAD_REDUCED_COLOR_2},
+                                   {4, cv::IMREAD_REDUCED_COLOR_4}, {8, cv::IMREAD_REDUCED_COLOR_8}}) {
+        SCOPED_TRACE(reduction);
+        std::optional<cv::Mat> rgb = decoded(jpeg, {.colour = JpegColour::Rgb, .reduction = reduction});
+        ASSERT_TRUE(rgb);
+        cv::Mat bgr;
+        cv::cvtColor(*rgb, bgr, cv::COLOR_RGB2BGR);
+        EXPECT_TRUE(identical(bgr, cv::imdecode(jpeg, flag)));
+    }
+    EXPECT_FALSE(decoded(jpeg, {.stop_at = std::chrono::steady_clock::now() - std::chrono::seconds(1)}));
+}
+
 // One kept picture serves decodes of one size without a new buffer, and others with one.
 TEST(JpegDecode, ReusesThePicturesBuffer) {
     std::vector<unsigned char> jpeg = bytes_of(image_fixture("photo_4x3.jpg"));

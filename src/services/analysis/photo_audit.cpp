@@ -4,6 +4,7 @@
 #include "console.hpp"
 #include "pool/process_pool.hpp"
 #include "services/thumbnails/image_service.hpp"
+#include "vision/jpeg_decode.hpp"
 #include "vision/sharpness.hpp"
 
 #include <opencv2/core.hpp>
@@ -47,8 +48,12 @@ AuditTools& audit_tools() {
 }
 
 // The thumbnail's bytes decoded as OpenCV reads its cache file (vision::read_image), so the
-// scores are those of the file: nothing for bytes that declare no size or too many pixels.
+// scores are those of the file: by libjpeg-turbo directly where that gives OpenCV's pixels,
+// else by OpenCV; nothing for bytes that declare no size or too many pixels.
 cv::Mat decode_thumbnail(const thumbnails::JpegBytes& jpeg, int flags) {
+    cv::Mat picture;
+    vision::JpegColour colour = flags == cv::IMREAD_GRAYSCALE ? vision::JpegColour::Grey : vision::JpegColour::Bgr;
+    if (vision::decode_jpeg(jpeg, {.colour = colour, .refuse_exif = true}, picture)) return picture;
     std::optional<thumbnails::PictureSize> size = thumbnails::declared_size(jpeg);
     if (!size || !thumbnails::within_pixel_limit(size->width, size->height)) return {};
     return cv::imdecode(cv::Mat(1, static_cast<int>(jpeg.size()), CV_8U, const_cast<unsigned char*>(jpeg.data())),

@@ -2,6 +2,8 @@
 // without decoding.
 #include "services/thumbnails/full_view.hpp"
 #include "services/thumbnails/thumbnail_routes.hpp"
+#include "vision/image_file.hpp"
+#include "vision/jpeg_decode.hpp"
 
 #include <opencv2/imgproc.hpp>
 
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace orvane::thumbnails {
 namespace {
@@ -102,6 +105,68 @@ JpegBytes jpeg_of(const VImage& image) {
     return jpeg;
 }
 
+// How far the thumbnail operation shrinks each axis of a width x height picture to fit it
+// in size x size: both by the larger ratio, but no axis below one pixel.
+struct Shrink {
+    double horizontal;
+    double vertical;
+};
+
+Shrink fitting_shrink(int width, int height, int size) {
+    double both = std::max(double(width) / size, double(height) / size);
+    return {std::min(both, double(width)), std::min(both, double(height))};
+}
+
+// Its reduction while decoding a JPEG: the largest that leaves a factor of two or more for
+// resampling.
+int load_reduction(int width, int height, int size) {
+    Shrink shrink = fitting_shrink(width, height, size);
+    double common = std::min(shrink.horizontal, shrink.vertical);
+    return common >= 16 ? 8 : common >= 8 ? 4 : common >= 4 ? 2 : 1;
+}
+
+bool is_jpeg(const VImage& header) {
+    return std::string_view(header.get_string(VIPS_META_LOADER)).starts_with("jpegload");
+}
+
+// A JPEG's thumbnail as the thumbnail operation makes it, to the byte, for a sixth less
+// time: libjpeg-turbo decodes the file at the same reduction (libvips's JPEG loader
+// costs a fifth more than the decode itself), then libvips resamples, turns the picture
+// upright by the header's orientation and encodes it as that operation does. Nothing for
+// JPEGs the direct decoder refuses (CMYK, damaged data) and files too large to hold whole:
+// the thumbnail operation reads those.
+std::optional<JpegBytes> direct_jpeg_thumbnail(const std::filesystem::path& source, const VImage& header, int size,
+                                               Deadline deadline) {
+    int reduction = load_reduction(header.width(), header.height(), size);
+    std::vector<unsigned char> bytes;
+    cv::Mat decoded;
+    bool read = vision::read_whole_file(source, bytes, deadline) &&
+                vision::decode_jpeg(bytes,
+                                    {.colour = header.bands() == 1 ? vision::JpegColour::Grey : vision::JpegColour::Rgb,
+                                     .reduction = reduction,
+                                     .stop_at = deadline},
+                                    decoded);
+    check_deadline(deadline, source);
+    if (!read) return std::nullopt;
+    // libjpeg rounds a reduced side up and libvips's loader down, dropping the partial
+    // last column and row; the picture then stands where the loader's would, with the
+    // file's resolution.
+    cv::Mat loaded = decoded(cv::Rect(0, 0, header.width() / reduction, header.height() / reduction));
+    if (!loaded.isContinuous()) loaded = loaded.clone();
+    VImage picture = VImage::new_from_memory(loaded.data, loaded.total() * loaded.elemSize(), loaded.cols, loaded.rows,
+                                             loaded.channels(), VIPS_FORMAT_UCHAR)
+                         .copy(VImage::option()->set("xres", header.xres())->set("yres", header.yres()));
+    Shrink shrink = fitting_shrink(loaded.cols, loaded.rows, size);
+    picture = picture.resize(1.0 / shrink.horizontal, VImage::option()->set("vscale", 1.0 / shrink.vertical));
+    if (int orientation = vips_image_get_orientation(header.get_image()); orientation != 1) {
+        picture = picture.copy();
+        picture.set(VIPS_META_ORIENTATION, orientation);
+        picture = picture.autorot();
+    }
+    watch_progress(picture, deadline);
+    return jpeg_of(picture);
+}
+
 // The picture as 8-bit sRGB with three bands: grey gains colour bands, an alpha band is
 // flattened onto black, 16-bit samples are scaled down.
 VImage three_band_srgb(VImage picture) {
@@ -120,6 +185,8 @@ JpegBytes vips_thumbnail(const std::filesystem::path& source, int size, Deadline
     try {
         VImage header = header_of(source, deadline);
         check_pixel_limit(header.width(), header.height());
+        if (is_jpeg(header))
+            if (std::optional<JpegBytes> jpeg = direct_jpeg_thumbnail(source, header, size, deadline)) return *jpeg;
         // The thumbnail operation decodes JPEGs at reduced scale and fits the result in the
         // size x size box, enlarging small pictures, upright by the orientation tag.
         VImage thumbnail =
