@@ -28,10 +28,7 @@ constexpr std::size_t READ_STEP = std::size_t{1} << 20;
 // it refuses, which OpenCV then reads.
 bool direct_jpeg(const std::filesystem::path& path, int flags, cv::Mat& picture) {
     if (flags != cv::IMREAD_GRAYSCALE && flags != cv::IMREAD_COLOR) return false;
-    thread_local std::vector<unsigned char> bytes;  // kept: no fresh pages per file
-    if (!read_whole_file(path, bytes) || bytes.size() < 2 || bytes[0] != 0xff || bytes[1] != 0xd8) return false;
-    JpegColour colour = flags == cv::IMREAD_GRAYSCALE ? JpegColour::Grey : JpegColour::Bgr;
-    return decode_jpeg(bytes, {.colour = colour, .refuse_exif = true}, picture);
+    return read_plain_jpeg(path, flags == cv::IMREAD_GRAYSCALE ? JpegColour::Grey : JpegColour::Bgr, picture);
 }
 
 }  // namespace
@@ -55,6 +52,12 @@ bool read_whole_file(const std::filesystem::path& path, std::vector<unsigned cha
     }
     ::close(descriptor);
     return whole;
+}
+
+bool read_plain_jpeg(const std::filesystem::path& path, JpegColour colour, cv::Mat& picture) {
+    thread_local std::vector<unsigned char> bytes;  // kept: no fresh pages per file
+    if (!read_whole_file(path, bytes) || bytes.size() < 2 || bytes[0] != 0xff || bytes[1] != 0xd8) return false;
+    return decode_jpeg(bytes, {.colour = colour, .refuse_exif = true}, picture);
 }
 
 void read_image(const std::filesystem::path& path, int flags, cv::Mat& picture) {

@@ -1,4 +1,6 @@
 #pragma once
+#include "vision/jpeg_decode.hpp"
+
 #include <opencv2/core/mat.hpp>
 
 #include <chrono>
@@ -16,6 +18,11 @@ cv::Mat read_image(const std::filesystem::path& path, int flags);
 // The same into `picture`, whose buffer is reused when the decoded picture has its size
 // and type (see decode_jpeg): for a thread that reads many thumbnails.
 void read_image(const std::filesystem::path& path, int flags, cv::Mat& picture);
+
+// A JPEG file without an Exif block decoded by libjpeg-turbo directly as `colour` (the
+// route read_image takes for it); false, with `picture` undefined, for any other file and
+// for data decode_jpeg refuses.
+bool read_plain_jpeg(const std::filesystem::path& path, JpegColour colour, cv::Mat& picture);
 
 // The whole regular file into `bytes`, read in steps between which `stop_at` is checked;
 // false for a file that cannot be read, is larger than any photo (256 MB: such files

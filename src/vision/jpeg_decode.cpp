@@ -62,6 +62,7 @@ J_COLOR_SPACE colour_space(JpegColour colour) {
     switch (colour) {
         case JpegColour::Grey: return JCS_GRAYSCALE;
         case JpegColour::Rgb: return JCS_RGB;
+        case JpegColour::YCbCr: return JCS_YCbCr;
         default: return JCS_EXT_BGR;
     }
 }
@@ -82,6 +83,7 @@ bool run(Decode& decode, std::span<const unsigned char> jpeg, const JpegRequest&
     info.scale_num = 1;
     info.scale_denom = static_cast<unsigned>(reduction(info, request));
     bool grey = request.colour == JpegColour::Grey;
+    if (request.colour == JpegColour::YCbCr && info.jpeg_color_space != JCS_YCbCr) return false;
     info.out_color_space = colour_space(request.colour);
     jpeg_start_decompress(&info);
     decode.picture.create(int(info.output_height), int(info.output_width), grey ? CV_8UC1 : CV_8UC3);

@@ -17,8 +17,10 @@
 
 namespace orvane::vision {
 
-// Rgb is libvips's order, for pictures handed on to it.
-enum class JpegColour { Grey, Bgr, Rgb };
+// Rgb is libvips's order, for pictures handed on to it. YCbCr: the samples as decoded and
+// upsampled, before any colour conversion (channel 0 is exactly the Grey picture); for
+// three-component YCbCr data only, others are refused.
+enum class JpegColour { Grey, Bgr, Rgb, YCbCr };
 
 struct JpegRequest {
     JpegColour colour = JpegColour::Bgr;
@@ -34,7 +36,7 @@ struct JpegRequest {
     std::chrono::steady_clock::time_point stop_at = std::chrono::steady_clock::time_point::max();
 };
 
-// Decodes `jpeg` into `picture` as 8-bit BGR or grey, not turned by any orientation,
+// Decodes `jpeg` into `picture` as 8-bit BGR, RGB, grey or YCbCr, not turned by any orientation,
 // reusing picture's buffer when it has the size and type already (a thread decoding many
 // thumbnails keeps one: fresh half-megabyte buffers cost more in page faults than the
 // decode). False, with `picture` undefined, for data refused above, data that is no

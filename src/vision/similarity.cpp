@@ -16,8 +16,6 @@ namespace {
 
 constexpr int HASH_SOURCE_SIDE = 32;
 constexpr int HASH_BLOCK_SIDE = 8;
-constexpr int HUE_BINS = 8;
-constexpr int SATURATION_BINS = 8;
 
 }  // namespace
 
@@ -60,20 +58,6 @@ std::uint64_t hash_value(std::string_view text) {
 
 int hamming_distance(std::uint64_t a, std::uint64_t b) {
     return std::popcount(a ^ b);
-}
-
-cv::Mat hue_saturation_histogram(const cv::Mat& bgr) {
-    thread_local cv::Mat hsv;  // kept between calls: no fresh pages for every thumbnail
-    cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
-    const int channels[] = {0, 1};
-    const int sizes[] = {HUE_BINS, SATURATION_BINS};
-    const float hue_range[] = {0, 180};
-    const float saturation_range[] = {0, 256};
-    const float* ranges[] = {hue_range, saturation_range};
-    cv::Mat histogram;
-    cv::calcHist(&hsv, 1, channels, cv::Mat(), histogram, 2, sizes, ranges);
-    cv::normalize(histogram, histogram, 0, 1, cv::NORM_MINMAX);
-    return histogram;
 }
 
 double histogram_correlation(const cv::Mat& a, const cv::Mat& b) {

@@ -26,6 +26,9 @@ int hamming_distance(std::uint64_t a, std::uint64_t b);
 // [0, 180), saturation bins of 32 over [0, 256); the value channel plays no part),
 // stretched so that its smallest bin is 0 and its largest 1.
 cv::Mat hue_saturation_histogram(const cv::Mat& bgr);
+// The same histogram of a JPEG decoded to YCbCr (JpegColour::YCbCr): bin for bin that of
+// the same data decoded to BGR, counted without converting a pixel.
+cv::Mat hue_saturation_histogram_of_ycc(const cv::Mat& ycc);
 
 // Pearson's correlation of two such histograms' bins, from -1.0 to 1.0.
 double histogram_correlation(const cv::Mat& a, const cv::Mat& b);

@@ -51,7 +51,9 @@ TEST(CloseHashes, FindsExactlyThePairsWithinTheThreshold) {
                 if (seen[j]) visited.push_back(j);
             ASSERT_EQ(visited, any) << "index " << i;
         }
-        if (threshold >= 0) EXPECT_GT(pairs, 0u);
+        if (threshold >= 0) {
+            EXPECT_GT(pairs, 0u);
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What burst grouping measures of an image file (a thumbnail, or a photo without one): its
-// perceptual hash and its hue-saturation histogram, each made when first asked for and
-// kept while the path names the same file (device, inode, size and modification time), so
+// perceptual hash and its hue-saturation histogram, made when first asked for (a plain
+// JPEG's histogram along with its hash, from the same decode) and kept while the path names the same file (device, inode, size and modification time), so
 // reopening the burst view decodes nothing that has not changed. Safe from any thread.
 #include "json/file_identity.hpp"
 
@@ -24,16 +24,22 @@ public:
     cv::Mat histogram(const std::filesystem::path& image);
 
 private:
-    struct Entry {
-        json::FileIdentity identity;
+    // What is known of one file; a decode may yield more than was asked for.
+    struct Measures {
         std::optional<std::uint64_t> hash;
         std::optional<cv::Mat> histogram;
     };
+    struct Entry {
+        json::FileIdentity identity;
+        Measures measures;
+    };
 
-    // The measure `field` of the entry, made by `measure` and kept when the file's identity
-    // is known; the decoding happens outside the lock.
-    template <class Value, class Measure>
-    Value remembered(const std::filesystem::path& image, std::optional<Value> Entry::*field, Measure measure);
+    // The measure `field` of the file, made by `measure` (which yields at least that one)
+    // and kept with whatever else it yields while the file's identity is known; the
+    // decoding happens outside the lock.
+    template <class Value>
+    Value remembered(const std::filesystem::path& image, std::optional<Value> Measures::*field,
+                     Measures (*measure)(const std::filesystem::path&));
 
     std::mutex mutex_;
     std::unordered_map<std::string, Entry> entries_;
