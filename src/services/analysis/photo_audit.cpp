@@ -134,7 +134,8 @@ PhotoAudit audit_from_text(const std::string& text) {
     const json::Array& values = parsed.get_array();
     try {
         PhotoAudit audit{values[0].to_number<double>(), values[1].as_bool(),     values[2].as_bool(),
-                         values[3].as_bool(),           values[4].to_number<double>(), values[5].as_bool()};
+                         values[3].as_bool(),           values[4].to_number<double>(), values[5].as_bool(),
+                         {}};
         for (const json::Value& face : values[6].as_array()) audit.faces.push_back(FaceCalls::from_json(face));
         return audit;
     } catch (const std::exception&) {
