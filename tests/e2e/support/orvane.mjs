@@ -18,7 +18,11 @@ const PORT_WAIT_MS = 240_000;
 // side and not on the port the next run needs.
 const agent = new http.Agent({ keepAlive: true, timeout: 2000 });
 
-function request(method, path, body) {
+// A kept-alive connection can be dropped by the server as idle while this process was busy
+// with synchronous work (making a shoot) and so could not close it first; the request then
+// fails before any answer. Browsers send such a request again; Node leaves that to its
+// caller, so it is done here, once.
+function request(method, path, body, again = true) {
   return new Promise((resolve, reject) => {
     const text = body === undefined ? undefined : JSON.stringify(body);
     const headers = text === undefined ? {} : { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(text) };
@@ -28,7 +32,10 @@ function request(method, path, body) {
       res.on('data', (chunk) => (data += chunk));
       res.on('end', () => resolve({ status: res.statusCode, body: data ? JSON.parse(data) : undefined }));
     });
-    req.on('error', reject);
+    req.on('error', (error) => {
+      if (again && req.reusedSocket && error.code === 'ECONNRESET') resolve(request(method, path, body, false));
+      else reject(error);
+    });
     req.end(text);
   });
 }
