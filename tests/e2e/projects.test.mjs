@@ -176,6 +176,12 @@ describe('projects', () => {
     await complaint.waitFor({ state: 'detached' });
     // The same complaint, now in Kannada.
     await page.getByRole('alert').filter({ hasText: 'Family' }).waitFor();
+    // The page stores the language itself; the old settings go back only once it has, or its
+    // save could land after them and leave the next case with a start screen in Kannada.
+    for (const deadline = Date.now() + 10_000; (await api.get('/api/settings')).body.language !== 'kn'; ) {
+      assert.ok(Date.now() < deadline, 'the page never stored the language');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
     await api.send('PUT', '/api/settings', settings.body);
     assert.deepEqual(session.problems, []);
   });
