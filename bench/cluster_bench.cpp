@@ -38,12 +38,6 @@ constexpr int DIFFERENT_COUNT = 80'000;
 constexpr int MEASURE_ROUNDS = 200;
 constexpr int GROUPING_ROUNDS = 5;
 
-void print(const char* format, auto... values) {
-    char line[240];
-    std::snprintf(line, sizeof line, format, values...);
-    print_line(line);
-}
-
 double seconds_of(const std::function<void()>& operation) {
     auto start = Clock::now();
     operation();
@@ -106,10 +100,10 @@ void print_peer(const json::Object& photos, const fs::path& folder, double orvan
     testing::PeerFigure peer =
         testing::run_peer("grouping_peer.py", {std::to_string(std::thread::hardware_concurrency()), listing.string()});
     if (peer.seconds)
-        print("  Python peer on the same thumbnails: %.2f s (%s); peer / Orvane's first call %.2f; load %s",
+        testing::print_figure("  Python peer on the same thumbnails: %.2f s (%s); peer / Orvane's first call %.2f; load %s",
               *peer.seconds, peer.remark.c_str(), *peer.seconds / orvane_seconds, testing::load_average().c_str());
     else
-        print("  Python peer skipped: %s", peer.remark.c_str());
+        testing::print_figure("  Python peer skipped: %s", peer.remark.c_str());
 }
 
 void run() {
@@ -118,7 +112,7 @@ void run() {
     setenv("LOCALAPPDATA", (workload.folder / "appdata").c_str(), 1);
     fs::create_directories(workload.folder / "tmp");
 
-    print("load average when starting: %s on %u logical processors", testing::load_average().c_str(),
+    testing::print_figure("load average when starting: %s on %u logical processors", testing::load_average().c_str(),
           std::thread::hardware_concurrency());
     std::vector<fs::path> thumbnails = testing::make_scene_frames(workload.folder / "frames");
     ClusterService clusters;
@@ -126,8 +120,8 @@ void run() {
     double correlation_ms = per_call_ms(thumbnails, [&](std::size_t i) {
         clusters.compute_color_correlation(thumbnails[i], thumbnails[(i + 1) % thumbnails.size()]);
     });
-    print("perceptual hash of a 512 x 384 thumbnail (one grey decode): median %.2f ms", hash_ms);
-    print("colour correlation of two thumbnails (two colour decodes): median %.2f ms", correlation_ms);
+    testing::print_figure("perceptual hash of a 512 x 384 thumbnail (one grey decode): median %.2f ms", hash_ms);
+    testing::print_figure("colour correlation of two thumbnails (two colour decodes): median %.2f ms", correlation_ms);
 
     fs::path shoot = workload.folder / "shoot";
     json::Object photos = testing::make_burst_shoot(shoot, thumbnails, PHOTO_COUNT);
@@ -143,7 +137,7 @@ void run() {
     double first_processor_ms = (processor_seconds() - processor_start) * 1e3 / PHOTO_COUNT;
     std::vector<double> times;
     for (int round = 0; round < GROUPING_ROUNDS; ++round) times.push_back(seconds_of([&] { group(photos, shoot); }));
-    print(
+    testing::print_figure(
         "grouping of %d photos with cached thumbnails on %d threads: first call %.2f s (bar 2 s), "
         "%.2f ms of processor time per photo; repeated: median %.2f s (bar 0.5 s); %zu burst groups holding %zu "
         "photos; load %s",
@@ -155,7 +149,7 @@ void run() {
     json::Object all_different = make_different_photos(different, DIFFERENT_COUNT);
     first = seconds_of([&] { group(all_different, different); });
     double again = seconds_of([&] { group(all_different, different); });
-    print("grouping of %d all-different photos in one time group: first call %.2f s (bar 5 s), repeated %.2f s; "
+    testing::print_figure("grouping of %d all-different photos in one time group: first call %.2f s (bar 5 s), repeated %.2f s; "
           "%zu burst groups; load %s",
           DIFFERENT_COUNT, first, again, bursts, testing::load_average().c_str());
     print_peer(all_different, different, first);

@@ -4,6 +4,7 @@
 #include "console.hpp"
 #include "json/json.hpp"
 #include "json/safe_write.hpp"
+#include "support/bench_support.hpp"
 
 #include <unistd.h>
 
@@ -79,10 +80,6 @@ void print_times(const std::string& name, const std::string& bar, std::vector<do
     print_line(line);
 }
 
-double milliseconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Processor time of this thread, which does all the work measured here, in ms; steadier
 // than the clock on a busy machine.
 double thread_milliseconds() {
@@ -99,7 +96,7 @@ void report(const std::string& name, const std::string& bar, const std::function
         double processor_start = thread_milliseconds();
         operation();
         processor.push_back(thread_milliseconds() - processor_start);
-        times.push_back(milliseconds_since(start));
+        times.push_back(testing::milliseconds_since(start));
     }
     std::sort(processor.begin(), processor.end());
     print_times(name, bar + " processor " + std::to_string(static_cast<int>(processor[ROUNDS / 2])) + " ms", times);
@@ -112,10 +109,10 @@ void report_reading(const std::string& name, const std::string& bar, const fs::p
     for (int round = 0; round < ROUNDS; ++round) {
         auto start = std::chrono::steady_clock::now();
         auto value = std::make_unique<json::Value>(json::parse(json::read_file(file)));
-        reading.push_back(milliseconds_since(start));
+        reading.push_back(testing::milliseconds_since(start));
         start = std::chrono::steady_clock::now();
         value.reset();
-        releasing.push_back(milliseconds_since(start));
+        releasing.push_back(testing::milliseconds_since(start));
     }
     print_times(name, bar, reading);
     print_times("  then releasing the value", "", releasing);

@@ -40,10 +40,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int ROUNDS = 9;
 constexpr int SHOOT_SIZE = 48;  // photos of the throughput runs
 
-double milliseconds_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 // Median of `ROUNDS` runs of `operation`, each after an untimed `prepare`.
 double median_ms(const std::function<void()>& prepare, const std::function<void()>& operation) {
     std::vector<double> times;
@@ -51,15 +47,9 @@ double median_ms(const std::function<void()>& prepare, const std::function<void(
         prepare();
         auto start = Clock::now();
         operation();
-        times.push_back(milliseconds_since(start));
+        times.push_back(testing::milliseconds_since(start));
     }
     return testing::median(times);
-}
-
-void print(const char* format, auto... values) {
-    char line[240];
-    std::snprintf(line, sizeof line, format, values...);
-    print_line(line);
 }
 
 void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
@@ -108,7 +98,7 @@ double photos_per_second(testing::TestServer& server, const std::vector<fs::path
     }
     for (auto& thread : threads) thread.join();
     if (failed) throw std::runtime_error(std::to_string(failed.load()) + " thumbnail requests failed");
-    return double(sources.size()) / (milliseconds_since(start) / 1000.0);
+    return double(sources.size()) / (testing::milliseconds_since(start) / 1000.0);
 }
 
 void run() {
@@ -124,23 +114,23 @@ void run() {
 
     std::string load;
     std::ifstream("/proc/loadavg") >> load;
-    print("machine load over the last minute: %s (the figures depend on it)", load.c_str());
+    testing::print_figure("machine load over the last minute: %s (the figures depend on it)", load.c_str());
 
     cv::Mat photo = testing::real_sized_photo(testing::image_fixture("photo_4x3.jpg"), cv::Size(6000, 4000));
     fs::path jpeg = folder / "shoot" / "DSC_0001.JPG";
     cv::imwrite(jpeg.string(), photo, {cv::IMWRITE_JPEG_QUALITY, 92});
-    print("workload: %d x %d JPEG, %.1f MB", photo.cols, photo.rows, double(fs::file_size(jpeg)) / 1e6);
+    testing::print_figure("workload: %d x %d JPEG, %.1f MB", photo.cols, photo.rows, double(fs::file_size(jpeg)) / 1e6);
 
     double in_process = median_ms(clear, [&] { images.get_thumbnail(jpeg); });
     double program = median_ms([] {}, [&] { run_vipsthumbnail(jpeg, folder / "reference.jpg"); });
     double floor = median_ms([] {}, [&] { run_djpeg(jpeg, "1/8"); });
     double quarter = median_ms([] {}, [&] { run_djpeg(jpeg, "1/4"); });
     double fallback = median_ms([] {}, [&] { thumbnails::codec_thumbnail(jpeg, 512, std::chrono::steady_clock::time_point::max()); });
-    print("24 MP JPEG -> 512, get_thumbnail (libvips)   median %7.1f ms   (bar: under 100 ms)", in_process);
-    print("24 MP JPEG -> 512, vipsthumbnail program     median %7.1f ms   ratio %.2f", program, program / in_process);
-    print("24 MP JPEG at 1/8, djpeg program (floor)     median %7.1f ms   ratio %.2f", floor, floor / in_process);
-    print("24 MP JPEG at 1/4, djpeg program (its scale) median %7.1f ms   ratio %.2f", quarter, quarter / in_process);
-    print("24 MP JPEG -> 512, OpenCV fallback route     median %7.1f ms", fallback);
+    testing::print_figure("24 MP JPEG -> 512, get_thumbnail (libvips)   median %7.1f ms   (bar: under 100 ms)", in_process);
+    testing::print_figure("24 MP JPEG -> 512, vipsthumbnail program     median %7.1f ms   ratio %.2f", program, program / in_process);
+    testing::print_figure("24 MP JPEG at 1/8, djpeg program (floor)     median %7.1f ms   ratio %.2f", floor, floor / in_process);
+    testing::print_figure("24 MP JPEG at 1/4, djpeg program (its scale) median %7.1f ms   ratio %.2f", quarter, quarter / in_process);
+    testing::print_figure("24 MP JPEG -> 512, OpenCV fallback route     median %7.1f ms", fallback);
 
     // Cameras embed either a full-size preview of modest quality (most Nikon and Canon
     // bodies) or a smaller one (Sony's 1616 x 1080).
@@ -157,7 +147,7 @@ void run() {
     for (const RawCase& raw : raw_cases) {
         fs::path file = folder / "shoot" / "DSC_0002.NEF";
         write_file(file, testing::make_dng(photo, raw.options));
-        print("24 MP RAW (%4.1f MB) -> 512, %-36s median %7.1f ms   %s", double(fs::file_size(file)) / 1e6, raw.name,
+        testing::print_figure("24 MP RAW (%4.1f MB) -> 512, %-36s median %7.1f ms   %s", double(fs::file_size(file)) / 1e6, raw.name,
               median_ms(clear, [&] { images.get_thumbnail(file); }), raw.bar);
     }
 
@@ -169,8 +159,8 @@ void run() {
     auto server = testing::start_orvane();
     double alone = photos_per_second(*server, shoot, 1);
     double together = photos_per_second(*server, shoot, 8);
-    print("%d photos of 24 MP over HTTP, one request at a time   %6.1f photos/s", SHOOT_SIZE, alone);
-    print("%d photos of 24 MP over HTTP, 8 requests at once      %6.1f photos/s   (%.1f times one at a time)",
+    testing::print_figure("%d photos of 24 MP over HTTP, one request at a time   %6.1f photos/s", SHOOT_SIZE, alone);
+    testing::print_figure("%d photos of 24 MP over HTTP, 8 requests at once      %6.1f photos/s   (%.1f times one at a time)",
           SHOOT_SIZE, together, together / alone);
 }
 

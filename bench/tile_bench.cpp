@@ -38,16 +38,6 @@ constexpr int ROUNDS = 5;
 constexpr int CONNECTIONS = 6;  // what a browser opens to one host
 constexpr int VIEW_WIDTH = 1200, VIEW_HEIGHT = 800;
 
-double milliseconds_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void print(const char* format, auto... values) {
-    char line[240];
-    std::snprintf(line, sizeof line, format, values...);
-    print_line(line);
-}
-
 struct Region {
     int left, top, width, height;
 };
@@ -94,7 +84,7 @@ double whole_view_ms(testing::TestServer& server, const fs::path& photo, const s
         });
     for (auto& thread : threads) thread.join();
     if (failed) throw std::runtime_error("tile requests failed");
-    return milliseconds_since(start);
+    return testing::milliseconds_since(start);
 }
 
 double one_tile_ms(testing::TestServer& server, const fs::path& photo, TileKey key) {
@@ -102,7 +92,7 @@ double one_tile_ms(testing::TestServer& server, const fs::path& photo, TileKey k
     auto start = Clock::now();
     auto answer = client.Get(tile_url(photo, key));
     if (!answer || answer->status != 200) throw std::runtime_error("tile request failed");
-    return milliseconds_since(start);
+    return testing::milliseconds_since(start);
 }
 
 double vips_crop_ms(const fs::path& source, const fs::path& target, Region region) {
@@ -120,7 +110,7 @@ double vips_crop_ms(const fs::path& source, const fs::path& target, Region regio
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("vips crop failed");
-    return milliseconds_since(start);
+    return testing::milliseconds_since(start);
 }
 
 void measure(testing::TestServer& server, const fs::path& folder, cv::Size size) {
@@ -130,7 +120,7 @@ void measure(testing::TestServer& server, const fs::path& folder, cv::Size size)
     Region view = middle_view(size);
     std::vector<TileKey> tiles = tiles_of(view);
     double megapixels = double(size.area()) / 1e6;
-    print("%.0f-MP JPEG (%d x %d, %.1f MB), a %d x %d view of %zu tiles:", megapixels, size.width, size.height,
+    testing::print_figure("%.0f-MP JPEG (%d x %d, %.1f MB), a %d x %d view of %zu tiles:", megapixels, size.width, size.height,
           double(fs::file_size(original)) / 1e6, VIEW_WIDTH, VIEW_HEIGHT, tiles.size());
 
     // Every round a photo never viewed: a link of its own is another path to the server.
@@ -147,9 +137,9 @@ void measure(testing::TestServer& server, const fs::path& folder, cv::Size size)
         crop_tile.push_back(vips_crop_ms(original, folder / "crop.jpg", {0, 0, TILE_SIZE, TILE_SIZE}));
     }
     using testing::median;
-    print("  Z to the whole 100 %% view: cold %.0f ms, cached %.1f ms", median(cold), median(cached));
-    print("  one tile: from the decoded photo %.1f ms, cached %.1f ms", median(tile_cold), median(tile_cached));
-    print("  vips crop + save (a process each): the view's region %.0f ms, one tile's %.0f ms", median(crop_view),
+    testing::print_figure("  Z to the whole 100 %% view: cold %.0f ms, cached %.1f ms", median(cold), median(cached));
+    testing::print_figure("  one tile: from the decoded photo %.1f ms, cached %.1f ms", median(tile_cold), median(tile_cached));
+    testing::print_figure("  vips crop + save (a process each): the view's region %.0f ms, one tile's %.0f ms", median(crop_view),
           median(crop_tile));
 }
 
@@ -161,7 +151,7 @@ void run() {
     setenv("LOCALAPPDATA", (folder / "appdata").c_str(), 1);
     std::string load;
     std::ifstream("/proc/loadavg") >> load;
-    print("machine load over the last minute: %s (the figures depend on it)", load.c_str());
+    testing::print_figure("machine load over the last minute: %s (the figures depend on it)", load.c_str());
     auto server = testing::start_orvane();
     for (cv::Size size : {cv::Size(6000, 4000), cv::Size(8192, 5464)}) measure(*server, folder, size);
 }

@@ -34,10 +34,6 @@ namespace fs = std::filesystem;
 constexpr int FOLDERS = 100;
 constexpr int FILES_PER_FOLDER = 1000;
 
-double milliseconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void print_times(const std::string& name, const std::string& bar, std::vector<double> times) {
     std::sort(times.begin(), times.end());
     char line[200];
@@ -51,7 +47,7 @@ void report(const std::string& name, const std::string& bar, int rounds, const s
     for (int round = 0; round < rounds; ++round) {
         auto start = std::chrono::steady_clock::now();
         work();
-        times.push_back(milliseconds_since(start));
+        times.push_back(testing::milliseconds_since(start));
     }
     print_times(name, bar, std::move(times));
 }
@@ -180,7 +176,7 @@ void report_backend_memory(const std::string& folder, const fs::path& file, cons
                           {"status", click % 2 ? "selected" : "ignored"}};
         auto start = std::chrono::steady_clock::now();
         expect_ok(client.post("/api/photos/action", body), "action");
-        clicks.push_back(milliseconds_since(start));
+        clicks.push_back(testing::milliseconds_since(start));
     }
     auto [processor_after, faults_after] = processor_and_faults(backend.process);
     json::Value save = loaded.json();
@@ -234,10 +230,10 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 15; ++round) {
         auto start = std::chrono::steady_clock::now();
         auto document = std::make_unique<json::Value>(projects.load_project(folder).document);
-        loading.push_back(milliseconds_since(start));
+        loading.push_back(testing::milliseconds_since(start));
         start = std::chrono::steady_clock::now();
         document.reset();
-        releasing.push_back(milliseconds_since(start));
+        releasing.push_back(testing::milliseconds_since(start));
     }
     print_times("load_project (read + parse + repairs)", "(bar: under 100 ms)", loading);
     print_times("  then releasing the document", "", releasing);

@@ -1,12 +1,13 @@
 #pragma once
 // Small pieces every benchmark needs: a workload folder that is removed however the
-// benchmark ends, the median of its timed rounds, its peer run in the same go, and its
+// benchmark ends, its printed figures and timings, the median of its timed rounds, its peer run in the same go, and its
 // main function's frame.
 #include "console.hpp"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -33,6 +34,17 @@ struct BenchWorkload {
 
     std::filesystem::path folder;
 };
+
+// One line of figures, printf-style.
+inline void print_figure(const char* format, auto... values) {
+    char line[400];
+    std::snprintf(line, sizeof line, format, values...);
+    print_line(line);
+}
+
+inline double milliseconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 inline double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
