@@ -2,6 +2,7 @@
 // A folder of the running test's own: "<temporary folder>/<test name>", empty when the
 // test starts and removed with everything in it when the test ends.
 #include <filesystem>
+#include <string>
 
 namespace orvane {
 
@@ -17,5 +18,15 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+namespace testing {
+
+// A file of that name in the test program's own temporary folder, which the program
+// empties when it ends (see test_main.cpp).
+inline std::filesystem::path scratch_file(const std::string& name) {
+    return std::filesystem::temp_directory_path() / name;
+}
+
+}  // namespace testing
 
 }  // namespace orvane

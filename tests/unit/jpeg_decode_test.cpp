@@ -5,6 +5,7 @@
 #include "vision/jpeg_decode.hpp"
 
 #include "support/burst_fixtures.hpp"
+#include "support/scratch_folder.hpp"
 #include "support/thumbnail_checks.hpp"
 
 #include <gtest/gtest.h>
@@ -24,12 +25,6 @@ namespace fs = std::filesystem;
 using testing::image_fixture;
 using vision::JpegColour;
 
-fs::path scratch(const std::string& name) {
-    fs::path folder = fs::temp_directory_path() / "jpeg_decode";
-    fs::create_directories(folder);
-    return folder / name;
-}
-
 std::vector<unsigned char> bytes_of(const fs::path& file) {
     std::string text = testing::read_bytes(file);
     return {text.begin(), text.end()};
@@ -43,7 +38,7 @@ std::optional<cv::Mat> decoded(std::span<const unsigned char> jpeg, const vision
 
 // The first half of a photo's JPEG: libjpeg warns, and OpenCV keeps what it decoded.
 fs::path half_photo() {
-    fs::path half = scratch("half.jpg");
+    fs::path half = testing::scratch_file("half.jpg");
     std::string whole = testing::read_bytes(image_fixture("photo_4x3.jpg"));
     std::ofstream(half, std::ios::binary) << whole.substr(0, whole.size() / 2);
     return half;
@@ -75,7 +70,7 @@ std::vector<fs::path> plain_jpegs() {
     };
     std::vector<fs::path> files;
     for (const Written& file : written) {
-        files.push_back(scratch(file.name));
+        files.push_back(testing::scratch_file(file.name));
         cv::imwrite(files.back().string(), file.picture, file.options);
     }
     // libvips's encoder, as the thumbnails are written: chroma at full resolution and
@@ -83,7 +78,7 @@ std::vector<fs::path> plain_jpegs() {
     vision::vips_available();
     vips::VImage source = vips::VImage::new_from_file(image_fixture("photo_4x3.jpg").c_str());
     for (auto [name, mode] : {std::pair{"s444.jpg", VIPS_FOREIGN_SUBSAMPLE_OFF}, {"s420.jpg", VIPS_FOREIGN_SUBSAMPLE_ON}}) {
-        files.push_back(scratch(name));
+        files.push_back(testing::scratch_file(name));
         source.jpegsave(files.back().c_str(), vips::VImage::option()
                                                   ->set("subsample_mode", mode)
                                                   ->set("optimize_coding", true)
@@ -134,7 +129,7 @@ TEST(JpegDecode, ReducesAsFarAsTheWantedSizeAllows) {
 
 TEST(JpegDecode, RefusesWhatOpenCvReadsDifferently) {
     vision::vips_available();  // for the CMYK JPEG
-    fs::path cmyk = scratch("cmyk.jpg");
+    fs::path cmyk = testing::scratch_file("cmyk.jpg");
     vips::VImage::new_from_file(image_fixture("photo_4x3.jpg").c_str())
         .colourspace(VIPS_INTERPRETATION_CMYK)
         .jpegsave(cmyk.c_str());

@@ -4,6 +4,7 @@
 #include "vision/similarity.hpp"
 
 #include "support/burst_fixtures.hpp"
+#include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -24,14 +25,8 @@ using testing::burst_fixture;
 using vision::hash_text;
 using vision::perceptual_hash;
 
-fs::path scratch(const std::string& name) {
-    fs::path folder = fs::temp_directory_path() / "similarity";
-    fs::create_directories(folder);
-    return folder / name;
-}
-
 fs::path write_image(const std::string& name, const cv::Mat& image) {
-    fs::path path = scratch(name);
+    fs::path path = testing::scratch_file(name);
     cv::imwrite(path.string(), image);
     return path;
 }
@@ -94,16 +89,16 @@ TEST(PerceptualHash, TextIsSixteenLowercaseDigitsMostSignificantFirst) {
 
 TEST(PerceptualHash, FilesOpenCvCannotReadHashToZero) {
     ClusterService service;
-    std::ofstream(scratch("notes.jpg")) << "not an image";
+    std::ofstream(testing::scratch_file("notes.jpg")) << "not an image";
     // A one-pixel GIF: a real format that OpenCV has no decoder for.
     const unsigned char gif[] = {'G',  'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0,   0, 0, 0xff, 0xff,
                                  0xff, ',', 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 'D', 1, 0, ';'};
-    std::ofstream(scratch("dot.gif"), std::ios::binary).write(reinterpret_cast<const char*>(gif), sizeof gif);
-    for (const fs::path& path : {scratch("missing.jpg"), scratch("notes.jpg"), scratch("dot.gif")}) {
+    std::ofstream(testing::scratch_file("dot.gif"), std::ios::binary).write(reinterpret_cast<const char*>(gif), sizeof gif);
+    for (const fs::path& path : {testing::scratch_file("missing.jpg"), testing::scratch_file("notes.jpg"), testing::scratch_file("dot.gif")}) {
         EXPECT_EQ(service.compute_phash(path), "0000000000000000") << path;
     }
-    EXPECT_EQ(service.hamming_distance(service.compute_phash(scratch("missing.jpg")),
-                                       service.compute_phash(scratch("dot.gif"))),
+    EXPECT_EQ(service.hamming_distance(service.compute_phash(testing::scratch_file("missing.jpg")),
+                                       service.compute_phash(testing::scratch_file("dot.gif"))),
               0);
     // All coefficients of a black frame are 0: none is strictly above the median.
     EXPECT_EQ(service.compute_phash(write_image("black.png", cv::Mat::zeros(90, 120, CV_8UC3))),
@@ -182,8 +177,8 @@ TEST(ColourCorrelation, AnImageCorrelatesFullyWithItself) {
 
 TEST(ColourCorrelation, UnreadableFilesCorrelateAtZero) {
     ClusterService service;
-    std::ofstream(scratch("broken.png")) << "not an image";
-    for (const fs::path& other : {scratch("missing.png"), scratch("broken.png")}) {
+    std::ofstream(testing::scratch_file("broken.png")) << "not an image";
+    for (const fs::path& other : {testing::scratch_file("missing.png"), testing::scratch_file("broken.png")}) {
         EXPECT_EQ(service.compute_color_correlation(burst_fixture("fruits.jpg"), other), 0.0);
         EXPECT_EQ(service.compute_color_correlation(other, burst_fixture("fruits.jpg")), 0.0);
     }

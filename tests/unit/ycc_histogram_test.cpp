@@ -10,6 +10,7 @@
 #include "vision/similarity.hpp"
 
 #include "support/burst_fixtures.hpp"
+#include "support/scratch_folder.hpp"
 #include "support/thumbnail_checks.hpp"
 
 #include <gtest/gtest.h>
@@ -177,12 +178,6 @@ TEST(YccHistogram, DataWithoutYccSamplesIsRefused) {
         EXPECT_FALSE(vision::decode_jpeg(jpeg, {.colour = JpegColour::YCbCr}, ycc));
 }
 
-fs::path scratch(const std::string& name) {
-    fs::path folder = fs::temp_directory_path() / "ycc_histogram";
-    fs::create_directories(folder);
-    return folder / name;
-}
-
 // The cache's hash and histogram of a file are those of the grey and the colour decode
 // as OpenCV reads them, whichever route it takes: one YCbCr decode of a plain JPEG, or
 // the two decodes of anything else (grey and RGB JPEGs, a turned one, PNG).
@@ -190,18 +185,18 @@ TEST(YccHistogram, LikenessCacheMeasuresAsTheTwoDecodes) {
     std::vector<fs::path> files;
     int n = 0;
     for (const Sample& sample : samples()) {
-        files.push_back(scratch("sample_" + std::to_string(n++) + ".jpg"));
+        files.push_back(testing::scratch_file("sample_" + std::to_string(n++) + ".jpg"));
         std::ofstream(files.back(), std::ios::binary)
             .write(reinterpret_cast<const char*>(sample.jpeg.data()), std::streamsize(sample.jpeg.size()));
     }
     cv::Mat picture = random_pixels({40, 30}, 6), grey;
     cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
-    files.push_back(scratch("grey.jpg"));
+    files.push_back(testing::scratch_file("grey.jpg"));
     cv::imwrite(files.back().string(), grey);
-    files.push_back(scratch("rgb.jpg"));
+    files.push_back(testing::scratch_file("rgb.jpg"));
     std::vector<unsigned char> rgb = encoded(picture, {.stored = JCS_RGB});
     std::ofstream(files.back(), std::ios::binary).write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
-    files.push_back(scratch("picture.png"));
+    files.push_back(testing::scratch_file("picture.png"));
     cv::imwrite(files.back().string(), picture);
     files.push_back(testing::image_fixture("orientation_6.jpg"));
 
