@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -26,9 +27,15 @@ constexpr std::size_t READ_STEP = std::size_t{1} << 20;
 // A plain JPEG read as grey or colour goes to libjpeg-turbo directly, at half OpenCV's
 // cost for the same pixels (vision/jpeg_decode.hpp); false for anything else, or anything
 // it refuses, which OpenCV then reads.
+std::optional<JpegColour> direct_colour(int flags) {
+    if (flags == cv::IMREAD_GRAYSCALE) return JpegColour::Grey;
+    if (flags == cv::IMREAD_COLOR) return JpegColour::Bgr;
+    return std::nullopt;
+}
+
 bool direct_jpeg(const std::filesystem::path& path, int flags, cv::Mat& picture) {
-    if (flags != cv::IMREAD_GRAYSCALE && flags != cv::IMREAD_COLOR) return false;
-    return read_plain_jpeg(path, flags == cv::IMREAD_GRAYSCALE ? JpegColour::Grey : JpegColour::Bgr, picture);
+    std::optional<JpegColour> colour = direct_colour(flags);
+    return colour && read_plain_jpeg(path, *colour, picture);
 }
 
 }  // namespace
@@ -52,6 +59,15 @@ bool read_whole_file(const std::filesystem::path& path, std::vector<unsigned cha
     }
     ::close(descriptor);
     return whole;
+}
+
+cv::Mat decode_image(std::span<const unsigned char> encoded, int flags) {
+    cv::Mat picture;
+    std::optional<JpegColour> colour = direct_colour(flags);
+    if (colour && decode_jpeg(encoded, {.colour = *colour, .refuse_exif = true}, picture)) return picture;
+    std::optional<ImageSize> size = declared_image_size(encoded);
+    if (!size || !within_pixel_limit(size->width, size->height)) return {};
+    return cv::imdecode(cv::Mat(1, int(encoded.size()), CV_8U, const_cast<unsigned char*>(encoded.data())), flags);
 }
 
 bool read_plain_jpeg(const std::filesystem::path& path, JpegColour colour, cv::Mat& picture) {

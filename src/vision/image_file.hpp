@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 namespace orvane::vision {
@@ -18,6 +19,10 @@ cv::Mat read_image(const std::filesystem::path& path, int flags);
 // The same into `picture`, whose buffer is reused when the decoded picture has its size
 // and type (see decode_jpeg): for a thread that reads many thumbnails.
 void read_image(const std::filesystem::path& path, int flags, cv::Mat& picture);
+
+// The same for encoded bytes held in memory (a thumbnail just made): the pixels
+// read_image gives for a file of these bytes.
+cv::Mat decode_image(std::span<const unsigned char> encoded, int flags);
 
 // A JPEG file without an Exif block decoded by libjpeg-turbo directly as `colour` (the
 // route read_image takes for it); false, with `picture` undefined, for any other file and

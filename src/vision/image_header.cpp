@@ -117,6 +117,18 @@ std::optional<ImageSize> declared_image_size(const std::filesystem::path& file) 
     return size;
 }
 
+std::optional<ImageSize> declared_image_size(std::span<const unsigned char> encoded) {
+    if (!vips_available()) return std::nullopt;
+    VipsImage* header = vips_image_new_from_buffer(encoded.data(), encoded.size(), "", nullptr);
+    if (!header) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+    ImageSize size{vips_image_get_width(header), vips_image_get_height(header)};
+    g_object_unref(header);
+    return size;
+}
+
 bool vips_available() {
     static const bool available = [] {
         if (VIPS_INIT("orvane") != 0) return false;

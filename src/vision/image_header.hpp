@@ -4,6 +4,7 @@
 // pixels, and takes its own limit from the environment only when it is loaded.
 #include <filesystem>
 #include <optional>
+#include <span>
 
 namespace orvane::vision {
 
@@ -26,6 +27,8 @@ std::optional<ImageSize> fixed_header_size(const std::filesystem::path& file);
 // decoding, and fixed_header_size the others; nothing when neither can tell (a damaged
 // header, JPEG 2000 or OpenEXR).
 std::optional<ImageSize> declared_image_size(const std::filesystem::path& file);
+// The same for encoded bytes held in memory, read by libvips.
+std::optional<ImageSize> declared_image_size(std::span<const unsigned char> encoded);
 
 // Whether libvips started, with the settings this program reads pictures with; decided
 // once per process, at the first call.

@@ -4,7 +4,7 @@
 #include "console.hpp"
 #include "pool/process_pool.hpp"
 #include "services/thumbnails/image_service.hpp"
-#include "vision/jpeg_decode.hpp"
+#include "vision/image_file.hpp"
 #include "vision/sharpness.hpp"
 
 #include <opencv2/core.hpp>
@@ -47,19 +47,6 @@ AuditTools& audit_tools() {
     return tools;
 }
 
-// The thumbnail's bytes decoded as OpenCV reads its cache file (vision::read_image), so the
-// scores are those of the file: by libjpeg-turbo directly where that gives OpenCV's pixels,
-// else by OpenCV; nothing for bytes that declare no size or too many pixels.
-cv::Mat decode_thumbnail(const thumbnails::JpegBytes& jpeg, int flags) {
-    cv::Mat picture;
-    vision::JpegColour colour = flags == cv::IMREAD_GRAYSCALE ? vision::JpegColour::Grey : vision::JpegColour::Bgr;
-    if (vision::decode_jpeg(jpeg, {.colour = colour, .refuse_exif = true}, picture)) return picture;
-    std::optional<thumbnails::PictureSize> size = thumbnails::declared_size(jpeg);
-    if (!size || !thumbnails::within_pixel_limit(size->width, size->height)) return {};
-    return cv::imdecode(cv::Mat(1, static_cast<int>(jpeg.size()), CV_8U, const_cast<unsigned char*>(jpeg.data())),
-                        flags);
-}
-
 json::Array faces_to_json(const std::vector<FaceCalls>& faces) {
     json::Array list;
     for (const FaceCalls& face : faces) list.push_back(face.to_json());
@@ -92,10 +79,10 @@ PhotoAudit audit_single_photo(const fs::path& abs_path, FaceSearch search) {
         // back from the cache. The whole-image score reads it as grey, which is the JPEG's
         // own luma and not the grey of the colour picture, so it decodes the bytes again.
         thumbnails::JpegBytes thumbnail = tools.images.get_thumbnail_bytes(abs_path, GRID_THUMBNAIL_SIZE);
-        FaceMetrics face = tools.face_service().analyze_face_metrics(decode_thumbnail(thumbnail, cv::IMREAD_COLOR), search);
+        FaceMetrics face = tools.face_service().analyze_face_metrics(vision::decode_image(thumbnail, cv::IMREAD_COLOR), search);
         double blur = face.face_sharpness > 0.0
                           ? face.face_sharpness
-                          : vision::compute_blur_score(decode_thumbnail(thumbnail, cv::IMREAD_GRAYSCALE));
+                          : vision::compute_blur_score(vision::decode_image(thumbnail, cv::IMREAD_GRAYSCALE));
         return {blur,          face.eyes_closed, face.mouth_open, face.sad_face, face.smile_score,
                 face.has_face, face.faces};
     } catch (const std::exception& failure) {

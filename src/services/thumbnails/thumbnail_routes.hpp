@@ -56,7 +56,6 @@ using PictureSize = vision::ImageSize;
 // The size a header declares, read without decoding: by libvips, or from the fixed
 // fields of the formats only OpenCV reads; nothing when neither can tell.
 std::optional<PictureSize> declared_size(const std::filesystem::path& source, Deadline deadline);
-std::optional<PictureSize> declared_size(std::span<const unsigned char> encoded);
 // The largest JPEG reduction (8, 4 or 2; else 1) that divides `ratio` or less, where
 // `ratio` is how many times the wanted size fits in the picture; and OpenCV's read
 // flag for it.

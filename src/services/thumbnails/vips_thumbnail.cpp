@@ -239,15 +239,4 @@ std::optional<PictureSize> declared_size(const std::filesystem::path& source, De
     }
 }
 
-std::optional<PictureSize> declared_size(std::span<const unsigned char> encoded) {
-    if (!vips_available()) return std::nullopt;
-    try {
-        VImage header = VImage::new_from_buffer(encoded.data(), encoded.size(), "");
-        return PictureSize{header.width(), header.height()};
-    } catch (const vips::VError& failure) {
-        take_error(failure);
-        return std::nullopt;
-    }
-}
-
 }  // namespace orvane::thumbnails
