@@ -177,12 +177,16 @@ describe('projects', () => {
     // The same complaint, now in Kannada.
     await page.getByRole('alert').filter({ hasText: 'Family' }).waitFor();
     // The page stores the language itself; the old settings go back only once it has, or its
-    // save could land after them and leave the next case with a start screen in Kannada.
+    // save could land after them. The page sends its whole settings record with every later
+    // change (the last photo looked at, say), so it reloads them too, or it would bring
+    // Kannada back to the next case's start screen.
     for (const deadline = Date.now() + 10_000; (await api.get('/api/settings')).body.language !== 'kn'; ) {
       assert.ok(Date.now() < deadline, 'the page never stored the language');
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
     await api.send('PUT', '/api/settings', settings.body);
+    await page.reload();
+    await page.locator('[role="gridcell"]').first().waitFor();
     assert.deepEqual(session.problems, []);
   });
 
