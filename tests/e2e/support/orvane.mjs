@@ -1,7 +1,7 @@
 // Starts the real Orvane executable for one test file: its own app-data, temporary and home
 // folders, no display (so it serves headless), on its fixed port.
-import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
@@ -73,8 +73,35 @@ async function answering() {
 
 const START_ATTEMPTS = 3;
 
-function spawnOrvane(env) {
-  const child = spawn(join(buildDir(), 'orvane'), [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+// A server killed by a signal leaves a core file in its folder (core dumps are switched on
+// for it alone); the stack of the thread that faulted is printed from it where gdb is at
+// hand, as the one trace of a fault that happens once in many runs.
+function faultStack(dir, signal) {
+  if (!['SIGSEGV', 'SIGABRT', 'SIGBUS', 'SIGILL', 'SIGFPE'].includes(signal)) return '';
+  const core = readdirSync(dir).find((name) => name.startsWith('core'));
+  if (!core) return '(no core file was written)';
+  try {
+    const report = execFileSync('gdb', ['-batch', '-nx', '-ex', 'bt 60', join(buildDir(), 'orvane'), join(dir, core)], {
+      encoding: 'utf8',
+      timeout: 120_000,
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    return report
+      .split('\n')
+      .filter((line) => /^(#\d|Program terminated)/.test(line))
+      .join('\n');
+  } catch (error) {
+    return `(no stack: ${error.message})`;
+  }
+}
+
+function spawnOrvane(env, dir) {
+  const program = join(buildDir(), 'orvane');
+  const child = spawn('/bin/sh', ['-c', 'ulimit -c unlimited 2>/dev/null; exec "$0"', program], {
+    env,
+    cwd: dir,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   const run = { child, output: '' };
   child.stdout.on('data', (chunk) => (run.output += chunk));
   child.stderr.on('data', (chunk) => (run.output += chunk));
@@ -83,7 +110,8 @@ function spawnOrvane(env) {
   process.once('exit', () => child.kill('SIGKILL'));
   // A server that ends by itself makes every later step fail; its own words say why.
   child.once('exit', (code, signal) => {
-    if (!run.stopping) console.error(`orvane ended by itself (${code ?? signal}):\n${run.output}`);
+    if (run.stopping) return;
+    console.error(`orvane ended by itself (${code ?? signal}):\n${run.output}\n${faultStack(dir, signal)}`);
   });
   return run;
 }
@@ -120,7 +148,7 @@ export async function startOrvane() {
   let run;
   for (let attempt = 1; ; attempt++) {
     await waitForPort();
-    run = spawnOrvane(env);
+    run = spawnOrvane(env, dirs.tmp);
     if (await started(run)) break;
     await stopRun(run);
     if (attempt === START_ATTEMPTS) throw new Error(`port ${PORT} was taken by another process at every start`);
