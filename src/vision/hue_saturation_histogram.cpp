@@ -12,6 +12,7 @@
 
 #include "failures.hpp"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <sys/mman.h>
@@ -89,9 +90,8 @@ struct ConverterCloser {
 // The bin of every YCbCr sample, at (cb << 16) | (cr << 8) | y: neighbouring pixels,
 // which mostly share their chroma, look up neighbouring entries. One plane of 256 x 256
 // samples (cr by row, y by column) for each cb is converted as a decode would, then to
-// HSV, then binned.
-BinTable make_ycc_bins() {
-    const ChannelBins bins = channel_bins();
+// HSV, then binned; `planes` are the cb values filled here.
+void fill_ycc_bins(std::uint8_t* table, const ChannelBins& bins, const cv::Range& planes) {
     std::unique_ptr<void, ConverterCloser> converter(tjInitDecompress());
     if (!converter) throw RuntimeFailure(std::string("libjpeg-turbo: ") + tjGetErrorStr());
     std::vector<unsigned char> luma(SAMPLES * SAMPLES), blue(SAMPLES * SAMPLES), red(SAMPLES * SAMPLES);
@@ -99,38 +99,55 @@ BinTable make_ycc_bins() {
         luma[i] = static_cast<unsigned char>(i % SAMPLES);
         red[i] = static_cast<unsigned char>(i / SAMPLES);
     }
-    BinTable table(static_cast<std::uint8_t*>(std::aligned_alloc(HUGE_PAGE, TABLE_BYTES)));
-    if (!table) throw std::bad_alloc();
-    // On huge pages where the system grants them: a thumbnail's lookups roam over some
-    // megabytes of the table, which on small pages would miss the address cache.
-    ::madvise(table.get(), TABLE_BYTES, MADV_HUGEPAGE);
     cv::Mat bgr(SAMPLES, SAMPLES, CV_8UC3), hsv;
-    for (int cb = 0; cb < SAMPLES; ++cb) {
+    for (int cb = planes.start; cb < planes.end; ++cb) {
         std::fill(blue.begin(), blue.end(), static_cast<unsigned char>(cb));
-        const unsigned char* planes[] = {luma.data(), blue.data(), red.data()};
+        const unsigned char* sources[] = {luma.data(), blue.data(), red.data()};
         int strides[] = {SAMPLES, SAMPLES, SAMPLES};
-        if (tjDecodeYUVPlanes(converter.get(), planes, strides, TJSAMP_444, bgr.data, SAMPLES, int(bgr.step), SAMPLES,
+        if (tjDecodeYUVPlanes(converter.get(), sources, strides, TJSAMP_444, bgr.data, SAMPLES, int(bgr.step), SAMPLES,
                               TJPF_BGR, 0) != 0)
             throw RuntimeFailure(std::string("libjpeg-turbo: ") + tjGetErrorStr2(converter.get()));
         cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
-        std::uint8_t* entries = table.get() + std::size_t(cb) * SAMPLES * SAMPLES;
+        std::uint8_t* entries = table + std::size_t(cb) * SAMPLES * SAMPLES;
         const cv::Vec3b* pixels = hsv.ptr<cv::Vec3b>();
         for (int i = 0; i < SAMPLES * SAMPLES; ++i) {
             int hue = bins.hue[pixels[i][0]], saturation = bins.saturation[pixels[i][1]];
             entries[i] = hue < 0 || saturation < 0 ? NO_BIN : std::uint8_t(hue * SATURATION_BINS + saturation);
         }
     }
+}
+
+// The planes are filled on OpenCV's worker threads when `on_all_cores`, else on this one.
+BinTable make_ycc_bins(bool on_all_cores) {
+    const ChannelBins bins = channel_bins();
+    BinTable table(static_cast<std::uint8_t*>(std::aligned_alloc(HUGE_PAGE, TABLE_BYTES)));
+    if (!table) throw std::bad_alloc();
+    // On huge pages where the system grants them: a thumbnail's lookups roam over some
+    // megabytes of the table, which on small pages would miss the address cache.
+    ::madvise(table.get(), TABLE_BYTES, MADV_HUGEPAGE);
+    const cv::Range planes(0, SAMPLES);
+    if (on_all_cores)
+        cv::parallel_for_(planes, [&](const cv::Range& part) { fill_ycc_bins(table.get(), bins, part); });
+    else
+        fill_ycc_bins(table.get(), bins, planes);
     return table;
 }
 
-// 16 MB, made on first use (some 0.1 s) and kept for the process. Built on one thread: a
-// parallel build inside the grouping's parallel loop could be re-entered by its own thread.
-const std::uint8_t* ycc_bins() {
-    static const BinTable table = make_ycc_bins();
-    return table.get();
+// 16 MB, made once and kept for the process: some 0.1 s on one thread. Whoever asks
+// first decides how it is built. The lookups build it on their own thread, as they may
+// run inside a parallel loop, which a parallel build could re-enter from its own thread
+// (waiting on the very table it is making); prepare_ycc_histograms() builds it on all
+// cores, outside any such loop.
+const BinTable& ycc_table(bool on_all_cores) {
+    static const BinTable table = make_ycc_bins(on_all_cores);
+    return table;
 }
 
+const std::uint8_t* ycc_bins() { return ycc_table(false).get(); }
+
 }  // namespace
+
+void prepare_ycc_histograms() { ycc_table(true); }
 
 cv::Mat hue_saturation_histogram(const cv::Mat& bgr) {
     thread_local cv::Mat hsv;  // kept between calls: no fresh pages for every thumbnail

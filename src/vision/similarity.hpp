@@ -29,6 +29,11 @@ cv::Mat hue_saturation_histogram(const cv::Mat& bgr);
 // The same histogram of a JPEG decoded to YCbCr (JpegColour::YCbCr): bin for bin that of
 // the same data decoded to BGR, counted without converting a pixel.
 cv::Mat hue_saturation_histogram_of_ycc(const cv::Mat& ycc);
+// Makes the lookup table the YCbCr histograms count through (16 MB, kept for the
+// process) on all cores, where the first histogram would make it on its own thread while
+// every other thread waited. Call it outside any parallel loop, before histograms are made
+// in one.
+void prepare_ycc_histograms();
 
 // Pearson's correlation of two such histograms' bins, from -1.0 to 1.0.
 double histogram_correlation(const cv::Mat& a, const cv::Mat& b);

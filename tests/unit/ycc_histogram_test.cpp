@@ -148,6 +148,9 @@ bool same_pixels(const cv::Mat& a, const cv::Mat& b) {
 }
 
 TEST(YccHistogram, OneDecodeGivesTheGreyPictureAndTheColourHistogram) {
+    // The lookup table made on all cores, as grouping makes it; the likeness cache's test
+    // below has its histograms make it on their own thread.
+    vision::prepare_ycc_histograms();
     for (const Sample& sample : samples()) {
         SCOPED_TRACE(sample.name);
         cv::Mat ycc, bgr, grey, luma;

@@ -51,18 +51,42 @@ struct Likeness {
 
 using Group = std::vector<std::size_t>;  // indexes into the time-sorted photos
 
+// Calls `work(i)` for every i below `count` on OpenCV's worker threads. A failure is
+// raised once all have finished: the one of the lowest index, as an in-order loop would.
+template <class Work>
+void for_each_in_parallel(std::size_t count, Work work) {
+    if (count == 0) return;
+    std::vector<std::exception_ptr> failures(count);
+    cv::parallel_for_(cv::Range(0, static_cast<int>(count)), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i) {
+            try {
+                work(static_cast<std::size_t>(i));
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    });
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
+}
+
 // Photos whose files exist (the RAW halves of pairs left out), body by body in time
-// order; equal times keep the map's order.
+// order; equal times keep the map's order. The files are looked at on all cores: two
+// status reads for each of ten thousand photos, one after another, hold up a first grouping.
 std::vector<TimedPhoto> photos_by_time(const json::Object& photos, const fs::path& source_dir,
                                        const BurstOptions& options, const std::map<std::string, std::string>& pairs) {
-    std::vector<TimedPhoto> timed;
-    for (const auto& entry : photos) {
-        std::string key(entry.key());
-        fs::path file = source_dir / key;
-        if (pairs.contains(key) || !path_exists(file)) continue;
+    std::vector<std::string> listed = photo_keys(photos);
+    std::vector<std::optional<TimedPhoto>> present(listed.size());
+    for_each_in_parallel(listed.size(), [&](std::size_t i) {
+        fs::path file = source_dir / listed[i];
+        if (pairs.contains(listed[i]) || !path_exists(file)) return;
         double modified = options.clock == BurstClock::FileTime ? modification_time(file) : 0.0;
-        timed.push_back({std::move(key), file, modified, {}});
-    }
+        present[i] = TimedPhoto{std::move(listed[i]), std::move(file), modified, {}};
+    });
+    std::vector<TimedPhoto> timed;
+    for (std::optional<TimedPhoto>& photo : present)
+        if (photo) timed.push_back(std::move(*photo));
     if (options.clock == BurstClock::CameraTime) {
         std::vector<std::string> keys;
         for (const TimedPhoto& photo : timed) keys.push_back(photo.key);
@@ -117,26 +141,6 @@ void add_raw_halves(std::vector<std::vector<std::string>>& bursts, const std::ma
     }
 }
 
-// Calls `work(i)` for every i below `count` on OpenCV's worker threads. A failure is
-// raised once all have finished: the one of the lowest index, as an in-order loop would.
-template <class Work>
-void for_each_in_parallel(std::size_t count, Work work) {
-    if (count == 0) return;
-    std::vector<std::exception_ptr> failures(count);
-    cv::parallel_for_(cv::Range(0, static_cast<int>(count)), [&](const cv::Range& range) {
-        for (int i = range.start; i < range.end; ++i) {
-            try {
-                work(static_cast<std::size_t>(i));
-            } catch (...) {
-                failures[i] = std::current_exception();
-            }
-        }
-    });
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) std::rethrow_exception(failure);
-    }
-}
-
 std::optional<fs::path> thumbnail_of(const ImageService& thumbnails, const fs::path& file) {
     try {
         return thumbnails.get_thumbnail(file, GRID_THUMBNAIL_SIZE);
@@ -170,6 +174,7 @@ public:
     std::vector<std::vector<std::string>> find(const ImageService& thumbnails) {
         std::vector<std::size_t> members;
         for (const Group& group : groups_) members.insert(members.end(), group.begin(), group.end());
+        if (!members.empty()) vision::prepare_ycc_histograms();
         for_each_in_parallel(members.size(), [&](std::size_t n) { hash(members[n], thumbnails); });
         std::vector<vision::CloseHashes> close;
         for (const Group& group : groups_) close.push_back(close_hashes(group));
