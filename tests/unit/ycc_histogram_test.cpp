@@ -209,8 +209,14 @@ TEST(YccHistogram, LikenessCacheMeasuresAsTheTwoDecodes) {
         cv::Mat grey_decode = vision::read_image(file, cv::IMREAD_GRAYSCALE);
         cv::Mat colour_decode = vision::read_image(file, cv::IMREAD_COLOR);
         ASSERT_FALSE(grey_decode.empty() || colour_decode.empty());
-        EXPECT_EQ(cache.hash(file), vision::perceptual_hash(grey_decode));
-        EXPECT_TRUE(same_bits(cache.histogram(file), vision::hue_saturation_histogram(colour_decode)));
+        cv::Mat colour_histogram = vision::hue_saturation_histogram(colour_decode);
+        LikenessCache::Measures hashed = cache.hashed(file);
+        EXPECT_EQ(hashed.hash, vision::perceptual_hash(grey_decode));
+        // A histogram the hashing brings along is the colour decode's too.
+        if (hashed.histogram) {
+            EXPECT_TRUE(same_bits(*hashed.histogram, colour_histogram));
+        }
+        EXPECT_TRUE(same_bits(cache.histogram(file), colour_histogram));
     }
 }
 

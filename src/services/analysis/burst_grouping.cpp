@@ -45,8 +45,8 @@ struct Likeness {
     std::uint64_t hash = 0;
     bool needs_thumbnail_histogram = false;
     bool needs_photo_histogram = false;
-    cv::Mat thumbnail_histogram;
-    cv::Mat photo_histogram;
+    std::optional<cv::Mat> thumbnail_histogram;  // absent until had
+    std::optional<cv::Mat> photo_histogram;
 };
 
 using Group = std::vector<std::size_t>;  // indexes into the time-sorted photos
@@ -154,8 +154,8 @@ std::optional<fs::path> thumbnail_of(const ImageService& thumbnails, const fs::p
 // Two thumbnails are compared when both could be had; otherwise both photo files are.
 double correlation(const Likeness& a, const Likeness& b) {
     bool thumbnails = a.thumbnail && b.thumbnail;
-    const cv::Mat& first = thumbnails ? a.thumbnail_histogram : a.photo_histogram;
-    const cv::Mat& second = thumbnails ? b.thumbnail_histogram : b.photo_histogram;
+    const cv::Mat& first = (thumbnails ? a.thumbnail_histogram : a.photo_histogram).value();
+    const cv::Mat& second = (thumbnails ? b.thumbnail_histogram : b.photo_histogram).value();
     if (first.empty() || second.empty()) return 0.0;
     return vision::histogram_correlation(first, second);
 }
@@ -190,7 +190,9 @@ private:
     void hash(std::size_t i, const ImageService& thumbnails) {
         Likeness& likeness = likeness_[i];
         likeness.thumbnail = thumbnail_of(thumbnails, timed_[i].file);
-        likeness.hash = measures_.hash(likeness.thumbnail.value_or(timed_[i].file));
+        LikenessCache::Measures known = measures_.hashed(likeness.thumbnail.value_or(timed_[i].file));
+        likeness.hash = known.hash.value();
+        (likeness.thumbnail ? likeness.thumbnail_histogram : likeness.photo_histogram) = known.histogram;
     }
 
     // The group's hashes, indexed like the group.
@@ -221,10 +223,13 @@ private:
         });
     }
 
+    // Those the hashing did not bring along.
     void make_histograms(std::size_t i) {
         Likeness& likeness = likeness_[i];
-        if (likeness.needs_thumbnail_histogram) likeness.thumbnail_histogram = measures_.histogram(*likeness.thumbnail);
-        if (likeness.needs_photo_histogram) likeness.photo_histogram = measures_.histogram(timed_[i].file);
+        if (likeness.needs_thumbnail_histogram && !likeness.thumbnail_histogram)
+            likeness.thumbnail_histogram = measures_.histogram(*likeness.thumbnail);
+        if (likeness.needs_photo_histogram && !likeness.photo_histogram)
+            likeness.photo_histogram = measures_.histogram(timed_[i].file);
     }
 
     // Each unvisited photo in turn becomes a seed and gathers the later unvisited photos

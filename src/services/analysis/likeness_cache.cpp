@@ -26,17 +26,18 @@ const cv::Mat& decoded(const std::filesystem::path& file, int flags) {
 }  // namespace
 
 template <class Value>
-Value LikenessCache::remembered(const std::filesystem::path& image, std::optional<Value> Measures::*field,
-                                Measures (*measure)(const std::filesystem::path&)) {
+LikenessCache::Measures LikenessCache::remembered(const std::filesystem::path& image,
+                                                  std::optional<Value> Measures::*field,
+                                                  Measures (*measure)(const std::filesystem::path&)) {
     // Taken before the decoding: a file replaced meanwhile has another identity next time.
     std::optional<json::FileIdentity> identity = json::identity_of(image);
-    if (!identity) return *(measure(image).*field);
+    if (!identity) return measure(image);
     const std::string key = image.string();
     {
         std::lock_guard guard(mutex_);
         auto found = entries_.find(key);
         if (found != entries_.end() && found->second.identity == *identity && found->second.measures.*field)
-            return *(found->second.measures.*field);
+            return found->second.measures;
     }
     Measures made = measure(image);
     std::lock_guard guard(mutex_);
@@ -45,13 +46,13 @@ Value LikenessCache::remembered(const std::filesystem::path& image, std::optiona
     if (entry.identity != *identity) entry = Entry{*identity, {}};
     if (made.hash) entry.measures.hash = made.hash;
     if (made.histogram) entry.measures.histogram = made.histogram;
-    return *(made.*field);
+    return entry.measures;
 }
 
 // A plain JPEG is decoded once, to YCbCr: its luma is exactly the grey decode the hash is
 // defined on, and its histogram is counted from the same samples. Anything else is read
 // grey, as OpenCV reads it, for the hash alone.
-std::uint64_t LikenessCache::hash(const std::filesystem::path& image) {
+LikenessCache::Measures LikenessCache::hashed(const std::filesystem::path& image) {
     return remembered<std::uint64_t>(image, &Measures::hash, [](const std::filesystem::path& file) {
         thread_local cv::Mat ycc, luma;
         if (vision::read_plain_jpeg(file, vision::JpegColour::YCbCr, ycc)) {
@@ -67,7 +68,7 @@ cv::Mat LikenessCache::histogram(const std::filesystem::path& image) {
     return remembered<cv::Mat>(image, &Measures::histogram, [](const std::filesystem::path& file) {
         const cv::Mat& colour = decoded(file, cv::IMREAD_COLOR);
         return Measures{std::nullopt, colour.empty() ? cv::Mat() : vision::hue_saturation_histogram(colour)};
-    });
+    }).histogram.value();
 }
 
 }  // namespace orvane

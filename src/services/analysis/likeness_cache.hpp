@@ -18,28 +18,30 @@ namespace orvane {
 
 class LikenessCache {
 public:
-    // 0 for a file OpenCV cannot read.
-    std::uint64_t hash(const std::filesystem::path& image);
-    // Empty for a file OpenCV cannot read.
-    cv::Mat histogram(const std::filesystem::path& image);
-
-private:
     // What is known of one file; a decode may yield more than was asked for.
     struct Measures {
         std::optional<std::uint64_t> hash;
         std::optional<cv::Mat> histogram;
     };
+
+    // The hash (0 for a file OpenCV cannot read), with the histogram too when that is
+    // known without another decode: a plain JPEG's comes from the same decode.
+    Measures hashed(const std::filesystem::path& image);
+    // Empty for a file OpenCV cannot read.
+    cv::Mat histogram(const std::filesystem::path& image);
+
+private:
     struct Entry {
         json::FileIdentity identity;
         Measures measures;
     };
 
-    // The measure `field` of the file, made by `measure` (which yields at least that one)
-    // and kept with whatever else it yields while the file's identity is known; the
-    // decoding happens outside the lock.
+    // All that is known of the file, the measure `field` included, which `measure` makes
+    // (with whatever else it yields) when it is not kept; kept while the file's identity
+    // is known. The decoding happens outside the lock.
     template <class Value>
-    Value remembered(const std::filesystem::path& image, std::optional<Value> Measures::*field,
-                     Measures (*measure)(const std::filesystem::path&));
+    Measures remembered(const std::filesystem::path& image, std::optional<Value> Measures::*field,
+                        Measures (*measure)(const std::filesystem::path&));
 
     std::mutex mutex_;
     std::unordered_map<std::string, Entry> entries_;
