@@ -1,5 +1,6 @@
 #include "services/metadata/photo_metadata.hpp"
 
+#include "services/exiv2/exiv2_toolkit.hpp"
 #include "services/metadata/capture_time.hpp"
 #include "services/photo_formats.hpp"
 
@@ -7,21 +8,9 @@
 #include <libraw/libraw.h>
 
 #include <cmath>
-#include <mutex>
 
 namespace orvane {
 namespace {
-
-// Exiv2 wants its XMP toolkit started once before threads read files, and writes its
-// warnings about odd maker notes to the console, where they mean nothing to anyone.
-void start_exiv2() {
-    static std::once_flag started;
-    std::call_once(started, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
-        Exiv2::enableBMFF(true);
-    });
-}
 
 std::string clean_text(std::string text) {
     while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) text.pop_back();
@@ -84,8 +73,8 @@ void read_exif(const Exiv2::ExifData& exif, PhotoMetadata& metadata) {
 
 // False when Exiv2 cannot open the file or finds no EXIF in it.
 bool read_with_exiv2(const std::filesystem::path& file, PhotoMetadata& metadata) {
-    start_exiv2();
     try {
+        auto toolkit = reading_xmp();
         auto image = Exiv2::ImageFactory::open(file.string());
         if (!image.get()) return false;
         image->readMetadata();

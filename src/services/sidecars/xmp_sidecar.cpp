@@ -1,11 +1,11 @@
 #include "services/sidecars/xmp_sidecar.hpp"
 
+#include "services/exiv2/exiv2_toolkit.hpp"
 #include "services/project/project_document.hpp"
 
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
-#include <mutex>
 
 namespace orvane {
 namespace {
@@ -19,33 +19,16 @@ constexpr int PICK_SELECTED = 3;
 constexpr int PICK_REJECTED = 1;
 constexpr int PICK_NONE = 0;
 
-// The XMP toolkit under Exiv2 keeps process-wide state: it is set up once, with a lock
-// that serialises its use across threads, and it reports to us instead of to stderr.
-std::recursive_mutex toolkit_lock;
-
-void lock_toolkit(void*, bool lock) {
-    if (lock) toolkit_lock.lock();
-    else toolkit_lock.unlock();
-}
-
-void prepare_toolkit() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize(lock_toolkit, nullptr);
-    });
-}
-
 bool is_blank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 Exiv2::XmpData parsed(std::string_view text) {
-    prepare_toolkit();
     Exiv2::XmpData data;
     if (is_blank(text)) return data;
     bool failed = true;
     try {
+        auto toolkit = reading_xmp();
         failed = Exiv2::XmpParser::decode(data, std::string(text)) != 0;
     } catch (const Exiv2::AnyError&) {
     }
@@ -126,6 +109,7 @@ std::string merged_sidecar(std::string_view existing, const SidecarMarks& marks)
     data[PICK_LABEL] = std::to_string(pick_label(marks.status));
     merge_albums(data, marks.albums);
     std::string text;
+    auto toolkit = writing_xmp();
     if (Exiv2::XmpParser::encode(text, data, Exiv2::XmpParser::omitPacketWrapper | Exiv2::XmpParser::useCompactFormat) != 0)
         throw DamagedSidecar("The sidecar's properties could not be written back as XMP.");
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + text;
