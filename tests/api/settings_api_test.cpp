@@ -22,6 +22,12 @@ const char* DEFAULTS =
     R"("keyboard_scheme":"albums","write_sidecars":false,"sidecar_naming":"base",)"
     R"("camera_formats":"standard","pair_raw_jpeg":true,"burst_time_source":"file"})";
 
+// A save's If-Match names the revision of the record it was made from.
+testing::Answer put_if(testing::TestClient& client, const json::Value& body, const std::string& if_match) {
+    return client.send("PUT", "/api/settings", json::to_compact_text(body), "application/json",
+                       {{"If-Match", if_match}});
+}
+
 class SettingsApi : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,6 +68,9 @@ TEST_F(SettingsApi, UnfitFilesFailUntilAPutRepairsThem) {
     for (const std::string content : {"[1, 2]", "{\"theme\": \"\xff\"}"}) {
         write_settings(content);
         EXPECT_EQ(server->get("/api/settings").status, 500) << content;
+        // A conditional save reads the stored record as GET does, and fails the same way.
+        EXPECT_EQ(put_if(*server, json::Object{{"theme", "light"}}, "*").status, 500) << content;
+        EXPECT_EQ(read_settings(), content);
         auto put = server->put("/api/settings", json::Object{{"theme", "light"}});
         EXPECT_EQ(put.status, 200);
         EXPECT_EQ(server->get("/api/settings").json().at("theme"), "light");
@@ -170,12 +179,6 @@ TEST_F(SettingsApi, PutRejectsValuesOfTheWrongKind) {
     auto unknown = server->put("/api/settings", json::Object{{"face_search", "deep"}});
     EXPECT_EQ(unknown.json().at("detail").at(0).at("msg"), "Input should be 'standard' or 'thorough'");
     EXPECT_EQ(read_settings(), before);
-}
-
-// A save's If-Match names the revision of the record it was made from.
-testing::Answer put_if(testing::TestClient& client, const json::Value& body, const std::string& if_match) {
-    return client.send("PUT", "/api/settings", json::to_compact_text(body), "application/json",
-                       {{"If-Match", if_match}});
 }
 
 TEST_F(SettingsApi, EveryAnswerTagsTheRecordByItsContent) {

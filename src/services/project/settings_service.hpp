@@ -14,7 +14,7 @@ namespace orvane {
 
 // Serialises every write of the settings file, across all SettingsService instances, and
 // is held over the read, change and write of the active project, so that a settings save
-// made meanwhile is not undone.
+// made meanwhile is not undone, and over a conditional save's check and write.
 extern std::mutex settings_write_lock;
 
 // The record's revision: the MD5 of its compact JSON text, so equal records have equal
