@@ -10,6 +10,7 @@ import { api } from './support/orvane.mjs';
 import {
   cell,
   cursorPath,
+  gridReady,
   openFromStart,
   openSession,
   settled,
@@ -64,7 +65,7 @@ describe('projects', () => {
     await screenshot(page, 'recreate-question');
 
     await page.keyboard.press('Enter');
-    await page.locator('[role="gridcell"]').first().waitFor();
+    await gridReady(page);
     assert.deepEqual(storedFile(session.server, session.shootDir), before, 'nothing was replaced');
     assert.equal(await page.locator(`[role="gridcell"][data-path="${paths[1]}"]`).getAttribute('data-status'), 'ignored');
   });
@@ -80,7 +81,7 @@ describe('projects', () => {
 
     await dialog.getByRole('button', { name: 'Start over…' }).click();
     await dialog.getByRole('button', { name: 'Replace the project' }).click();
-    await page.locator('[role="gridcell"]').first().waitFor();
+    await gridReady(page);
     const stored = storedFile(session.server, session.shootDir);
     assert.equal(stored.project_name, 'Shoot again');
     assert.ok(Object.values(stored.photos).every((photo) => photo.status === 'pending'));
