@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <latch>
 #include <thread>
 
 namespace orvane {
@@ -20,6 +21,12 @@ const char* DEFAULTS =
     R"("has_seen_tour":false,"auto_sync":true,"thumbnail_cache_max_mb":1000,"face_search":"standard",)"
     R"("keyboard_scheme":"albums","write_sidecars":false,"sidecar_naming":"base",)"
     R"("camera_formats":"standard","pair_raw_jpeg":true,"burst_time_source":"file"})";
+
+// A save's If-Match names the revision of the record it was made from.
+testing::Answer put_if(testing::TestClient& client, const json::Value& body, const std::string& if_match) {
+    return client.send("PUT", "/api/settings", json::to_compact_text(body), "application/json",
+                       {{"If-Match", if_match}});
+}
 
 class SettingsApi : public ::testing::Test {
 protected:
@@ -61,6 +68,9 @@ TEST_F(SettingsApi, UnfitFilesFailUntilAPutRepairsThem) {
     for (const std::string content : {"[1, 2]", "{\"theme\": \"\xff\"}"}) {
         write_settings(content);
         EXPECT_EQ(server->get("/api/settings").status, 500) << content;
+        // A conditional save reads the stored record as GET does, and fails the same way.
+        EXPECT_EQ(put_if(*server, json::Object{{"theme", "light"}}, "*").status, 500) << content;
+        EXPECT_EQ(read_settings(), content);
         auto put = server->put("/api/settings", json::Object{{"theme", "light"}});
         EXPECT_EQ(put.status, 200);
         EXPECT_EQ(server->get("/api/settings").json().at("theme"), "light");
@@ -171,6 +181,51 @@ TEST_F(SettingsApi, PutRejectsValuesOfTheWrongKind) {
     EXPECT_EQ(read_settings(), before);
 }
 
+TEST_F(SettingsApi, EveryAnswerTagsTheRecordByItsContent) {
+    std::string defaults = server->get("/api/settings").header("ETag");
+    EXPECT_EQ(defaults.size(), 34u);
+    EXPECT_EQ(defaults.front(), '"');
+    EXPECT_EQ(defaults.back(), '"');
+    EXPECT_EQ(server->put("/api/settings", json::Object{}).header("ETag"), defaults) << "equal records, equal tags";
+    write_settings(R"({ "colour": "blue",  "language": "en" })");
+    EXPECT_EQ(server->get("/api/settings").header("ETag"), defaults);
+
+    auto dark = server->put("/api/settings", json::Object{{"theme", "dark"}});
+    EXPECT_NE(dark.header("ETag"), defaults);
+    EXPECT_EQ(server->get("/api/settings").header("ETag"), dark.header("ETag"));
+}
+
+TEST_F(SettingsApi, ASaveFromAnOlderRecordIsRefusedAndWritesNothing) {
+    std::string read = server->get("/api/settings").header("ETag");
+    auto saved = put_if(*server, json::Object{{"theme", "dark"}}, read);
+    ASSERT_EQ(saved.status, 200);
+    EXPECT_EQ(saved.json().at("theme"), "dark");
+    EXPECT_EQ(server->get("/api/settings").header("ETag"), saved.header("ETag"));
+
+    // Another window, or the backend opening a project, changes the record meanwhile.
+    SettingsService(file()).set_active_project_path("/photos/Trip");
+    std::string stored = read_settings();
+    for (const std::string& stale : {saved.header("ETag"), "W/" + server->get("/api/settings").header("ETag")}) {
+        auto refused = put_if(*server, json::Object{{"language", "kn"}}, stale);
+        EXPECT_EQ(refused.status, 409) << stale;
+        EXPECT_NE(std::string(refused.json().at("detail").as_string()).find("have changed"), std::string::npos);
+        EXPECT_EQ(read_settings(), stored) << stale;
+    }
+    for (const std::string header : {"abc", "\"open", "\"a\" \"b\""}) {
+        EXPECT_EQ(put_if(*server, json::Object{{"language", "kn"}}, header).status, 400) << header;
+        EXPECT_EQ(read_settings(), stored) << header;
+    }
+
+    std::string current = server->get("/api/settings").header("ETag");
+    auto listed = put_if(*server, json::Object{{"language", "kn"}}, saved.header("ETag") + ", " + current);
+    EXPECT_EQ(listed.status, 200);
+    EXPECT_EQ(put_if(*server, json::Object{{"language", "de"}}, "*").status, 200);
+    EXPECT_EQ(server->get("/api/settings").json().at("language"), "de");
+    // Without the header a save replaces whatever is stored, as it always did.
+    EXPECT_EQ(server->put("/api/settings", json::Object{{"language", "fr"}}).status, 200);
+    EXPECT_EQ(server->get("/api/settings").json().at("language"), "fr");
+}
+
 TEST_F(SettingsApi, FailedWriteAnswersItsText) {
     fs::remove_all(file());
     fs::create_directories(file() / "occupied");  // a folder where the file belongs
@@ -208,6 +263,36 @@ TEST(SettingsConcurrency, RecordingTheActiveProjectNeverUndoesASave) {
     saving = false;
     for (auto& recorder : recorders) recorder.join();
     EXPECT_EQ(undone, 0);
+}
+
+
+// Saves made from one revision at the same moment: the check and the write are one step,
+// so exactly one of them stores, round after round.
+TEST(SettingsConcurrency, OfSavesFromOneRevisionExactlyOneStores) {
+    testing::clear_appdata();
+    SettingsService service(config::paths().settings_file);
+    constexpr int SAVERS = 8;
+    std::vector<int> stored_per_round;
+    for (int round = 0; round < 20; ++round) {
+        RevisionCondition read{false, {settings_revision(service.get_settings())}};
+        std::atomic<int> stored = 0;
+        std::latch start(SAVERS);
+        std::vector<std::thread> savers;
+        for (int i = 1; i <= SAVERS; ++i)
+            savers.emplace_back([&, i] {
+                models::ProjectSettingsModel mine;
+                mine.blur_threshold = round * SAVERS + i;
+                start.arrive_and_wait();
+                try {
+                    service.save_settings(mine, read);
+                    ++stored;
+                } catch (const RevisionConflict&) {
+                }
+            });
+        for (auto& saver : savers) saver.join();
+        stored_per_round.push_back(stored);
+    }
+    EXPECT_EQ(stored_per_round, std::vector<int>(20, 1));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ import { api } from './support/orvane.mjs';
 import {
   cell,
   cursorPath,
+  gridReady,
   openSessionInGrid,
   settled,
   shownStatuses,
@@ -191,7 +192,7 @@ describe('culling with auto-sync', () => {
     await screenshot(page, 'grid');
 
     await page.reload();
-    await page.locator('[role="gridcell"]').first().waitFor();
+    await gridReady(page);
     assert.deepEqual(await shownStatuses(page), before);
     assert.deepEqual(await storedStatuses(session.shootDir), before);
     assert.equal(await cursorPath(page), looked);
@@ -280,7 +281,7 @@ describe('culling with auto-sync', () => {
     assert.ok(!stored.photos[paths[4]].albums.includes('Familia'));
 
     await page.reload();
-    await page.locator('[role="gridcell"]').first().waitFor();
+    await gridReady(page);
     assert.equal(await albums.getByTestId('album-row').count(), 1);
     assert.deepEqual(session.problems, []);
   });

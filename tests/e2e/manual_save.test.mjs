@@ -5,6 +5,7 @@ import { after, before, describe, it } from 'node:test';
 import { api } from './support/orvane.mjs';
 import {
   cell,
+  gridReady,
   openFromStart,
   openSessionInGrid,
   settled,
@@ -39,7 +40,7 @@ describe('saving with auto-sync off', () => {
     assert.ok(stored.settings.last_saved_at, 'a manual save stamps the time');
 
     await page.reload();
-    await page.locator('[role="gridcell"]').first().waitFor();
+    await gridReady(page);
     const shown = await shownStatuses(page);
     assert.equal(shown[paths[0]], 'selected');
     assert.equal(shown[paths[1]], 'ignored');

@@ -1,13 +1,30 @@
 // Projects that keep their decisions: a new project on a folder that has one asks first, a
 // project whose folder was moved follows it, and the settings and album fields that once
-// lost what was typed; two windows on one project keep each other's changes.
+// lost what was typed; two windows on one project, or on the settings, keep each other's changes.
 import assert from 'node:assert/strict';
-import { mkdirSync, renameSync } from 'node:fs';
+import { mkdirSync, readFileSync, renameSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { screenshot } from './support/browser.mjs';
 import { api } from './support/orvane.mjs';
-import { cell, openFromStart, openSession, settled, storedFile, storedStatuses } from './support/session.mjs';
+import {
+  cell,
+  cursorPath,
+  gridReady,
+  openFromStart,
+  openSession,
+  settled,
+  storedFile,
+  storedStatuses,
+} from './support/session.mjs';
+
+// Polls `done` every 100 ms for at most ten seconds.
+async function until(done, what) {
+  for (const deadline = Date.now() + 10_000; !(await done()); ) {
+    assert.ok(Date.now() < deadline, `${what} within ten seconds`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
 
 async function arrange(dir, paths) {
   const batch = [
@@ -48,7 +65,7 @@ describe('projects', () => {
     await screenshot(page, 'recreate-question');
 
     await page.keyboard.press('Enter');
-    await page.locator('[role="gridcell"]').first().waitFor();
+    await gridReady(page);
     assert.deepEqual(storedFile(session.server, session.shootDir), before, 'nothing was replaced');
     assert.equal(await page.locator(`[role="gridcell"][data-path="${paths[1]}"]`).getAttribute('data-status'), 'ignored');
   });
@@ -64,7 +81,7 @@ describe('projects', () => {
 
     await dialog.getByRole('button', { name: 'Start over…' }).click();
     await dialog.getByRole('button', { name: 'Replace the project' }).click();
-    await page.locator('[role="gridcell"]').first().waitFor();
+    await gridReady(page);
     const stored = storedFile(session.server, session.shootDir);
     assert.equal(stored.project_name, 'Shoot again');
     assert.ok(Object.values(stored.photos).every((photo) => photo.status === 'pending'));
@@ -177,16 +194,42 @@ describe('projects', () => {
     // The same complaint, now in Kannada.
     await page.getByRole('alert').filter({ hasText: 'Family' }).waitFor();
     // The page stores the language itself; the old settings go back only once it has, or its
-    // save could land after them. The page sends its whole settings record with every later
-    // change (the last photo looked at, say), so it reloads them too, or it would bring
-    // Kannada back to the next case's start screen.
-    for (const deadline = Date.now() + 10_000; (await api.get('/api/settings')).body.language !== 'kn'; ) {
-      assert.ok(Date.now() < deadline, 'the page never stored the language');
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
+    // save could land after them.
+    await until(async () => (await api.get('/api/settings')).body.language === 'kn', 'the page stores the language');
     await api.send('PUT', '/api/settings', settings.body);
-    await page.reload();
-    await page.locator('[role="gridcell"]').first().waitFor();
+    assert.deepEqual(session.problems, []);
+  });
+
+  it('keeps a setting another window changed when it saves one of its own', async () => {
+    await openFromStart(page, 'Shoot again');
+    const file = join(session.server.appdata, 'Orvane', 'settings.json');
+    const stored = () => JSON.parse(readFileSync(file, 'utf8'));
+    // The page remembers the photo it shows on opening; the other window comes after that.
+    const opened = await cursorPath(page);
+    await until(() => stored().last_viewed_photo === opened, 'the page remembers the photo it shows');
+    const theirs = (await api.get('/api/settings')).body;
+    const theme = theirs.theme === 'dark' ? 'light' : 'dark';
+    assert.equal((await api.send('PUT', '/api/settings', { ...theirs, theme })).status, 200);
+
+    // This page has not seen the new theme: its save of the next photo looked at is refused
+    // once, then made again on the stored settings.
+    const saves = [];
+    let next;
+    page.on('response', (response) => {
+      const request = response.request();
+      if (response.url().endsWith('/api/settings') && request.method() === 'PUT') {
+        if (request.postDataJSON().last_viewed_photo === next) saves.push(response.status());
+      }
+    });
+    await page.keyboard.press('ArrowRight');
+    next = await cursorPath(page);
+    assert.notEqual(next, opened);
+    await until(() => saves.includes(200), 'the page saves the photo it shows');
+    assert.deepEqual(saves, [409, 200]);
+    assert.deepEqual(stored(), { ...theirs, theme, last_viewed_photo: next });
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), theme, 'taken in by the page');
+
+    await api.send('PUT', '/api/settings', { ...stored(), theme: theirs.theme });
     assert.deepEqual(session.problems, []);
   });
 

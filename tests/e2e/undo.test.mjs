@@ -11,6 +11,7 @@ import { createProject, openAnalysisSession } from './support/analysis_session.m
 import { api } from './support/orvane.mjs';
 import {
   cell,
+  gridReady,
   openFromStart,
   openSession,
   openSessionInGrid,
@@ -33,7 +34,7 @@ describe('undo and redo', () => {
     ({ page, paths } = session = await openSessionInGrid());
     await api.send('PUT', '/api/settings', { has_seen_tour: true, auto_sync: true, auto_advance: false });
     await page.reload();
-    await page.locator('[role="gridcell"]').first().waitFor();
+    await gridReady(page);
   });
   after(async () => session?.close());
 

@@ -1,6 +1,7 @@
 #pragma once
-// A project document's revision on the wire: the load, creation and save answers carry it
-// as a strong entity tag, and a save names the revision it was made from in If-Match.
+// A stored record's revision on the wire (a project document's, the global settings'):
+// the answers that read or write the record carry it as a strong entity tag, and a save
+// names the revision it was made from in If-Match.
 #include "http/message.hpp"
 #include "services/project/document_store.hpp"
 

@@ -1,3 +1,4 @@
+#include "api/project/projects_revision.hpp"
 #include "api/router.hpp"
 
 #include "config.hpp"
@@ -17,8 +18,16 @@ struct SettingsModule {
     SettingsService settings{config::paths().settings_file};
 };
 
+// The record with its revision as a strong entity tag, which a later save may name in
+// If-Match so as not to replace a change it has not seen.
+http::Response tagged(const models::ProjectSettingsModel& settings) {
+    http::Response answer = http::Response::json(settings.to_json());
+    set_revision_tag(answer, settings_revision(settings));
+    return answer;
+}
+
 http::Response get_settings(const SettingsModule& module) {
-    return http::Response::json(module.settings.get_settings().to_json());
+    return tagged(module.settings.get_settings());
 }
 
 // A cache of less than a mebibyte could not hold one large thumbnail.
@@ -35,13 +44,16 @@ void check_cache_cap(const models::ProjectSettingsModel& settings) {
 http::Response put_settings(const SettingsModule& module, const http::Request& request) {
     auto settings = http::body_record(request, models::ProjectSettingsModel::record());
     check_cache_cap(settings);
+    std::optional<RevisionCondition> condition = revision_condition(request);
     try {
-        module.settings.save_settings(settings);
+        module.settings.save_settings(settings, condition);
+    } catch (const RevisionConflict& failure) {
+        throw HttpError(409, failure.what());
     } catch (const IoError& failure) {
         throw HttpError(500, std::string("Failed to write configuration overrides: ") + failure.what());
     }
     set_thumbnail_cache_cap(settings.thumbnail_cache_max_mb);
-    return http::Response::json(settings.to_json());
+    return tagged(settings);
 }
 
 // The cache endpoints build a fresh service per request; a cache folder that cannot be

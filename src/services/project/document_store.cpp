@@ -4,7 +4,6 @@
 #include "json/safe_write.hpp"
 #include "services/project/project_service.hpp"
 
-#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -80,12 +79,6 @@ json::Value current_document(const fs::path& file) {
     kept().reset();
     if (last && last->file == file && current_generation(file) == last->generation) return std::move(last->document);
     return ProjectService::read_document(file);
-}
-
-bool meets(const RevisionCondition& condition, const std::optional<std::string>& current) {
-    if (!current) return false;
-    if (condition.any) return true;
-    return std::find(condition.revisions.begin(), condition.revisions.end(), *current) != condition.revisions.end();
 }
 
 std::optional<std::string> revision_held(const fs::path& file) {

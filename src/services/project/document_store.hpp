@@ -14,32 +14,20 @@
 // The revision also lets a whole-document save refuse to replace changes it has not seen.
 // It names one written state of the file for as long as this process runs; a revision
 // from an earlier run never matches.
-#include "failures.hpp"
 #include "json/json.hpp"
+#include "services/project/revision_condition.hpp"
 
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace orvane {
 
 // Serialises every write of a project document, and the read, change and write of the
 // photo endpoints and of the jobs' final writes.
 extern std::mutex project_write_lock;
-
-// What a whole-document save requires of the file's current revision.
-struct RevisionCondition {
-    bool any = false;                    // whatever the revision, so long as the document exists
-    std::vector<std::string> revisions;  // or one of these
-};
-
-// The document has moved on from every revision the save names.
-struct RevisionConflict : Failure {
-    using Failure::Failure;
-};
 
 // The file's current revision; nothing when there is no file.
 std::optional<std::string> document_revision(const std::filesystem::path& file);

@@ -3,6 +3,7 @@
 #include "console.hpp"
 #include "json/safe_write.hpp"
 #include "services/project/damaged_file.hpp"
+#include "services/project/project_key.hpp"
 
 namespace orvane {
 namespace fs = std::filesystem;
@@ -34,6 +35,10 @@ void write_logging_failure(const fs::path& file, const models::ProjectSettingsMo
 }
 
 }  // namespace
+
+std::string settings_revision(const models::ProjectSettingsModel& settings) {
+    return md5_hex(json::to_compact_text(settings.to_json()));
+}
 
 models::ProjectSettingsModel SettingsService::get_settings() const {
     std::lock_guard guard(settings_write_lock);
@@ -87,8 +92,12 @@ void SettingsService::set_active_project_path(const std::optional<std::string>& 
     write_logging_failure(settings_file_, settings);
 }
 
-void SettingsService::save_settings(const models::ProjectSettingsModel& settings) const {
-    json::safe_write_json(settings_file_, settings.to_json(), settings_write_lock);
+void SettingsService::save_settings(const models::ProjectSettingsModel& settings,
+                                    const std::optional<RevisionCondition>& condition) const {
+    std::lock_guard guard(settings_write_lock);
+    if (condition && !meets(*condition, settings_revision(read_settings())))
+        throw RevisionConflict("The settings have changed since they were read: read them again and repeat the change.");
+    json::write_json_holding_lock(settings_file_, settings.to_json());
 }
 
 }  // namespace orvane

@@ -2,6 +2,7 @@
 // The user's interface preferences and the active project, kept in one file that is
 // read afresh at every call.
 #include "models/project_models.hpp"
+#include "services/project/revision_condition.hpp"
 
 #include <filesystem>
 #include <mutex>
@@ -13,8 +14,12 @@ namespace orvane {
 
 // Serialises every write of the settings file, across all SettingsService instances, and
 // is held over the read, change and write of the active project, so that a settings save
-// made meanwhile is not undone.
+// made meanwhile is not undone, and over a conditional save's check and write.
 extern std::mutex settings_write_lock;
+
+// The record's revision: the MD5 of its compact JSON text, so equal records have equal
+// revisions whoever wrote them and whenever.
+std::string settings_revision(const models::ProjectSettingsModel& settings);
 
 class SettingsService {
 public:
@@ -30,8 +35,11 @@ public:
     // Records the active project; a failed write is logged, not raised.
     void set_active_project_path(const std::optional<std::string>& path) const;
 
-    // Replaces the whole file; every failure raises.
-    void save_settings(const models::ProjectSettingsModel& settings) const;
+    // Replaces the whole file; every failure raises. With a condition that the revision of
+    // the stored record (as get_settings reads it) does not meet, raises RevisionConflict
+    // and writes nothing; the check and the write are one step under the settings lock.
+    void save_settings(const models::ProjectSettingsModel& settings,
+                       const std::optional<RevisionCondition>& condition = std::nullopt) const;
 
 private:
     // Called with the settings lock held.

@@ -51,7 +51,15 @@ export function cell(page, path) {
 export async function openFromStart(page, name = 'Shoot') {
   await page.goto('/');
   await page.getByRole('article', { name }).getByRole('button', { name: 'Open' }).click();
+  await gridReady(page);
+}
+
+// The grid of an opened project once its order is final: the capture times read from the
+// photo files after the grid first shows sort it again, and a click before then can land on
+// whichever photo moved under the pointer.
+export async function gridReady(page) {
   await page.locator('[role="gridcell"]').first().waitFor();
+  await page.getByTestId('photo-sort').locator('option[value="capture"]:not([disabled])').waitFor({ state: 'attached' });
 }
 
 // Every photo of the grid with its status, as the page shows them.

@@ -38,14 +38,28 @@ export interface PhotoEdit {
   previous: string | null;
 }
 
+// The settings record with its revision (null when the backend names none).
+export interface StoredSettings {
+  settings: Settings;
+  revision: string | null;
+}
+
+async function storedSettings(method: string, options: Parameters<typeof http.exchange>[2] = {}) {
+  const { data, headers } = await http.exchange<Settings>(method, '/api/settings', options);
+  return { settings: data, revision: headers.get('ETag') };
+}
+
 async function photoEdit(path: string, body: unknown): Promise<PhotoEdit> {
   const { headers } = await http.exchange<CommandAnswer>('POST', path, { body });
   return { revision: headers.get('ETag'), previous: headers.get('X-Orvane-Previous-Revision') };
 }
 
 export const api = {
-  settings: () => http.get<Settings>('/api/settings'),
-  saveSettings: (settings: Settings) => http.put<Settings>('/api/settings', settings),
+  settings: (): Promise<StoredSettings> => storedSettings('GET'),
+  // Sent with the revision of the record it was made from, when the page knows one: a
+  // record changed since is refused (409) instead of being overwritten.
+  saveSettings: (settings: Settings, revision: string | null): Promise<StoredSettings> =>
+    storedSettings('PUT', { body: settings, headers: revision ? { 'If-Match': revision } : {} }),
   cacheStats: () => http.get<CacheStats>('/api/settings/cache-stats'),
   clearCache: () => http.post<{ deleted_count: number }>('/api/settings/clear-cache'),
   version: () => http.get<{ version: string }>('/api/settings/version'),
