@@ -5,7 +5,7 @@ import { mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 
 export const HOST = '127.0.0.1';
 export const PORT = 8010;
@@ -60,7 +60,7 @@ async function waitForPort() {
 function buildDir() {
   const dir = process.env.ORVANE_BUILD_DIR;
   if (!dir) throw new Error('ORVANE_BUILD_DIR must name the build folder that holds the orvane executable');
-  return dir;
+  return resolve(dir);  // the server runs in a folder of its own
 }
 
 async function answering() {
