@@ -24,8 +24,10 @@ class ThumbnailLoader {
   private readonly jobs = new Map<string, Job>();
   private waiting: Job[] = [];
   private running = 0;
-  // After the server's cache is cleared the browser's copies are fetched afresh too.
-  private reload = false;
+  // After the server's cache is cleared, each image is fetched once past the browser's copy
+  // too, and from then on out of the browser's cache again.
+  private stale = false;
+  private readonly refetched = new Set<string>();
 
   // Calls `listener` once with the image (at once when cached); the returned function
   // cancels the request when nobody else waits for it.
@@ -56,7 +58,8 @@ class ThumbnailLoader {
 
   clear() {
     this.cache.clear();
-    this.reload = true;
+    this.refetched.clear();
+    this.stale = true;
   }
 
   private cancel(job: Job, listener: Listener) {
@@ -79,12 +82,14 @@ class ThumbnailLoader {
     job.controller = new AbortController();
     let result: ThumbnailResult | undefined;
     let answered = false;
+    const afresh = this.stale && !this.refetched.has(job.url);
     try {
-      const response = await fetch(job.url, { signal: job.controller.signal, cache: this.reload ? 'reload' : 'default' });
+      const response = await fetch(job.url, { signal: job.controller.signal, cache: afresh ? 'reload' : 'default' });
       answered = true;
       if (response.ok) {
         // Read to the end, so that the browser's cache holds the whole image.
         await response.blob();
+        if (afresh) this.refetched.add(job.url);
         result = { url: job.url };
       } else {
         const body = await response.json().catch(() => ({}));
