@@ -94,6 +94,10 @@ const Paths& paths() {
 
 fs::path installed_programs_dir() { return (executable_dir() / ORVANE_INSTALLED_PROGRAMS_DIR).lexically_normal(); }
 
+std::vector<fs::path> program_places(const std::string& name) {
+    return {executable_dir() / name, installed_programs_dir() / name};
+}
+
 std::string server_origin() {
     return std::string("http://") + API_HOST + ":" + std::to_string(API_PORT);
 }

@@ -2,6 +2,7 @@
 // Fixed constants and the per-user locations every other module takes its paths from.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace orvane::config {
 
@@ -38,6 +39,11 @@ std::filesystem::path temporary_folder();
 // Where the package installs the programs only this one starts (the audit's worker),
 // relative to this executable.
 std::filesystem::path installed_programs_dir();
+
+// Where a file that only this program uses (the audit's worker, a library it opens) is
+// looked for, first to last: beside this executable (as built), then in
+// installed_programs_dir() (as installed).
+std::vector<std::filesystem::path> program_places(const std::string& name);
 
 // "http://127.0.0.1:8010": the window's address and the default allowed origin.
 std::string server_origin();

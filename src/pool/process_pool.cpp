@@ -84,11 +84,9 @@ int run_worker() {
 }
 
 std::string worker_program(const std::string& name) {
-    std::string own = executable_path();
-    std::string beside = own.substr(0, own.rfind('/') + 1) + name;
-    for (std::string place : {beside, (config::installed_programs_dir() / name).string()})
-        if (::access(place.c_str(), X_OK) == 0) return place;
-    return own;
+    for (const std::filesystem::path& place : config::program_places(name))
+        if (::access(place.c_str(), X_OK) == 0) return place.string();
+    return executable_path();
 }
 
 size_t default_worker_count() {

@@ -1,5 +1,6 @@
 #include "vision/image_file.hpp"
 
+#include "vision/image_codecs.hpp"
 #include "vision/image_header.hpp"
 #include "vision/jpeg_decode.hpp"
 
@@ -67,7 +68,7 @@ cv::Mat decode_image(std::span<const unsigned char> encoded, int flags) {
     if (colour && decode_jpeg(encoded, {.colour = *colour, .refuse_exif = true}, picture)) return picture;
     std::optional<ImageSize> size = declared_image_size(encoded);
     if (!size || !within_pixel_limit(size->width, size->height)) return {};
-    return cv::imdecode(cv::Mat(1, int(encoded.size()), CV_8U, const_cast<unsigned char*>(encoded.data())), flags);
+    return codecs::decode(encoded, flags);
 }
 
 bool read_plain_jpeg(const std::filesystem::path& path, JpegColour colour, cv::Mat& picture) {
@@ -87,9 +88,9 @@ void read_image(const std::filesystem::path& path, int flags, cv::Mat& picture) 
     }
     if (direct_jpeg(path, flags, picture)) return;
     std::optional<ImageSize> size;
-    if (cv::haveImageReader(path.string())) size = declared_image_size(path);
+    if (codecs::can_read(path)) size = declared_image_size(path);
     if (size && within_pixel_limit(size->width, size->height))
-        picture = cv::imread(path.string(), flags);
+        picture = codecs::read(path, flags);
     else
         picture.release();
 }

@@ -15,6 +15,8 @@ namespace orvane::vision {
 // takes, or a picture whose header declares no size or more than MAX_IMAGE_PIXELS
 // (vision/image_header.hpp) gives an empty matrix, quietly, without decoding. Plain JPEGs
 // read as grey or colour are decoded by libjpeg-turbo directly, to the same pixels.
+// Raises DecodeError when another picture needs OpenCV's codecs and they cannot be
+// loaded (vision/image_codecs.hpp).
 cv::Mat read_image(const std::filesystem::path& path, int flags);
 // The same into `picture`, whose buffer is reused when the decoded picture has its size
 // and type (see decode_jpeg): for a thread that reads many thumbnails.

@@ -2,6 +2,7 @@
 // shares with it: fitting in the box and encoding.
 #include "services/thumbnails/full_view.hpp"
 #include "services/thumbnails/thumbnail_routes.hpp"
+#include "vision/image_codecs.hpp"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -59,7 +60,7 @@ cv::Mat reduced(const cv::Mat& picture, int scale) {
 
 JpegBytes encode_jpeg(const cv::Mat& picture, int quality) {
     JpegBytes jpeg;
-    if (!cv::imencode(".jpg", picture, jpeg, {cv::IMWRITE_JPEG_QUALITY, quality}))
+    if (!vision::codecs::encode(".jpg", picture, {cv::IMWRITE_JPEG_QUALITY, quality}, jpeg))
         throw DecodeError("cannot encode the thumbnail as JPEG");
     return jpeg;
 }
@@ -67,7 +68,7 @@ JpegBytes encode_jpeg(const cv::Mat& picture, int quality) {
 JpegBytes codec_thumbnail(const std::filesystem::path& source, int size, Deadline deadline) {
     // A picture whose size cannot be known before decoding is not decoded: its size could
     // be anything. What OpenCV does not recognise is not asked about.
-    if (!cv::haveImageReader(source.string())) throw DecodeError("cannot decode '" + source.string() + "'");
+    if (!vision::codecs::can_read(source)) throw DecodeError("cannot decode '" + source.string() + "'");
     std::optional<PictureSize> declared = declared_size(source, deadline);
     if (!declared) throw DecodeError("the picture's size cannot be read from its header, so it is not decoded");
     check_pixel_limit(declared->width, declared->height);
@@ -80,7 +81,7 @@ JpegBytes codec_thumbnail(const std::filesystem::path& source, int size, Deadlin
     // and it does not start when the time is already spent.
     check_deadline(deadline, source);
     try {
-        cv::Mat picture = cv::imread(source.string(), read_flags(scale));
+        cv::Mat picture = vision::codecs::read(source, read_flags(scale));
         if (picture.empty()) throw DecodeError("cannot decode '" + source.string() + "'");
         return encode_jpeg(fit_within(picture, size), FALLBACK_JPEG_QUALITY);
     } catch (const cv::Exception& failure) {

@@ -1,0 +1,24 @@
+#pragma once
+// What the loaded codec library offers: one table of its functions, answered by its one
+// exported symbol. The library is built and shipped with the programs that load it, so
+// the table needs no version.
+#include <opencv2/core/mat.hpp>
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orvane::vision::codecs {
+
+struct CodecTable {
+    bool (*can_read)(const std::string& path);
+    cv::Mat (*read)(const std::string& path, int flags);
+    cv::Mat (*decode)(std::span<const unsigned char> encoded, int flags);
+    bool (*encode)(const std::string& extension, const cv::Mat& picture, const std::vector<int>& parameters,
+                   std::vector<unsigned char>& encoded);
+};
+
+// The name of the exported function that answers the table.
+inline constexpr const char* CODEC_TABLE_SYMBOL = "orvane_codec_table";
+
+}  // namespace orvane::vision::codecs
