@@ -118,12 +118,22 @@ class InstalledPackage(unittest.TestCase):
                              env={k: v for k, v in os.environ.items() if k != "ORVANE_POOL_WORKER"})
         self.assertEqual(run.returncode, 2, run.stdout + run.stderr)
         self.assertIn("started by it", run.stderr)
+        # OpenCV's codecs, and the many libraries they bring, are opened from beside it on
+        # first use, not loaded at each of its starts.
+        self.assertTrue((worker.parent / "liborvane_image_codecs.so").is_file())
+        libraries = subprocess.run(["ldd", str(worker)], capture_output=True, text=True, check=True).stdout
+        self.assertNotIn("libopencv_imgcodecs", libraries)
 
     def test_installed_program_serves_a_shoot_from_its_data_folder(self):
         shoot = self.scratch / "Shoot"
         shoot.mkdir()
         for name in ("astronaut.jpg", "coffee.jpg"):
             shutil.copy(Path(ARGS.fixtures) / name, shoot / name)
+        # A picture only OpenCV's codecs read (libvips keeps its netpbm loader blocked), so
+        # its audit needs the installed codec library: a checkerboard, whose sharpness is far
+        # from the zero an unreadable photo gets.
+        squares = bytes(255 * ((x // 8 + y // 8) % 2) for y in range(48) for x in range(64) for _ in range(3))
+        (shoot / "board.png").write_bytes(b"P6 64 48 255\n" + squares)
         home, tmp, work = (self.scratch / name for name in ("home", "tmp", "work"))
         for folder in (home, tmp, work):
             folder.mkdir()
@@ -163,7 +173,7 @@ class InstalledPackage(unittest.TestCase):
             # with the installed model: the astronaut's face is found.
             query = urllib.parse.urlencode({"source_directory": str(shoot)})
             project = get_json(f"/api/projects/load?{query}")
-            self.assertEqual(sorted(project["photos"]), ["astronaut.jpg", "coffee.jpg"])
+            self.assertEqual(sorted(project["photos"]), ["astronaut.jpg", "board.png", "coffee.jpg"])
             status, data = request("POST", "/api/analysis/audit", {"project_dir": str(shoot)})
             self.assertEqual(status, 200, data)
             status_query = urllib.parse.urlencode({"project_dir": str(shoot)})
@@ -171,6 +181,7 @@ class InstalledPackage(unittest.TestCase):
             photos = get_json(f"/api/projects/load?{query}")["photos"]
             self.assertTrue(photos["astronaut.jpg"]["metrics"]["has_face"], photos["astronaut.jpg"])
             self.assertFalse(photos["coffee.jpg"]["metrics"]["has_face"])
+            self.assertGreater(photos["board.png"]["metrics"]["blur_score"], 100, photos["board.png"])
             self.assertTrue(starts.exists(), "the audit did not start the installed worker program")
             # The program names the project's address once its server has had its moment to
             # start, which the audit above may well outrun.
