@@ -100,14 +100,11 @@ std::optional<ImageSize> fixed_header_size(const std::filesystem::path& file) {
     return std::nullopt;
 }
 
-std::optional<ImageSize> declared_image_size(const std::filesystem::path& file) {
-    if (auto fixed = fixed_header_size(file)) return fixed;
-    if (!vips_available()) return std::nullopt;
-    // From a source, so that a name ending in brackets is not read as load options.
-    VipsSource* source = vips_source_new_from_file(file.c_str());
-    VipsImage* header =
-        source ? vips_image_new_from_source(source, "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr) : nullptr;
-    if (source) g_object_unref(source);
+namespace {
+
+// The size libvips read from a header it opened, which is then let go; nothing when it
+// could not open one.
+std::optional<ImageSize> size_and_release(VipsImage* header) {
     if (!header) {
         vips_error_clear();
         return std::nullopt;
@@ -117,16 +114,22 @@ std::optional<ImageSize> declared_image_size(const std::filesystem::path& file) 
     return size;
 }
 
+}  // namespace
+
+std::optional<ImageSize> declared_image_size(const std::filesystem::path& file) {
+    if (auto fixed = fixed_header_size(file)) return fixed;
+    if (!vips_available()) return std::nullopt;
+    // From a source, so that a name ending in brackets is not read as load options.
+    VipsSource* source = vips_source_new_from_file(file.c_str());
+    VipsImage* header =
+        source ? vips_image_new_from_source(source, "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr) : nullptr;
+    if (source) g_object_unref(source);
+    return size_and_release(header);
+}
+
 std::optional<ImageSize> declared_image_size(std::span<const unsigned char> encoded) {
     if (!vips_available()) return std::nullopt;
-    VipsImage* header = vips_image_new_from_buffer(encoded.data(), encoded.size(), "", nullptr);
-    if (!header) {
-        vips_error_clear();
-        return std::nullopt;
-    }
-    ImageSize size{vips_image_get_width(header), vips_image_get_height(header)};
-    g_object_unref(header);
-    return size;
+    return size_and_release(vips_image_new_from_buffer(encoded.data(), encoded.size(), "", nullptr));
 }
 
 bool vips_available() {
