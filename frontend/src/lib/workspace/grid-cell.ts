@@ -34,8 +34,14 @@ function setAttribute(target: Element, name: string, value: string | null) {
   else target.setAttribute(name, value);
 }
 
-function setText(target: Node, text: string) {
-  if (target.textContent !== text) target.textContent = text;
+// The text node of an element's words: changing its data changes the words without the
+// new node (and the garbage) that setting `textContent` makes each time.
+function words(target: Element): Text {
+  return target.appendChild(document.createTextNode(''));
+}
+
+function setText(target: Text, text: string) {
+  if (target.data !== text) target.data = text;
 }
 
 // Gives an element its spoken name and the same words as its tooltip.
@@ -64,6 +70,11 @@ export class GridCell {
   private readonly stars = element('span', 'stars');
   private readonly signs = element('span', 'signs');
   private readonly name = element('span', 'name');
+  private readonly failedText = words(this.failed.appendChild(element('span')));
+  private readonly badgeText = words(this.badge);
+  private readonly pairText = words(this.pair);
+  private readonly starsText = words(this.stars);
+  private readonly nameText = words(this.name);
   // The optional parts in the order they are painted, each one over the ones before.
   private readonly layers = [this.failed, this.badge, this.best, this.pair, this.foot];
 
@@ -83,9 +94,9 @@ export class GridCell {
     this.image.draggable = false;
     this.image.decoding = 'async';
     this.image.hidden = true;
-    this.failed.append(element('span'), element('span'));
-    this.failed.firstElementChild!.setAttribute('aria-hidden', 'true');
-    this.failed.firstElementChild!.textContent = '⚠';
+    const sign = this.failed.insertBefore(element('span'), this.failed.firstChild);
+    sign.setAttribute('aria-hidden', 'true');
+    sign.textContent = '⚠';
     this.best.textContent = '★';
     this.stars.setAttribute('role', 'img');
     this.stars.dataset.testid = 'stars';
@@ -143,7 +154,7 @@ export class GridCell {
     const error = result && 'error' in result ? result.error : null;
     if (error !== null) {
       setAttribute(this.failed, 'title', error);
-      setText(this.failed.lastElementChild!, t('photo.unreadable'));
+      setText(this.failedText, t('photo.unreadable'));
     }
     this.place(this.failed, error !== null);
   }
@@ -155,14 +166,14 @@ export class GridCell {
       const className = pick ? 'badge pick' : 'badge reject';
       if (this.badge.className !== className) this.badge.className = className;
       setAttribute(this.badge, 'title', t(pick ? 'status.selected' : 'status.ignored'));
-      setText(this.badge, pick ? '✓' : '✕');
+      setText(this.badgeText, pick ? '✓' : '✕');
     }
     this.place(this.badge, marked);
     if (content.best) setAttribute(this.best, 'title', t('photo.bestShot'));
     this.place(this.best, content.best);
     if (content.paired) {
       setAttribute(this.pair, 'title', t('photo.pairHint'));
-      setText(this.pair, t('photo.pair'));
+      setText(this.pairText, t('photo.pair'));
     }
     this.place(this.pair, content.paired);
   }
@@ -183,7 +194,7 @@ export class GridCell {
     if (content.stars > 0) {
       label(this.stars, tn('rating.stars', content.stars));
       setAttribute(this.stars, 'data-stars', String(content.stars));
-      setText(this.stars, '★'.repeat(content.stars));
+      setText(this.starsText, '★'.repeat(content.stars));
       if (this.stars.parentNode !== this.foot) this.foot.insertBefore(this.stars, this.signs);
     } else {
       this.stars.remove();
@@ -202,7 +213,7 @@ export class GridCell {
         }),
       );
     }
-    setText(this.name, content.name);
+    setText(this.nameText, content.name);
   }
 
   // Adds one of the optional parts in its place among the others, or takes it out.
