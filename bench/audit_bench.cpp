@@ -24,7 +24,9 @@ using namespace orvane;
 
 namespace {
 
-constexpr int PHOTOS = 150;
+// Enough photos that the workers' start and the last few photos, which leave workers
+// idle, weigh as little as in a real shoot of hundreds.
+constexpr int PHOTOS = 840;
 
 double cpu_seconds(int who) {
     rusage usage{};

@@ -41,9 +41,4 @@ cv::Mat read(const std::filesystem::path& path, int flags) { return table().read
 
 cv::Mat decode(std::span<const unsigned char> encoded, int flags) { return table().decode(encoded, flags); }
 
-bool encode(const std::string& extension, const cv::Mat& picture, const std::vector<int>& parameters,
-            std::vector<unsigned char>& encoded) {
-    return table().encode(extension, picture, parameters, encoded);
-}
-
 }  // namespace orvane::vision::codecs

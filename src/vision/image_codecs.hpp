@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <span>
-#include <vector>
 
 namespace orvane::vision::codecs {
 
@@ -18,8 +17,5 @@ bool can_read(const std::filesystem::path& path);
 cv::Mat read(const std::filesystem::path& path, int flags);
 // cv::imdecode of bytes in memory.
 cv::Mat decode(std::span<const unsigned char> encoded, int flags);
-// cv::imencode to the format of `extension` (".jpg"); false when it cannot.
-bool encode(const std::string& extension, const cv::Mat& picture, const std::vector<int>& parameters,
-            std::vector<unsigned char>& encoded);
 
 }  // namespace orvane::vision::codecs

@@ -150,7 +150,7 @@ TEST_F(ClustersApi, CameraTimeKeepsABurstTogetherAcrossACopyThatChangedFileTimes
 }
 
 TEST_F(ClustersApi, AnswersNotFoundWithoutAProjectAndValidatesTheQuery) {
-    for (const std::string& route : {"/api/analysis/clusters", "/api/analysis/clusters/all"}) {
+    for (std::string route : {"/api/analysis/clusters", "/api/analysis/clusters/all"}) {
         testing::Answer missing = server_->get(with_query(route, "project_dir", folder_.string()));
         EXPECT_EQ(missing.status, 404);
         EXPECT_EQ(missing.json(), (json::Object{{"detail", "Project configuration file not found."}}));

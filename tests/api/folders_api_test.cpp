@@ -95,7 +95,9 @@ TEST_F(FoldersApi, CreationAnswersAndFailures) {
     for (const Case& c : cases) {
         auto failed = create(c.body);
         EXPECT_EQ(failed.status, c.status) << json::to_compact_text(c.body);
-        if (!c.detail.empty()) EXPECT_EQ(detail_of(failed), c.detail);
+        if (!c.detail.empty()) {
+            EXPECT_EQ(detail_of(failed), c.detail);
+        }
     }
 }
 

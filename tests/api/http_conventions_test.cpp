@@ -104,7 +104,7 @@ TEST(HttpConventions, ValidationListsEveryProblem) {
 TEST(HttpConventions, TextsWithANulCharacterAreRefused) {
     auto server = serve(make_dist("dist-k", true));
     const std::string refused = R"({"detail":"'name' must not contain a NUL character."})";
-    for (const std::string& query : {"name=%00", "name=a%00", "name=%2Fphotos%00%2Fx&count=2"}) {
+    for (std::string query : {"name=%00", "name=a%00", "name=%2Fphotos%00%2Fx&count=2"}) {
         auto answer = server->get("/api/things/query?" + query);
         EXPECT_EQ(answer.status, 400) << query;
         EXPECT_EQ(answer.body, refused) << query;
@@ -291,7 +291,7 @@ TEST(HttpConventions, ABodyNoEndpointTakesIsNotRead) {
 // Ranges are not offered: a Range header is ignored and the whole answer is sent.
 TEST(HttpConventions, RangesAreIgnored) {
     auto server = serve(make_dist("dist-j", true));
-    for (const std::string& range : {"bytes=0-3", "bytes=5-", "bytes=1000-2000", "bytes=-3", "bytes=0-1,4-5"}) {
+    for (std::string range : {"bytes=0-3", "bytes=5-", "bytes=1000-2000", "bytes=-3", "bytes=0-1,4-5"}) {
         auto answer = server->get("/assets/app.js", {{"Range", range}});
         EXPECT_EQ(answer.status, 200) << range;
         EXPECT_EQ(answer.body, "console.log(1)") << range;

@@ -250,7 +250,9 @@ TEST_F(PhotosApi, SimultaneousChangesOfOneProjectAreAllKept) {
         EXPECT_EQ(statuses[i], 200) << i;
         const json::Value& photo = document.at("photos").at("p" + std::to_string(i) + ".jpg");
         EXPECT_EQ(photo.at("status"), i % 3 == 2 ? "ignored" : "selected") << i;
-        if (i % 3 == 1) EXPECT_EQ(photo.at("albums"), json::Array{json::Value("Album " + std::to_string(i % 4))}) << i;
+        if (i % 3 == 1) {
+            EXPECT_EQ(photo.at("albums"), json::Array{json::Value("Album " + std::to_string(i % 4))}) << i;
+        }
     }
     EXPECT_EQ(document.at("albums").as_object().size(), 5u);
 }

@@ -117,9 +117,14 @@ TEST_F(SettingsApi, DamagedFilesAreKeptBesideAndOddValuesTakeTheirDefaults) {
         EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), c.warning.empty() ? 0 : 1) << printed;
         std::vector<fs::path> kept = set_aside();
         ASSERT_EQ(kept.size(), c.kept_aside ? 1u : 0u) << c.content;
-        if (c.kept_aside) EXPECT_EQ(json::read_file(kept[0]), c.content);
-        if (c.stored_theme.empty()) EXPECT_FALSE(fs::exists(file()));
-        else EXPECT_EQ(SettingsService(file()).get_settings().theme, c.stored_theme);
+        if (c.kept_aside) {
+            EXPECT_EQ(json::read_file(kept[0]), c.content);
+        }
+        if (c.stored_theme.empty()) {
+            EXPECT_FALSE(fs::exists(file()));
+        } else {
+            EXPECT_EQ(SettingsService(file()).get_settings().theme, c.stored_theme);
+        }
         EXPECT_EQ(server->get("/api/settings").json().at("theme"), json::Value(c.theme));  // the same answer again, no new line
     }
 }

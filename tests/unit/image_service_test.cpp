@@ -104,10 +104,6 @@ struct RouteCase {
 // Names the case in test listings by its fixture and route.
 void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.fixture << " via " << c.route_name; }
 
-std::ostream& operator<<(std::ostream& out, const RouteCase& c) {
-    return out << c.fixture << " on " << c.route_name << " at " << c.size;
-}
-
 class RouteSizeTest : public ::testing::TestWithParam<RouteCase> {};
 
 TEST_P(RouteSizeTest, GivesTheSizeAndChannelsOfItsRoute) {

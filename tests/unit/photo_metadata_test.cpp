@@ -61,8 +61,9 @@ TEST(CaptureTime, TextAndSecondsOfTheExifFields) {
         }
         ASSERT_TRUE(capture) << c.date_time;
         EXPECT_EQ(capture->text, c.text);
-        if (c.seconds_after_utc_noon >= 0)
+        if (c.seconds_after_utc_noon >= 0) {
             EXPECT_NEAR(capture->seconds - utc_seconds(2024, 5, 1, 12, 0, 0), c.seconds_after_utc_noon, 1e-6);
+        }
     }
 }
 

@@ -100,7 +100,9 @@ TEST_F(XmpSidecar, MarksAreWhatExiftoolReads) {
         // Read back by Orvane, the marks are the ones written.
         SidecarReading reading = *read_sidecar(photo);
         EXPECT_EQ(reading.status.value_or("pending"), c.marks.status);
-        if (c.marks.status != "ignored") EXPECT_EQ(reading.rating, c.marks.rating);
+        if (c.marks.status != "ignored") {
+            EXPECT_EQ(reading.rating, c.marks.rating);
+        }
         EXPECT_EQ(reading.albums.value_or(std::vector<std::string>{}), c.marks.albums);
     }
     EXPECT_EQ(read_text(photo), "raw bytes");

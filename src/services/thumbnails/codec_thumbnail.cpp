@@ -58,13 +58,6 @@ cv::Mat reduced(const cv::Mat& picture, int scale) {
     return fit_within(picture, (std::max(picture.cols, picture.rows) + scale - 1) / scale);
 }
 
-JpegBytes encode_jpeg(const cv::Mat& picture, int quality) {
-    JpegBytes jpeg;
-    if (!vision::codecs::encode(".jpg", picture, {cv::IMWRITE_JPEG_QUALITY, quality}, jpeg))
-        throw DecodeError("cannot encode the thumbnail as JPEG");
-    return jpeg;
-}
-
 JpegBytes codec_thumbnail(const std::filesystem::path& source, int size, Deadline deadline) {
     // A picture whose size cannot be known before decoding is not decoded: its size could
     // be anything. What OpenCV does not recognise is not asked about.

@@ -5,6 +5,7 @@
 // refuses pictures larger than MAX_IMAGE_PIXELS before decoding them.
 #include "failures.hpp"
 #include "vision/image_header.hpp"
+#include "vision/jpeg_encode.hpp"
 
 #include <opencv2/core.hpp>
 
@@ -68,6 +69,6 @@ cv::Mat fit_within(const cv::Mat& picture, int size);
 inline constexpr int THUMBNAIL_JPEG_QUALITY = 90;
 inline constexpr int FALLBACK_JPEG_QUALITY = 85;
 
-JpegBytes encode_jpeg(const cv::Mat& picture, int quality);
+using vision::encode_jpeg;
 
 }  // namespace orvane::thumbnails

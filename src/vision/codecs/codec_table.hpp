@@ -6,7 +6,6 @@
 
 #include <span>
 #include <string>
-#include <vector>
 
 namespace orvane::vision::codecs {
 
@@ -14,8 +13,6 @@ struct CodecTable {
     bool (*can_read)(const std::string& path);
     cv::Mat (*read)(const std::string& path, int flags);
     cv::Mat (*decode)(std::span<const unsigned char> encoded, int flags);
-    bool (*encode)(const std::string& extension, const cv::Mat& picture, const std::vector<int>& parameters,
-                   std::vector<unsigned char>& encoded);
 };
 
 // The name of the exported function that answers the table.

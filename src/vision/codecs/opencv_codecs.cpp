@@ -14,12 +14,7 @@ cv::Mat decode(std::span<const unsigned char> encoded, int flags) {
     return cv::imdecode(cv::Mat(1, int(encoded.size()), CV_8U, const_cast<unsigned char*>(encoded.data())), flags);
 }
 
-bool encode(const std::string& extension, const cv::Mat& picture, const std::vector<int>& parameters,
-            std::vector<unsigned char>& encoded) {
-    return cv::imencode(extension, picture, encoded, parameters);
-}
-
-constexpr CodecTable TABLE{can_read, read, decode, encode};
+constexpr CodecTable TABLE{can_read, read, decode};
 
 }  // namespace
 }  // namespace orvane::vision::codecs
