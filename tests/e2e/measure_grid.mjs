@@ -118,8 +118,15 @@ async function openAndTime(page, label) {
   await page.locator('[role="gridcell"]').first().waitFor();
   const cellsAt = elapsed(since);
   await page.locator('[role="gridcell"] img').first().waitFor();
+  const thumbnailAt = elapsed(since);
+  // The photo files' facts come after the grid shows and sort it again; the scrolls start
+  // after that, so that they measure the grid and not the end of the opening.
+  await page.getByTestId('photo-sort').locator('option[value="capture"]:not([disabled])').waitFor({ state: 'attached', timeout: 120_000 });
   const encoding = answer.headers()['content-encoding'] ?? 'none';
-  console.log(`${label} (${encoding}): load answer ${answerAt}, grid shown ${cellsAt}, first thumbnail ${elapsed(since)}`);
+  console.log(
+    `${label} (${encoding}): load answer ${answerAt}, grid shown ${cellsAt}, first thumbnail ${thumbnailAt}, ` +
+      `photo facts read ${elapsed(since)}`,
+  );
 }
 
 const server = await startOrvane();
