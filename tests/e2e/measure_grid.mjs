@@ -3,7 +3,7 @@
 // asserts nothing. Run after a build: ORVANE_BUILD_DIR=build node tests/e2e/measure_grid.mjs
 // With GRID_TRACE=<folder>, each scroll also writes a Chromium performance trace there (open
 // it in the browser's performance panel) to see where the frames go.
-import { copyFileSync, linkSync, mkdirSync } from 'node:fs';
+import { copyFileSync, linkSync, mkdirSync, readFileSync } from 'node:fs';
 import http from 'node:http';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
@@ -76,16 +76,33 @@ function scroll([step, frameLimit]) {
   });
 }
 
+// The page's major garbage collections in a trace: how many, their time, and the reasons V8
+// gave for starting them (its own heap or the page's objects outside it, nearing their limit).
+function majorCollections(path) {
+  const events = JSON.parse(readFileSync(path, 'utf8')).traceEvents;
+  const collections = events.filter((event) => event.name === 'MajorGC' && event.ph === 'X');
+  const reasons = new Set(
+    events.filter((event) => event.name === 'V8.GCIncrementalMarkingStart').map((event) => event.args?.value?.reason),
+  );
+  const total = collections.reduce((sum, event) => sum + event.dur / 1000, 0);
+  const longest = Math.max(0, ...collections.map((event) => event.dur / 1000));
+  return `major GCs ${collections.length}, ${total.toFixed(0)} ms in all, longest ${longest.toFixed(1)} ms (${[...reasons].join('; ')})`;
+}
+
 // Runs one scroll, inside a performance trace when GRID_TRACE names a folder.
 async function measure(browser, page, name, args) {
   const folder = process.env.GRID_TRACE;
-  if (folder) {
+  const trace = folder && join(folder, `${name}.json`);
+  if (trace) {
     mkdirSync(folder, { recursive: true });
     const categories = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8', 'blink.user_timing'];
-    await browser.startTracing(page, { path: join(folder, `${name}.json`), categories });
+    await browser.startTracing(page, { path: trace, categories });
   }
   const result = await page.evaluate(scroll, args);
-  if (folder) await browser.stopTracing();
+  if (trace) {
+    await browser.stopTracing();
+    result.collections = majorCollections(trace);
+  }
   return result;
 }
 
@@ -100,7 +117,8 @@ function report(label, result) {
     `${label}: ${(result.distance / 1e6).toFixed(2)} Mpx in ${frames.length} frames, ${result.seconds.toFixed(1)} s: ` +
       `median frame ${median.toFixed(1)} ms, longest ${sorted[sorted.length - 1].toFixed(1)} ms, ` +
       `frames dropped ${dropped}, long tasks ${tasks.length}` +
-      (tasks.length ? ` (longest ${Math.max(...tasks).toFixed(0)} ms)` : ''),
+      (tasks.length ? ` (longest ${Math.max(...tasks).toFixed(0)} ms)` : '') +
+      (result.collections ? `; ${result.collections}` : ''),
   );
 }
 
