@@ -33,7 +33,7 @@ export interface CellContent {
   fit: 'cover' | 'contain';
 }
 
-// What every cell of one drawing shares, read once rather than once per cell.
+// What every cell of one drawing shares, read once for the whole grid rather than once per cell.
 export interface CellScene {
   ws: Workspace;
   several: boolean;
