@@ -11,6 +11,7 @@
 #include "pool/process_pool.hpp"
 #include "services/interrupted_writes.hpp"
 #include "services/analysis/photo_audit.hpp"
+#include "services/sidecars/sidecar_writer.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -23,6 +24,16 @@
 namespace {
 
 using namespace orvane;
+
+// The sidecars still waiting are written before the process ends, within a close's time;
+// what is left is written when the project is next opened.
+constexpr std::chrono::seconds SIDECAR_DRAIN{3};
+
+void end_process() {
+    SidecarWriter::shared().drain(SIDECAR_DRAIN);
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
 
 // SIGINT and SIGTERM end the process with status 0 in every mode; a thread of its
 // own waits for them, blocked everywhere else. Threads that libraries start while they
@@ -41,8 +52,7 @@ void end_on_signals() {
     std::thread([signals] {
         int received = 0;
         sigwait(&signals, &received);
-        std::fflush(nullptr);
-        std::_Exit(0);
+        end_process();
     }).detach();
 }
 
@@ -98,9 +108,8 @@ int main(int argc, char** argv) {
 
     if (!line.headless && desktop::display_available()) {
         desktop::run_main_window(page);
-        // Neither the server thread nor a running job is waited for.
-        std::fflush(nullptr);
-        std::_Exit(0);
+        // Neither the server thread nor a running job is waited for; the sidecars are.
+        end_process();
     }
     print_line("Orvane is serving on " + config::server_origin() + " without a window; press Ctrl+C to stop.");
     if (line.folder) print_line("The project is at " + page);

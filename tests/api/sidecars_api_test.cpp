@@ -115,7 +115,7 @@ TEST_F(SidecarsApi, WritingAllPhotosCountsThemEvenWithSidecarsOff) {
     ASSERT_EQ(create().status, 200);
     ASSERT_EQ(post("/api/sidecars/write", {}).status, 200);
     json::Value report = status();
-    EXPECT_EQ(report, parse_plain(R"({"pending": 0, "total": 3, "written": 3, "failures": []})"));
+    EXPECT_EQ(report, parse_plain(R"({"pending": 0, "total": 3, "written": 3, "failures": [], "taken_in": []})"));
     for (const char* sidecar : {"IMG_0001.xmp", "IMG_0002.xmp", "raw/IMG_0003.xmp"})
         EXPECT_EQ(exiftool_tags(folder / sidecar)["XMP-digiKam:PickLabel"], 0) << sidecar;
     EXPECT_EQ(server->post("/api/sidecars/write", json::Object{{"project_dir", (folder / "none").string()}}).status, 404);
@@ -139,16 +139,26 @@ TEST_F(SidecarsApi, SidecarsBesideThePhotosSetTheMarksOfANewProject) {
     EXPECT_EQ(status().at("failures").at(0).at("photo"), "IMG_0002.JPG");
     EXPECT_EQ(read_text(folder / "IMG_0002.xmp"), "damaged");
 
-    // A plain load leaves the project as it is; reading on request takes the sidecars again.
+    // A plain load leaves the project as it is; reading on request takes what changed in the
+    // sidecars since they were read, and never reverts a newer change made in Orvane.
     ASSERT_EQ(post("/api/photos/rating", {{"photo_path", "IMG_0001.JPG"}, {"rating", 1}}).status, 200);
     auto loaded = server->get("/api/projects/load?source_directory=" + folder.string()).json();
     EXPECT_EQ(loaded.at("photos").at("IMG_0001.JPG").at("rating"), 1);
     testing::Answer read = post("/api/sidecars/read", {});
     ASSERT_EQ(read.status, 200) << read.body;
-    EXPECT_EQ(read.json().at("changed"), 1);
+    EXPECT_EQ(read.json().at("changed"), 0);
     EXPECT_EQ(read.json().at("unreadable").at(0).at("photo"), "IMG_0002.JPG");
     loaded = server->get("/api/projects/load?source_directory=" + folder.string()).json();
-    EXPECT_EQ(loaded.at("photos").at("IMG_0001.JPG").at("rating"), 4);
+    EXPECT_EQ(loaded.at("photos").at("IMG_0001.JPG").at("rating"), 1);
+
+    write_text(folder / "IMG_0001.xmp", xmp_sidecar_text(R"(xmp:Rating="5" digiKam:PickLabel="3")"));
+    read = post("/api/sidecars/read", {});
+    EXPECT_EQ(read.json().at("changed"), 1);
+    loaded = server->get("/api/projects/load?source_directory=" + folder.string()).json();
+    EXPECT_EQ(loaded.at("photos").at("IMG_0001.JPG").at("rating"), 5);
+    // The album keyword the editor removed leaves the album.
+    // (The load's repair files the selected photo under the default album instead.)
+    EXPECT_EQ(loaded.at("photos").at("IMG_0001.JPG").at("albums"), parse_plain(R"(["Default Album"])"));
 }
 
 }  // namespace

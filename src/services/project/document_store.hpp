@@ -56,6 +56,11 @@ DocumentEdit move_document(const std::filesystem::path& from, const std::filesys
 void look_at_document(const std::filesystem::path& file,
                       const std::function<void(const json::Object& document)>& look);
 
+// `listener` is told the file after every write of a project document made here, under
+// the document lock: it must only take note (the sidecar writer compares the document
+// later, on its own thread). One listener; a later call replaces it.
+void on_document_written(std::function<void(const std::filesystem::path& file)> listener);
+
 // Replaces the document whole and answers the new revision. With a condition the file's
 // current revision does not meet, raises RevisionConflict and writes nothing.
 std::string replace_document(const std::filesystem::path& file, const json::Value& document,
