@@ -13,12 +13,14 @@
 #include "services/analysis/photo_audit.hpp"
 #include "services/sidecars/sidecar_writer.hpp"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <thread>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -36,12 +38,19 @@ void end_process() {
 }
 
 // SIGINT and SIGTERM end the process with status 0 in every mode; a thread of its
-// own waits for them, blocked everywhere else. Threads that libraries start while they
-// load (WebKit's allocator) predate the mask, so a signal landing on one of them runs
-// a handler that does nothing but end the process.
+// own waits for them, blocked everywhere else, and ends the process after the sidecar
+// writer's drain. Threads that libraries start while they load (WebKit's allocator, GLib's
+// pools) predate the mask: a signal landing on one of them is passed on to the waiting
+// thread (pthread_kill may be called in a handler), or ends the process before it waits.
+std::atomic<pthread_t> signal_waiter{};
+std::atomic<bool> waiter_started{false};
+
 void end_on_signals() {
     struct sigaction ending {};
-    ending.sa_handler = [](int) { std::_Exit(0); };
+    ending.sa_handler = [](int received) {
+        if (waiter_started.load()) pthread_kill(signal_waiter.load(), received);
+        else std::_Exit(0);
+    };
     sigaction(SIGINT, &ending, nullptr);
     sigaction(SIGTERM, &ending, nullptr);
     sigset_t signals;
@@ -50,6 +59,8 @@ void end_on_signals() {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread([signals] {
+        signal_waiter.store(pthread_self());
+        waiter_started.store(true);
         int received = 0;
         sigwait(&signals, &received);
         end_process();

@@ -115,7 +115,7 @@ TEST_F(SidecarsApi, WritingAllPhotosCountsThemEvenWithSidecarsOff) {
     ASSERT_EQ(create().status, 200);
     ASSERT_EQ(post("/api/sidecars/write", {}).status, 200);
     json::Value report = status();
-    EXPECT_EQ(report, parse_plain(R"({"pending": 0, "total": 3, "written": 3, "failures": [], "taken_in": []})"));
+    EXPECT_EQ(report, parse_plain(R"({"pending": 0, "idle": true, "total": 3, "written": 3, "failures": [], "taken_in": []})"));
     for (const char* sidecar : {"IMG_0001.xmp", "IMG_0002.xmp", "raw/IMG_0003.xmp"})
         EXPECT_EQ(exiftool_tags(folder / sidecar)["XMP-digiKam:PickLabel"], 0) << sidecar;
     EXPECT_EQ(server->post("/api/sidecars/write", json::Object{{"project_dir", (folder / "none").string()}}).status, 404);

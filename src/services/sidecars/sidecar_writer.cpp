@@ -163,7 +163,9 @@ json::Object SidecarWriter::status(const fs::path& project_file) {
     json::Array failures;
     for (const auto& [photo, error] : project.failures)
         failures.push_back(json::Object{{"photo", photo}, {"error", error}});
+    bool idle = !busy_ && !project.dirty && !project.opened && project.due.empty() && project.asked.empty();
     return json::Object{{"pending", project.due.size() + project.asked.size()},
+                        {"idle", idle},
                         {"total", project.total},
                         {"written", project.written},
                         {"failures", std::move(failures)},

@@ -64,7 +64,7 @@ public:
     // sidecars stay among the failures until the photo's sidecar is written.
     json::Object read_all(const std::filesystem::path& project_file);
 
-    // {"pending": photos waiting, "total" and "written" of the last write-all, "failures":
+    // {"pending": photos waiting, "idle": nothing waiting, being compared or written, "total" and "written" of the last write-all, "failures":
     // [{"photo", "error"}] of the photos whose last write failed, "taken_in": the changes
     // of other editors taken into the project, newest last}.
     json::Object status(const std::filesystem::path& project_file);
