@@ -24,31 +24,42 @@ namespace {
 constexpr std::size_t CHUNK = 256;
 // Journal lines after which the ledger is written whole.
 constexpr std::size_t LEDGER_SAVE_AFTER = 2000;
+// The shortest time between two comparisons of one document.
+constexpr std::chrono::milliseconds SETTLE{200};
 // Changes of other editors the status keeps.
 constexpr std::size_t TAKEN_IN_KEPT = 50;
 
-std::uint64_t mixed(std::uint64_t hash, std::string_view text) {
-    return (hash ^ std::hash<std::string_view>{}(text)) * 0x100000001b3ULL + 0x9e3779b97f4a7c15ULL;
+std::uint64_t mixed(std::uint64_t hash, std::uint64_t part) {
+    return (hash ^ part) * 0x100000001b3ULL + 0x9e3779b97f4a7c15ULL;
 }
+
+std::uint64_t mixed(std::uint64_t hash, std::string_view text) { return mixed(hash, std::hash<std::string_view>{}(text)); }
 
 // The photo's key and marks in one number: a photo whose number is unchanged has the same
 // marks as before.
-std::uint64_t digest_of(std::string_view key, const json::Value& record) {
+// One walk over the record's members (a lookup of each would cost three on a document of
+// 100,000 photos, under the document lock).
+std::uint64_t digest_of(std::uint64_t key, const json::Value& record) {
     std::uint64_t hash = mixed(0xcbf29ce484222325ULL, key);
     if (!record.is_object()) return hash;
-    const json::Object& photo = record.get_object();
-    if (const json::Value* status = photo.if_contains("status"); status && status->is_string())
-        hash = mixed(hash, status->get_string());
-    hash = mixed(hash, std::to_string(photo_rating(photo)));
-    if (const json::Value* albums = photo.if_contains("albums"); albums && albums->is_array())
-        for (const json::Value& album : albums->get_array())
-            if (album.is_string()) hash = mixed(hash, album.get_string());
+    for (const auto& member : record.get_object()) {
+        std::string_view name = member.key();
+        const json::Value& value = member.value();
+        if (name == "status" && value.is_string()) {
+            hash = mixed(hash, value.get_string());
+        } else if (name == "rating") {
+            hash = mixed(hash ^ 0x5bd1e995ULL, value.is_int64() ? static_cast<std::uint64_t>(value.get_int64()) : ~0ULL);
+        } else if (name == "albums" && value.is_array()) {
+            for (const json::Value& album : value.get_array())
+                if (album.is_string()) hash = mixed(hash, album.get_string());
+        }
+    }
     return hash;
 }
 
 std::uint64_t keys_signature(const json::Object& photos) {
     std::uint64_t hash = photos.size();
-    for (const auto& photo : photos) hash = mixed(hash, photo.key());
+    for (const auto& photo : photos) hash = mixed(hash, std::hash<std::string_view>{}(photo.key()));
     return hash;
 }
 
@@ -74,6 +85,7 @@ std::string file_name_of(const std::string& photo) { return photo.substr(photo.r
 struct SidecarWriter::Project {
     // Guarded by mutex_.
     bool dirty = false;
+    std::chrono::steady_clock::time_point looked_at{};
     bool opened = false;
     std::set<std::string> due;
     std::set<std::string> asked;
@@ -87,9 +99,11 @@ struct SidecarWriter::Project {
     std::vector<std::uint64_t> digests;  // per photo, in document order
     bool looked = false;
     bool cleaned = false;
+    std::uint64_t keys_signature = 0;   // of the document last looked at
     std::uint64_t units_signature = 0;
     std::unique_ptr<SidecarUnits> units;
     bool units_pairing = false;
+    std::string source;  // the shoot folder, once known
 };
 
 struct SidecarWriter::Due {
@@ -187,12 +201,15 @@ void SidecarWriter::wait_idle() {
 void SidecarWriter::drain(std::chrono::milliseconds budget) {
     {
         std::unique_lock lock(mutex_);
+        draining_ = true;
+        wake_.notify_all();
         idle_.wait_for(lock, budget, [this] { return !busy_ && !has_work(); });
         stopping_ = true;
     }
     wake_.notify_all();
     std::lock_guard work(work_mutex_);
     for (auto& [file, project] : projects_) {
+        if (!project->source.empty()) flush_sidecars(project->source);
         try {
             if (project->ledger) project->ledger->save();
         } catch (const std::exception& failure) {
@@ -210,8 +227,19 @@ void SidecarWriter::run() {
             const Project& project = *entry.second;
             return project.dirty || project.opened || !project.due.empty() || !project.asked.empty();
         });
+        // A document is compared at most once per SETTLE, so that marks made one after
+        // another share a comparison (each holds the document lock for a walk over every
+        // photo); a drain does not wait.
+        Project& project = *waiting->second;
+        auto next_look = project.looked_at + SETTLE;
+        if (project.dirty && project.due.empty() && project.asked.empty() && !draining_ &&
+            std::chrono::steady_clock::now() < next_look) {
+            wake_.wait_until(lock, next_look, [&] { return stopping_ || draining_; });
+            continue;
+        }
+        if (project.dirty) project.looked_at = std::chrono::steady_clock::now();
         busy_ = true;
-        cycle(waiting->first, *waiting->second, lock);
+        cycle(waiting->first, project, lock);
         busy_ = false;
         idle_.notify_all();
     }
@@ -263,7 +291,13 @@ void SidecarWriter::look_for_changes(const fs::path& project_file, Project& proj
         const json::Object& photos = photos_of(document);
         std::vector<std::uint64_t> digests;
         digests.reserve(photos.size());
-        for (const auto& photo : photos) digests.push_back(digest_of(photo.key(), photo.value()));
+        std::uint64_t keys = photos.size();
+        for (const auto& photo : photos) {
+            std::uint64_t key = std::hash<std::string_view>{}(photo.key());
+            keys = mixed(keys, key);
+            digests.push_back(digest_of(key, photo.value()));
+        }
+        project.keys_signature = keys;
         bool anew = !project.looked || opened;
         std::size_t at = 0;
         for (const auto& photo : photos) {
@@ -326,7 +360,9 @@ void SidecarWriter::write_due(const fs::path& project_file, Project& project, st
     look_at_document(project_file, [&](const json::Object& document) {
         source = text_entry(document, "source_directory");
         const json::Object& photos = photos_of(document);
-        std::uint64_t signature = keys_signature(photos);
+        // The key list is the one the last comparison saw, unless none was made (sidecars off
+        // and every photo asked for).
+        std::uint64_t signature = project.looked ? project.keys_signature : keys_signature(photos);
         if (!project.units || project.units_signature != signature || project.units_pairing != settings.pair_raw_jpeg) {
             project.units = std::make_unique<SidecarUnits>(photos, settings.pair_raw_jpeg);
             project.units_signature = signature;
@@ -399,7 +435,14 @@ void SidecarWriter::write_due(const fs::path& project_file, Project& project, st
         for (const std::string& member : item.unit.photos) record_failure(project, member, failure);
         if (item.asked) ++project.written;
     }
-    if (wrote) flush_sidecars(source);
+    project.source = source;
+    bool finished_asking = false;
+    {
+        std::lock_guard guard(mutex_);
+        finished_asking = project.asked.empty() &&
+                          std::any_of(work.begin(), work.end(), [](const Work& item) { return item.asked; });
+    }
+    if (wrote && finished_asking) flush_sidecars(source);
 }
 
 json::Object SidecarWriter::read_all(const fs::path& project_file) {

@@ -99,6 +99,7 @@ private:
     std::map<std::filesystem::path, std::unique_ptr<Project>> projects_;
     bool busy_ = false;
     bool stopping_ = false;
+    bool draining_ = false;
     std::thread thread_;
 };
 
