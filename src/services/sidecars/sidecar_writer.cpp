@@ -257,6 +257,7 @@ void SidecarWriter::cycle(const fs::path& project_file, Project& project, std::u
         // Off, the comparison starts anew when sidecars are turned on again.
         if (!on) project.looked = false;
         if (on && (dirty || opened)) look_for_changes(project_file, project, opened);
+        if (opened && !project.cleaned) remove_own_temporaries(project_file, project);
         {
             std::lock_guard guard(mutex_);
             if (!on) project.due.clear();
@@ -325,14 +326,18 @@ void SidecarWriter::look_for_changes(const fs::path& project_file, Project& proj
                     break;
                 }
         }
-        if (!project.cleaned) {
-            remove_interrupted_writes(source);
-            project.cleaned = true;
-        }
     }
     std::lock_guard guard(mutex_);
     for (std::string& photo : changed)
         if (!project.asked.contains(photo)) project.due.insert(std::move(photo));
+}
+
+// What interrupted sidecar writes left in the shoot folder, once per project and run.
+void SidecarWriter::remove_own_temporaries(const fs::path& project_file, Project& project) {
+    std::string source;
+    look_at_document(project_file, [&](const json::Object& document) { source = text_entry(document, "source_directory"); });
+    remove_interrupted_writes(source);
+    project.cleaned = true;
 }
 
 void SidecarWriter::write_due(const fs::path& project_file, Project& project, std::vector<Due> due) {

@@ -83,6 +83,7 @@ private:
     void run();
     void cycle(const std::filesystem::path& project_file, Project& project, std::unique_lock<std::mutex>& lock);
     void look_for_changes(const std::filesystem::path& project_file, Project& project, bool opened);
+    void remove_own_temporaries(const std::filesystem::path& project_file, Project& project);
     void write_due(const std::filesystem::path& project_file, Project& project, std::vector<Due> due);
     void record_failure(Project& project, const std::string& photo, const std::string& failure);
     Project& project_of(const std::filesystem::path& project_file);
