@@ -22,7 +22,7 @@ using testing::parse_plain;
 using testing::read_text;
 using testing::write_text;
 
-class SidecarSync : public ::testing::Test {
+class SidecarSync : public ::testing::TestWithParam<std::size_t> {
 public:
     void SetUp() override {
         testing::clear_appdata();
@@ -213,35 +213,39 @@ const std::vector<Row>& rows() {
     return table;
 }
 
-TEST_F(SidecarSync, EachCaseEndsInStepInTheProjectAndTheSidecar) {
-    int number = 0;
-    for (const Row& row : rows()) {
-        SCOPED_TRACE(row.name);
-        folder = testing::make_folder("Sync" + std::to_string(++number));
-        for (const char* photo : row.photos) write_text(folder / photo, "photo");
-        if (row.before) row.before(*this);
-        testing::Answer created = server->post(
-            "/api/projects", json::Object{{"project_name", "Sync"}, {"source_directory", folder.string()}});
-        ASSERT_EQ(created.status, 200) << created.body;
-        SidecarWriter::shared().wait_idle();
-        if (row.first) row.first(*this);
-        if (row.editor) row.editor(*this);
-        row.orvane(*this);
+TEST_P(SidecarSync, EndsInStepInTheProjectAndTheSidecar) {
+    const Row& row = rows().at(GetParam());
+    SCOPED_TRACE(row.name);
+    folder = testing::make_folder("Sync" + std::to_string(GetParam() + 1));
+    for (const char* photo : row.photos) write_text(folder / photo, "photo");
+    if (row.before) row.before(*this);
+    testing::Answer created =
+        server->post("/api/projects", json::Object{{"project_name", "Sync"}, {"source_directory", folder.string()}});
+    ASSERT_EQ(created.status, 200) << created.body;
+    SidecarWriter::shared().wait_idle();
+    if (row.first) row.first(*this);
+    if (row.editor) row.editor(*this);
+    row.orvane(*this);
 
-        json::Value stored = record(row.photo);
-        json::Value expected_record = parse_plain(row.record);
-        for (const auto& member : expected_record.as_object()) {
-            const json::Value* held = stored.as_object().if_contains(member.key());
-            EXPECT_EQ(held ? *held : json::Value(nullptr), member.value()) << member.key() << " in " << stored;
-        }
-        json::Object tags = exiftool_tags(folder / row.sidecar);
-        json::Value expected_tags = parse_plain(row.tags);
-        for (const auto& tag : expected_tags.as_object())
-            EXPECT_EQ(tags.contains(tag.key()) ? tags[tag.key()] : json::Value(nullptr), tag.value())
-                << tag.key() << " in " << json::to_compact_text(tags);
-        if (row.also) row.also(*this);
+    json::Value stored = record(row.photo);
+    json::Value expected_record = parse_plain(row.record);
+    for (const auto& member : expected_record.as_object()) {
+        const json::Value* held = stored.as_object().if_contains(member.key());
+        EXPECT_EQ(held ? *held : json::Value(nullptr), member.value()) << member.key() << " in " << stored;
     }
+    json::Object tags = exiftool_tags(folder / row.sidecar);
+    json::Value expected_tags = parse_plain(row.tags);
+    for (const auto& tag : expected_tags.as_object())
+        EXPECT_EQ(tags.contains(tag.key()) ? tags[tag.key()] : json::Value(nullptr), tag.value())
+            << tag.key() << " in " << json::to_compact_text(tags);
+    if (row.also) row.also(*this);
 }
+
+// One test per row, named by its case number.
+INSTANTIATE_TEST_SUITE_P(Cases, SidecarSync, ::testing::Range<std::size_t>(0, 7),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return "Case" + std::to_string(info.param + 1);
+                         });
 
 }  // namespace
 }  // namespace orvane
