@@ -31,7 +31,7 @@ struct ProjectSettingsModel {
     bool write_sidecars = false;
     std::string sidecar_naming = "base";
     // Which files a new project takes: "standard" or "every" (see photo_formats.hpp).
-    std::string camera_formats = "standard";
+    std::string camera_formats = "every";
     // A RAW file and the JPEG the camera wrote beside it are one photo to the person.
     bool pair_raw_jpeg = true;
     // The clock the burst grouping reads, a project's own choice: "file" or "camera".

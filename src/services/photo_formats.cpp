@@ -3,6 +3,7 @@
 #include "services/text_case.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <unordered_map>
 
 namespace orvane {
@@ -18,6 +19,10 @@ bool contains(const std::vector<std::string_view>& list, std::string_view item) 
 }
 
 bool is_jpeg_extension(std::string_view extension) { return extension == ".jpg" || extension == ".jpeg"; }
+
+// Photo formats that no route of this build reads, named when a folder holds them so that
+// they are not passed over without a word.
+const std::vector<std::string_view> UNREAD_PHOTO_EXTENSIONS = {".avif", ".jxl", ".jp2", ".psd", ".crw", ".mos"};
 
 }  // namespace
 
@@ -50,6 +55,23 @@ bool is_photo_file_name(std::string_view name, CameraFormats formats) {
 }
 
 bool is_raw_file_name(std::string_view name) { return contains(RAW_EXTENSIONS, lower_case(file_name_extension(name))); }
+
+void LeftOutFiles::consider(std::string_view name, CameraFormats formats) {
+    std::string extension = lower_case(file_name_extension(name));
+    if (contains(photo_extensions(formats), extension)) return;
+    if (contains(photo_extensions(CameraFormats::Every), extension) || contains(UNREAD_PHOTO_EXTENSIONS, extension))
+        ++counts_[extension];
+}
+
+std::vector<LeftOutFormat> LeftOutFiles::formats() const {
+    std::vector<LeftOutFormat> formats;
+    for (const auto& [extension, count] : counts_) {
+        std::string format = extension.substr(1);
+        std::transform(format.begin(), format.end(), format.begin(), [](unsigned char c) { return std::toupper(c); });
+        formats.push_back({format, count, contains(photo_extensions(CameraFormats::Every), extension)});
+    }
+    return formats;
+}
 
 std::map<std::string, std::string> raw_jpeg_pairs(const std::vector<std::string>& paths) {
     struct Candidates {

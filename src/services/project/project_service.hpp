@@ -21,6 +21,8 @@ struct OpenedProject {
     json::Value document;
     std::string revision;
     RepairedSelection repaired = {};
+    // Photo files of the folder that a new project does not hold, by format.
+    std::vector<LeftOutFormat> left_out = {};
 };
 
 // How an export chooses its photos.
