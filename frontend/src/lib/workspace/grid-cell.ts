@@ -3,6 +3,7 @@
 // the attributes, texts and image that differ, and adds a badge's element only while the
 // badge is shown. (A component per cell re-ran its whole reactive graph for each photo
 // scrolled past: most of the script time of every frame.)
+import { BEST_SHOT_SIGN } from '../analysis/quality';
 import { t, tn } from '../i18n/i18n.svelte';
 import { GRID_SIZE } from '../thumbnail-sizes';
 import type { AlbumDot, CellContent } from './cell-content';
@@ -97,7 +98,7 @@ export class GridCell {
     const sign = this.failed.insertBefore(element('span'), this.failed.firstChild);
     sign.setAttribute('aria-hidden', 'true');
     sign.textContent = '⚠';
-    this.best.textContent = '★';
+    this.best.textContent = BEST_SHOT_SIGN;
     this.stars.setAttribute('role', 'img');
     this.stars.dataset.testid = 'stars';
     this.pair.dataset.testid = 'pair-badge';
