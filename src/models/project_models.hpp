@@ -59,4 +59,17 @@ struct ProjectCreateRequest {
     static const RecordOf<ProjectCreateRequest>& record();
 };
 
+// Body of a whole-project save: the whole document the web UI holds, plus `is_manual`.
+struct ProjectSaveRequest {
+    std::string source_directory;
+    std::string project_name;
+    std::optional<std::string> created_at;
+    json::Object settings;
+    ObjectMap albums;
+    json::Object photos;
+    std::optional<bool> is_manual = false;  // null is the same as false
+
+    static const RecordOf<ProjectSaveRequest>& record();
+};
+
 }  // namespace orvane::models

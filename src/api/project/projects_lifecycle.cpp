@@ -117,14 +117,11 @@ http::Response load_project(ProjectsModule& module, const http::Request& request
 }
 
 http::Response save_project(ProjectsModule& module, const http::Request& request) {
-    const auto& record = ProjectSaveRequest::record();
-    auto body = http::body_record(request, record);
+    auto body = http::body_record(request, models::ProjectSaveRequest::record());
     std::optional<RevisionCondition> condition = revision_condition(request);
     ProjectRef project = module.projects.resolve(body.source_directory);
-    bool is_manual = body.is_manual == true;
-    json::Object document = record.write(std::move(body));
     try {
-        OpenedProject saved = ProjectService::save_project(project, document, is_manual, condition);
+        OpenedProject saved = ProjectService::save_project(project, std::move(body), condition);
         json::Value answer(json::Object{});
         answer.get_object()["status"] = "success";
         answer.get_object()["message"] = "Project saved successfully.";

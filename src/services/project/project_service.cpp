@@ -156,9 +156,9 @@ json::Value ProjectService::read_document(const fs::path& file) {
     return parsed;
 }
 
-OpenedProject ProjectService::save_project(const ProjectRef& project, json::Object& body, bool is_manual,
+OpenedProject ProjectService::save_project(const ProjectRef& project, models::ProjectSaveRequest save,
                                            const std::optional<RevisionCondition>& condition) {
-    json::Value saved = saved_document(body, is_manual);
+    json::Value saved = saved_document(std::move(save));
     // Through the document store, like every other writer of project documents, so a save
     // never falls between a job's reading and writing of the document. A save that names
     // the revision it was made from replaces nothing it has not seen.
