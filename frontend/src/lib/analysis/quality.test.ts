@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { PhotoMetrics, PhotoRecord } from '../api/types';
+import { photoWarnings } from '../workspace/warnings';
 import { qualityCounts, qualityTest } from './quality';
 
 const photo = (metrics: PhotoMetrics): PhotoRecord => ({ status: 'pending', albums: [], metrics });
@@ -22,5 +23,12 @@ describe('the Smiling filter', () => {
     const records = [0, 0.0079, 0.0146, 0.0494].map((smile_score) => photo({ has_face: true, smile_score }));
     const counts = qualityCounts([...records, photo({ has_face: false, smile_score: 0 })], 50);
     expect([counts.faces, counts.smiling, counts.noFace]).toEqual([4, 2, 1]);
+  });
+
+  it('names the smile beside a photo only where a face smiles', () => {
+    const smiles = (smile_score: number) =>
+      photoWarnings({ has_face: true, smile_score }, 50, ['smile']).filter((warning) => warning.id === 'smile');
+    expect(smiles(0.0079)).toEqual([]);
+    expect(smiles(0.02).map((warning) => warning.text)).toEqual(['Smiling: 50 % of a full smile']);
   });
 });
