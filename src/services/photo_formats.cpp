@@ -2,6 +2,8 @@
 
 #include "services/text_case.hpp"
 
+#include <libraw/libraw.h>
+
 #include <algorithm>
 #include <cctype>
 #include <unordered_map>
@@ -24,6 +26,13 @@ bool is_jpeg_extension(std::string_view extension) { return extension == ".jpg" 
 // they are not passed over without a word.
 const std::vector<std::string_view> UNREAD_PHOTO_EXTENSIONS = {".avif", ".jxl", ".jp2", ".psd", ".crw", ".mos"};
 
+// Whether this build's decoders read the format. Sigma's X3F files need LibRaw built with
+// its X3F tools, which not every build of it has.
+bool decoded(std::string_view extension) {
+    if (extension == ".x3f") return (libraw_capabilities() & LIBRAW_CAPS_X3FTOOLS) != 0;
+    return true;
+}
+
 }  // namespace
 
 CameraFormats camera_formats_named(std::string_view name) {
@@ -44,7 +53,7 @@ const std::vector<std::string_view>& photo_extensions(CameraFormats formats) {
         std::vector<std::string_view> every = STANDARD;
         for (std::string_view extra : {".tif", ".heic", ".heif", ".webp"}) every.push_back(extra);
         for (std::string_view raw : RAW_EXTENSIONS)
-            if (!contains(every, raw)) every.push_back(raw);
+            if (!contains(every, raw) && decoded(raw)) every.push_back(raw);
         return every;
     }();
     return formats == CameraFormats::Every ? EVERY : STANDARD;
@@ -59,7 +68,8 @@ bool is_raw_file_name(std::string_view name) { return contains(RAW_EXTENSIONS, l
 void LeftOutFiles::consider(std::string_view name, CameraFormats formats) {
     std::string extension = lower_case(file_name_extension(name));
     if (contains(photo_extensions(formats), extension)) return;
-    if (contains(photo_extensions(CameraFormats::Every), extension) || contains(UNREAD_PHOTO_EXTENSIONS, extension))
+    if (contains(RAW_EXTENSIONS, extension) || contains(photo_extensions(CameraFormats::Every), extension) ||
+        contains(UNREAD_PHOTO_EXTENSIONS, extension))
         ++counts_[extension];
 }
 

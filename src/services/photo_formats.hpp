@@ -30,7 +30,8 @@ const std::vector<std::string_view>& photo_extensions(CameraFormats formats);
 // Compared with the lower-cased extension.
 bool is_photo_file_name(std::string_view name, CameraFormats formats = CameraFormats::Standard);
 
-// Camera RAW files, which go to LibRaw and their embedded previews.
+// Camera RAW files, which go to LibRaw and their embedded previews (whether this build's
+// LibRaw reads them or not).
 bool is_raw_file_name(std::string_view name);
 
 // Photo files of one format that a scan did not take: `format` as photographers name it
