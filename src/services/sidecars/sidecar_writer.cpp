@@ -208,7 +208,12 @@ void SidecarWriter::drain(std::chrono::milliseconds budget) {
     }
     wake_.notify_all();
     std::lock_guard work(work_mutex_);
-    for (auto& [file, project] : projects_) {
+    std::vector<std::pair<fs::path, Project*>> known;
+    {
+        std::lock_guard guard(mutex_);
+        for (auto& [file, project] : projects_) known.emplace_back(file, project.get());
+    }
+    for (auto& [file, project] : known) {
         if (!project->source.empty()) flush_sidecars(project->source);
         try {
             if (project->ledger) project->ledger->save();
