@@ -116,18 +116,21 @@ TEST(AuditService, JudgesRealPhotosWithOneLandmarkerForAll) {
     EXPECT_FALSE(astronaut.eyes_closed);
     EXPECT_FALSE(astronaut.mouth_open);
     EXPECT_FALSE(astronaut.sad_face);
-    // A square frame: the corners sit 0.0150 of its height above the lip centre, which in
-    // the measures' units (two thirds of the longer side) is 0.0225.
-    EXPECT_NEAR(astronaut.smile_score, 0.0225, 0.0003);
+    // A broad smile: the corners sit 0.0150 of the frame's height above the lip centre, a
+    // fifth of the face's height; the landmarks may move the fourth place on another processor.
+    EXPECT_NEAR(astronaut.smile_score, 0.0716, 0.0002);
     EXPECT_GT(astronaut.face_sharpness, 0.0);
 
     FaceMetrics blinking = service.analyze_face_metrics(orvane::testing::face_photo("sample2.jpg"));
     EXPECT_TRUE(blinking.has_face);
     EXPECT_TRUE(blinking.eyes_closed);
 
-    FaceMetrics laughing = service.analyze_face_metrics(orvane::testing::face_photo("sample6.jpg"));
-    EXPECT_TRUE(laughing.mouth_open);
-    EXPECT_FALSE(laughing.eyes_closed);
+    // Wide smiles showing teeth between parted lips, the jaw closed.
+    for (const char* smiles : {"sample1.jpg", "sample6.jpg"}) {
+        FaceMetrics smiling = service.analyze_face_metrics(orvane::testing::face_photo(smiles));
+        EXPECT_FALSE(smiling.mouth_open) << smiles;
+        EXPECT_FALSE(smiling.eyes_closed) << smiles;
+    }
 
     EXPECT_TRUE(service.check_eyes_closed(orvane::testing::face_photo("sample2.jpg")));
     EXPECT_FALSE(service.check_eyes_closed(orvane::testing::face_photo("astronaut.jpg")));

@@ -103,7 +103,7 @@ public:
     // image gives the defaults.
     FaceMetrics analyze_face_metrics(const cv::Mat& bgr, FaceSearch search = FaceSearch::Standard);
 
-    // Whether some face in the image has an eye whose aspect ratio is below 0.17.
+    // Whether some face in the image has an eye the eye rule calls closed.
     bool check_eyes_closed(const std::filesystem::path& image_path);
 
     // The three-dimensional distance of two landmarks.
