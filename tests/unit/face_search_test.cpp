@@ -124,7 +124,7 @@ TEST(FaceSearch, AFaceFillingPortraitIsFoundByBoth) {
     for (FaceSearch search : {FaceSearch::Standard, FaceSearch::Thorough}) {
         FaceMetrics found = service().analyze_face_metrics(portrait, search);
         ASSERT_EQ(found.faces.size(), 1u) << static_cast<int>(search);
-        EXPECT_GT(found.faces[0].width, 0.7) << "the face fills the frame";
+        EXPECT_GT(found.faces[0].box[2], 0.7) << "the face fills the frame";
         EXPECT_FALSE(found.eyes_closed);
     }
 }

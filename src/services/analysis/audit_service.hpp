@@ -6,6 +6,7 @@
 #include "json/json.hpp"
 #include "vision/face/face_landmarker.hpp"
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,20 +21,32 @@ inline constexpr bool HAS_MEDIAPIPE = true;
 
 using vision::face::FaceSearch;
 
-// What one face of a photo shows: where its landmarks lie (fractions of the image's
-// width and height) and its own calls.
+// What one face of a photo shows: where its landmarks lie (left, top, width and height
+// as fractions of the image's width and height, clamped to the frame and rounded to 6
+// places) and its own calls.
 struct FaceCalls {
-    double x = 0, y = 0, width = 0, height = 0;
+    std::array<double, 4> box{};
     bool eyes_closed = false;
     bool mouth_open = false;
     bool sad_face = false;
-    double smile_score = 0.0;  // at least 0, rounded to 4 places
-    double sharpness = 0.0;    // 0 for a face too small to measure
+    double smile_score = 0.0;    // at least 0, rounded to 4 places
+    double sharpness = 0.0;      // 0 for a face too small to measure
+    double eye_sharpness = 0.0;  // of the region around both eyes; 0 when too small
 
     json::Object to_json() const;
     static FaceCalls from_json(const json::Value& value);
     bool operator==(const FaceCalls&) const = default;
 };
+
+template <class T>
+class DeclaredRows;
+
+// The face's calls declared once: the keys a stored face and the worker's text hold.
+const DeclaredRows<FaceCalls>& face_calls_rows();
+
+// Places a stored box keeps: the face networks' results differ in the sixth or seventh
+// place from one processor to another.
+inline constexpr int BOX_PLACES = 6;
 
 // The face metrics record of a photo.
 struct FaceMetrics {
@@ -43,10 +56,12 @@ struct FaceMetrics {
     double smile_score = 0.0;
     double face_sharpness = 0.0;
     bool has_face = false;
+    // The eye sharpness of the largest face; 0 without a face or when too small to measure.
+    double eye_sharpness = 0.0;
     // Each face found, in the landmarker's order; the calls above cover them all.
     std::vector<FaceCalls> faces;
 
-    // The record as JSON, keys in the order above, without the faces.
+    // The record as JSON, keys in the order above up to has_face.
     json::Object to_json() const;
     bool operator==(const FaceMetrics&) const = default;
 };
