@@ -203,11 +203,39 @@ TEST_F(AnalysisJobs, TheThoroughSearchFindsTheSmallFacesOfAGroup) {
         json::Object doc = document();
         return metrics(doc, "group.jpg").at("faces").as_array().size();
     };
+    // A request that names no search takes the settings', thorough unless changed.
+    EXPECT_EQ(faces_found(json::Object{{"project_dir", shoot.string()}}), 3u);
+    ASSERT_EQ(server->put("/api/settings", json::Object{{"face_search", "standard"}}).status, 200);
     EXPECT_EQ(faces_found(json::Object{{"project_dir", shoot.string()}}), 1u);
     EXPECT_EQ(faces_found(json::Object{{"project_dir", shoot.string()}, {"face_search", "thorough"}}), 3u);
     EXPECT_EQ(faces_found(json::Object{{"project_dir", shoot.string()}, {"face_search", "standard"}}), 1u);
     auto wrong = server->post("/api/analysis/audit", json::Object{{"project_dir", shoot.string()}, {"face_search", "all"}});
     EXPECT_EQ(wrong.status, 422);
+}
+
+TEST_F(AnalysisJobs, TheFacesEndpointAnswersTheFacesTheAuditStored) {
+    add_photo(face_photo("sample5.jpg"), "day 1/group.jpg");
+    create_project();
+    ASSERT_EQ(server->put("/api/settings", json::Object{{"face_search", "standard"}}).status, 200);
+    server->post("/api/analysis/audit", json::Object{{"project_dir", shoot.string()}, {"face_search", "thorough"}});
+    ASSERT_EQ(wait_for("audit").at("audit"), "done");
+    json::Object doc = document();
+    const json::Array& stored = metrics(doc, "day 1/group.jpg").at("faces").as_array();
+    ASSERT_EQ(stored.size(), 3u);
+    auto faces_of = [&](const fs::path& photo) {
+        auto answer = server->get(with_query("/api/analysis/faces", "path", photo.string()));
+        EXPECT_EQ(answer.status, 200) << answer.body;
+        json::Value body = answer.json();
+        return json::Array(body.at("faces").as_array());
+    };
+    // The thorough audit's faces, though the settings now name the standard search.
+    EXPECT_EQ(faces_of(shoot / "day 1" / "group.jpg"), stored);
+    // A photo no audit has measured: the settings' search.
+    fs::path elsewhere = make_folder("elsewhere") / "group.jpg";
+    fs::copy_file(face_photo("sample5.jpg"), elsewhere);
+    EXPECT_EQ(faces_of(elsewhere).size(), 1u);
+    ASSERT_EQ(server->put("/api/settings", json::Object{{"face_search", "thorough"}}).status, 200);
+    EXPECT_EQ(faces_of(elsewhere).size(), 3u);
 }
 
 TEST_F(AnalysisJobs, AuditOfAnEmptyProjectIsDone) {

@@ -43,7 +43,7 @@ void register_audit_work();
 // The audit of one photo file, on the caller's thread (a pool worker's or the server's):
 // the process's face landmarker is loaded once and kept for every photo it audits. A
 // photo that cannot be measured is logged and yields the zero result.
-PhotoAudit audit_single_photo(const std::filesystem::path& abs_path, FaceSearch search = FaceSearch::Standard);
+PhotoAudit audit_single_photo(const std::filesystem::path& abs_path, FaceSearch search = FaceSearch::Thorough);
 
 // Stores every value of the result in a metrics record; present keys keep their place.
 void store_audit(json::Object& metrics, const PhotoAudit& audit);

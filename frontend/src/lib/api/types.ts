@@ -48,7 +48,7 @@ export const DEFAULT_SETTINGS: Settings = {
   has_seen_tour: false,
   auto_sync: true,
   thumbnail_cache_max_mb: 1000,
-  face_search: 'standard',
+  face_search: 'thorough',
   keyboard_scheme: 'albums',
   write_sidecars: false,
   sidecar_naming: 'base',
