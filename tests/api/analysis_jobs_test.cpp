@@ -204,10 +204,10 @@ TEST_F(AnalysisJobs, TheThoroughSearchFindsTheSmallFacesOfAGroup) {
         return metrics(doc, "group.jpg").at("faces").as_array().size();
     };
     // A request that names no search takes the settings', thorough unless changed.
-    EXPECT_EQ(faces_found(json::Object{{"project_dir", shoot.string()}}), 3u);
+    EXPECT_EQ(faces_found(json::Object{{"project_dir", shoot.string()}}), 5u);
     ASSERT_EQ(server->put("/api/settings", json::Object{{"face_search", "standard"}}).status, 200);
     EXPECT_EQ(faces_found(json::Object{{"project_dir", shoot.string()}}), 1u);
-    EXPECT_EQ(faces_found(json::Object{{"project_dir", shoot.string()}, {"face_search", "thorough"}}), 3u);
+    EXPECT_EQ(faces_found(json::Object{{"project_dir", shoot.string()}, {"face_search", "thorough"}}), 5u);
     EXPECT_EQ(faces_found(json::Object{{"project_dir", shoot.string()}, {"face_search", "standard"}}), 1u);
     auto wrong = server->post("/api/analysis/audit", json::Object{{"project_dir", shoot.string()}, {"face_search", "all"}});
     EXPECT_EQ(wrong.status, 422);
@@ -221,7 +221,7 @@ TEST_F(AnalysisJobs, TheFacesEndpointAnswersTheFacesTheAuditStored) {
     ASSERT_EQ(wait_for("audit").at("audit"), "done");
     json::Object doc = document();
     const json::Array& stored = metrics(doc, "day 1/group.jpg").at("faces").as_array();
-    ASSERT_EQ(stored.size(), 3u);
+    ASSERT_EQ(stored.size(), 5u);
     auto faces_of = [&](const fs::path& photo) {
         auto answer = server->get(with_query("/api/analysis/faces", "path", photo.string()));
         EXPECT_EQ(answer.status, 200) << answer.body;
@@ -235,7 +235,7 @@ TEST_F(AnalysisJobs, TheFacesEndpointAnswersTheFacesTheAuditStored) {
     fs::copy_file(face_photo("sample5.jpg"), elsewhere);
     EXPECT_EQ(faces_of(elsewhere).size(), 1u);
     ASSERT_EQ(server->put("/api/settings", json::Object{{"face_search", "thorough"}}).status, 200);
-    EXPECT_EQ(faces_of(elsewhere).size(), 3u);
+    EXPECT_EQ(faces_of(elsewhere).size(), 5u);
 }
 
 TEST_F(AnalysisJobs, AuditOfAnEmptyProjectIsDone) {

@@ -92,8 +92,8 @@ TEST(FaceSearch, GroupPhotosCountTheirFacesInBothSearches) {
         std::size_t thorough;
     };
     const Case cases[] = {
-        {"sample1.jpg", 3, 2, 2}, {"sample2.jpg", 3, 1, 1}, {"sample3.jpg", 3, 2, 3},
-        {"sample4.jpg", 4, 1, 3}, {"sample5.jpg", 5, 1, 3}, {"sample6.jpg", 4, 4, 4},
+        {"sample1.jpg", 3, 2, 3}, {"sample2.jpg", 3, 1, 1}, {"sample3.jpg", 3, 2, 3},
+        {"sample4.jpg", 4, 1, 4}, {"sample5.jpg", 5, 1, 5}, {"sample6.jpg", 4, 4, 4},
     };
     std::size_t standard_total = 0, thorough_total = 0;
     for (const Case& c : cases) {
@@ -114,7 +114,9 @@ TEST(FaceSearch, GroupPhotosCountTheirFacesInBothSearches) {
     RecordProperty("standard_faces", std::to_string(standard_total));
     RecordProperty("thorough_faces", std::to_string(thorough_total));
     EXPECT_EQ(standard_total, 11u);
-    EXPECT_EQ(thorough_total, 16u);
+    // Four of these faces the landmark model reads only from the full-range detector's box
+    // beside a short-range box it rejects.
+    EXPECT_EQ(thorough_total, 20u);
 }
 
 TEST(FaceSearch, AFaceFillingPortraitIsFoundByBoth) {

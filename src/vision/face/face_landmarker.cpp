@@ -111,17 +111,42 @@ std::vector<std::optional<FaceLandmarks>> FaceLandmarker::find_landmarks(const c
     return mesh_->run(image_float, regions);
 }
 
+std::vector<FaceLandmarks> FaceLandmarker::landmarks_of(const cv::Mat& image_float,
+                                                        const std::vector<Detection>& found,
+                                                        std::vector<Detection>* kept) {
+    std::vector<Region> regions;
+    for (const Detection& d : found) regions.push_back(face_region(d, image_float.cols, image_float.rows));
+    std::vector<std::optional<FaceLandmarks>> marks = find_landmarks(image_float, regions);
+    std::vector<FaceLandmarks> faces;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        if (!marks[i]) continue;
+        faces.push_back(std::move(*marks[i]));
+        if (kept) kept->push_back(found[i]);
+    }
+    return faces;
+}
+
 std::vector<FaceLandmarks> FaceLandmarker::detect(const cv::Mat& rgb, FaceSearch search) {
     if (rgb.empty() || rgb.type() != CV_8UC3) throw InvalidValueError("face landmarks need an 8-bit RGB image");
     cv::Mat image;
     rgb.convertTo(image, CV_32F);
-    std::vector<Region> regions;
-    for (const Detection& d : detect_faces(image, search)) regions.push_back(face_region(d, image.cols, image.rows));
-    std::vector<FaceLandmarks> faces;
-    for (std::optional<FaceLandmarks>& face : find_landmarks(image, regions)) {
-        if (face) faces.push_back(std::move(*face));
+    if (search == FaceSearch::Standard || !full_range_) return landmarks_of(image, detect_faces(image, search));
+    // The short-range detector's faces come first. A full-range box counts as the same face
+    // only when it overlaps a short-range box the landmark model took: where the landmark
+    // model rejects the short-range box, the full-range one may still give the face.
+    std::vector<Detection> short_range = detector_->detect(image), landmarked;
+    keep_at_most(short_range, THOROUGH_MAX_FACES);
+    std::vector<FaceLandmarks> faces = landmarks_of(image, short_range, &landmarked);
+    std::vector<Detection> added;
+    for (const Detection& d : full_range_->detect(image)) {
+        bool seen = std::any_of(landmarked.begin(), landmarked.end(), [&](const Detection& other) {
+            return intersection_over_union(d, other) > SAME_FACE_OVERLAP;
+        });
+        if (!seen) added.push_back(d);
     }
-    return search == FaceSearch::Thorough ? distinct_faces(std::move(faces)) : faces;
+    keep_at_most(added, THOROUGH_MAX_FACES - static_cast<int>(faces.size()));
+    for (FaceLandmarks& face : landmarks_of(image, added)) faces.push_back(std::move(face));
+    return distinct_faces(std::move(faces));
 }
 
 }  // namespace orvane::vision::face

@@ -43,6 +43,11 @@ public:
                                                              const std::vector<Region>& regions);
 
 private:
+    // The landmarks of the faces the landmark model takes among `found`, in order; `kept`,
+    // when given, receives their detections.
+    std::vector<FaceLandmarks> landmarks_of(const cv::Mat& image_float, const std::vector<Detection>& found,
+                                            std::vector<Detection>* kept = nullptr);
+
     std::unique_ptr<FaceDetector> detector_;
     std::unique_ptr<FaceDetector> full_range_;
     std::unique_ptr<FaceMesh> mesh_;
