@@ -2,11 +2,12 @@
 // the filters built on it.
 import type { PhotoMetrics, PhotoRecord } from '../api/types';
 
-export const QUALITIES = ['blurry', 'eyesClosed', 'faces', 'smiling', 'noFace', 'best'] as const;
+export const QUALITIES = ['blurry', 'eyesSoft', 'eyesClosed', 'faces', 'smiling', 'noFace', 'best'] as const;
 export type Quality = (typeof QUALITIES)[number];
 
-// The best-shot score counts a smile of this strength and more as a full smile.
-export const FULL_SMILE = 0.04;
+// The best-shot score counts a smile of this strength and more as a full smile: the lip
+// centre this share of the face's height under the mouth's corners.
+export const FULL_SMILE = 0.08;
 
 // The audit appends `has_face` to every photo it measures; before that a photo holds only
 // the values it was created with, and its sharpness of 0 means "not measured".
@@ -22,6 +23,12 @@ export function isUnderThreshold(metrics: PhotoMetrics, threshold: number): bool
 // Far less sharp than the photos taken just before and after it, as the audit found.
 export function isSoft(metrics: PhotoMetrics): boolean {
   return isAudited(metrics) && metrics.soft_blur === true;
+}
+
+// The eyes of its largest face far softer than those of the faces in the photos taken
+// around it: the focus went to the ear or the background.
+export function hasSoftEyes(metrics: PhotoMetrics): boolean {
+  return isAudited(metrics) && metrics.soft_eyes === true;
 }
 
 // What the Blurry filter shows: under the threshold, or soft against its neighbours.
@@ -60,6 +67,8 @@ export function qualityTest(quality: Quality, blurThreshold: number): (record: P
   switch (quality) {
     case 'blurry':
       return (record) => isBlurry(record.metrics, blurThreshold);
+    case 'eyesSoft':
+      return (record) => hasSoftEyes(record.metrics);
     case 'eyesClosed':
       return (record) => record.metrics.eyes_open === false;
     case 'faces':
@@ -75,7 +84,7 @@ export function qualityTest(quality: Quality, blurThreshold: number): (record: P
 
 export function qualityCounts(records: PhotoRecord[], blurThreshold: number): Record<Quality, number> {
   const tests = QUALITIES.map((quality) => [quality, qualityTest(quality, blurThreshold)] as const);
-  const counts = { blurry: 0, eyesClosed: 0, faces: 0, smiling: 0, noFace: 0, best: 0 };
+  const counts = { blurry: 0, eyesSoft: 0, eyesClosed: 0, faces: 0, smiling: 0, noFace: 0, best: 0 };
   for (const record of records) {
     for (const [quality, passes] of tests) if (passes(record)) counts[quality]++;
   }
