@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -293,8 +294,33 @@ FaceMetrics AuditService::analyze_face_metrics(const fs::path& image_path, FaceS
     return analyze_face_metrics(vision::read_image(image_path, cv::IMREAD_COLOR), search);
 }
 
-FaceMetrics AuditService::analyze_face_metrics(const cv::Mat& bgr, FaceSearch search) {
-    std::vector<FaceLandmarks> faces = find_faces(bgr, search);
+std::vector<FaceLandmarks> AuditService::with_small_faces_read_larger(std::vector<FaceLandmarks> faces,
+                                                                      const cv::Mat& bgr, FaceSearch search,
+                                                                      const std::function<cv::Mat()>& larger) {
+    auto small_in = [](int width) {
+        return [width](const FaceLandmarks& face) { return vision::face::face_width(face) * width < SMALL_FACE_PIXELS; };
+    };
+    if (!larger || std::none_of(faces.begin(), faces.end(), small_in(bgr.cols))) return faces;
+    cv::Mat large = larger(), rgb;
+    if (large.empty() || large.cols < 2 * bgr.cols || large.rows < 2 * bgr.rows) return faces;
+    cv::cvtColor(large, rgb, cv::COLOR_BGR2RGB);
+    std::vector<FaceLandmarks> parts = mp_face_mesh->detect_in_tiles(rgb, search, LARGER_DECODE_TILES);
+    // Small faces as the parts give them; larger ones, which a part may cut, as the whole
+    // image gives them.
+    std::vector<FaceLandmarks> kept, small;
+    std::partition_copy(std::make_move_iterator(faces.begin()), std::make_move_iterator(faces.end()),
+                        std::back_inserter(small), std::back_inserter(kept), small_in(bgr.cols));
+    std::copy_if(std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()), std::back_inserter(kept),
+                 small_in(bgr.cols));
+    std::vector<FaceLandmarks> all = vision::face::distinct_faces(std::move(kept), std::move(small));
+    std::size_t most = search == FaceSearch::Thorough ? vision::face::THOROUGH_MAX_FACES : vision::face::STANDARD_MAX_FACES;
+    if (all.size() > most) all.resize(most);
+    return all;
+}
+
+FaceMetrics AuditService::analyze_face_metrics(const cv::Mat& bgr, FaceSearch search,
+                                               const std::function<cv::Mat()>& larger) {
+    std::vector<FaceLandmarks> faces = with_small_faces_read_larger(find_faces(bgr, search), bgr, search, larger);
     if (faces.empty()) return {};
     cv::Mat gray;
     cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,12 @@ struct FaceModelSettings {
     static FaceModelSettings defaults();
 };
 
+// Faces narrower than this, in pixels of the image searched, are smaller than the landmark
+// model reads well.
+inline constexpr int SMALL_FACE_PIXELS = 48;
+// The parts each way a larger decode is searched in.
+inline constexpr int LARGER_DECODE_TILES = 3;
+
 // The model file's path on the download host.
 inline constexpr const char* MODEL_DOWNLOAD_PATH =
     "/mediapipe-models/face_landmarker/face_landmarker/float16/1/face_landmarker.task";
@@ -115,8 +122,12 @@ public:
     FaceMetrics analyze_face_metrics(const std::filesystem::path& image_path,
                                      FaceSearch search = FaceSearch::Standard);
     // The same for an image already decoded (BGR, as OpenCV reads it in colour); an empty
-    // image gives the defaults.
-    FaceMetrics analyze_face_metrics(const cv::Mat& bgr, FaceSearch search = FaceSearch::Standard);
+    // image gives the defaults. When a face found is narrower than SMALL_FACE_PIXELS and
+    // `larger` gives a decode of the same photo at least twice the size, the small faces
+    // are searched and read on that decode, part by part; everything is measured on `bgr`,
+    // so the sharpness of every photo is measured at one size.
+    FaceMetrics analyze_face_metrics(const cv::Mat& bgr, FaceSearch search = FaceSearch::Standard,
+                                     const std::function<cv::Mat()>& larger = {});
 
     // Whether some face in the image has an eye the eye rule calls closed.
     bool check_eyes_closed(const std::filesystem::path& image_path);
@@ -133,6 +144,10 @@ private:
                                                         FaceSearch search = FaceSearch::Standard);
     // The faces in a decoded BGR image; none when it is empty.
     std::vector<vision::face::FaceLandmarks> find_faces(const cv::Mat& bgr, FaceSearch search);
+    // The faces with the small ones searched again on the larger decode, when it is there.
+    std::vector<vision::face::FaceLandmarks> with_small_faces_read_larger(std::vector<vision::face::FaceLandmarks> faces,
+                                                                          const cv::Mat& bgr, FaceSearch search,
+                                                                          const std::function<cv::Mat()>& larger);
 };
 
 }  // namespace orvane

@@ -7,6 +7,7 @@
 #include "pool/process_pool.hpp"
 #include "services/thumbnails/image_service.hpp"
 #include "vision/image_file.hpp"
+#include "vision/image_header.hpp"
 #include "vision/sharpness.hpp"
 
 #include <opencv2/core.hpp>
@@ -64,6 +65,23 @@ const DeclaredRows<PhotoAudit>& audit_rows() {
     return rows;
 }
 
+// The photo decoded at a half or a quarter of its size (JPEG decodes that much faster),
+// at least LARGER_DECODE_SIDE on its longer side; empty when the photo is no larger than
+// that or cannot be decoded so.
+constexpr int LARGER_DECODE_SIDE = 1024;
+
+cv::Mat larger_decode(const fs::path& photo) {
+    if (is_raw(photo)) return {};
+    std::optional<vision::ImageSize> size = vision::declared_image_size(photo);
+    if (!size) return {};
+    int longer = std::max(size->width, size->height);
+    if (longer < LARGER_DECODE_SIDE) return {};
+    int flags = longer >= 4 * LARGER_DECODE_SIDE   ? cv::IMREAD_REDUCED_COLOR_4
+                : longer >= 2 * LARGER_DECODE_SIDE ? cv::IMREAD_REDUCED_COLOR_2
+                                                   : cv::IMREAD_COLOR;
+    return vision::read_image(photo, flags);
+}
+
 }  // namespace
 
 const char* audit_work(FaceSearch search) {
@@ -90,7 +108,8 @@ PhotoAudit audit_single_photo(const fs::path& abs_path, FaceSearch search) {
         // back from the cache. The whole-image score reads it as grey, which is the JPEG's
         // own luma and not the grey of the colour picture, so it decodes the bytes again.
         thumbnails::JpegBytes thumbnail = tools.images.get_thumbnail_bytes(abs_path, GRID_THUMBNAIL_SIZE);
-        FaceMetrics face = tools.face_service().analyze_face_metrics(vision::decode_image(thumbnail, cv::IMREAD_COLOR), search);
+        FaceMetrics face = tools.face_service().analyze_face_metrics(vision::decode_image(thumbnail, cv::IMREAD_COLOR),
+                                                                     search, [&] { return larger_decode(abs_path); });
         double blur = face.face_sharpness > 0.0
                           ? face.face_sharpness
                           : vision::compute_blur_score(vision::decode_image(thumbnail, cv::IMREAD_GRAYSCALE));

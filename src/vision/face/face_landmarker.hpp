@@ -17,6 +17,13 @@ enum class FaceSearch { Standard, Thorough };
 inline constexpr int STANDARD_MAX_FACES = 5;
 inline constexpr int THOROUGH_MAX_FACES = 20;
 
+// The faces of `first`, then those of `second` that cover no place a face before them
+// covers (their landmarks' boxes overlapping by more than half).
+std::vector<FaceLandmarks> distinct_faces(std::vector<FaceLandmarks> first, std::vector<FaceLandmarks> second = {});
+
+// The width of a face's landmarks as a fraction of its image's width.
+double face_width(const FaceLandmarks& face);
+
 class FaceLandmarker {
 public:
     // Reads the model bundle; raises NotFoundError, or InvalidValueError for a bundle or
@@ -34,6 +41,12 @@ public:
 
     // The faces in an 8-bit, three-channel RGB image, in the detectors' order.
     std::vector<FaceLandmarks> detect(const cv::Mat& rgb, FaceSearch search = FaceSearch::Standard);
+
+    // The faces of an image searched in a grid of `tiles` x `tiles` overlapping parts, each
+    // searched as an image of its own, so faces too small for a search of the whole image
+    // are found and read from the pixels there are. Landmarks are fractions of the whole
+    // image; a face found in two parts is kept once.
+    std::vector<FaceLandmarks> detect_in_tiles(const cv::Mat& rgb, FaceSearch search, int tiles);
 
     // The two stages alone, for measuring them: detections of a float RGB image, and
     // landmarks for regions of it.
