@@ -113,12 +113,14 @@ const std::vector<Pinned>& pinned() {
 
 // How far a value may move on another processor. The sharpness scores are rounded to two
 // places and the face sharpness of a photo is their mean: one unit of the rounding. The
-// smile is rounded to four places: one unit. The boxes are the landmarks' extremes, which
-// the face networks give to about 2e-6 apart from one processor to another, rounded to six
-// places. Flags and the number of faces are exact.
+// smile is rounded to four places: one unit. The boxes are the landmarks' extremes and
+// their differences: the face networks' landmarks move by up to about 1e-5 of the frame
+// when their sums run in another order (measured with OpenCV's dispatch held to SSE2 on an
+// AVX-512 machine: widths 1.1e-5 apart), so twice that. Flags and the number of faces are
+// exact.
 constexpr double SCORE_TOLERANCE = 0.01 + 1e-9;
 constexpr double SMILE_TOLERANCE = 1e-4 + 1e-12;
-constexpr double BOX_TOLERANCE = 5e-6;
+constexpr double BOX_TOLERANCE = 2.5e-5;
 
 void expect_near(const FaceCalls& actual, const FaceCalls& pinned, const std::string& where) {
     for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(actual.box[k], pinned.box[k], BOX_TOLERANCE) << where << " box " << k;

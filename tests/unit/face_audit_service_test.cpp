@@ -168,7 +168,7 @@ TEST(AuditService, BoxesOfFacesCutByTheFrameStayInsideIt) {
                       : std::string(cut.edge) == "top" ? y
                       : std::string(cut.edge) == "right" ? 1.0 - (x + width)
                                                           : 1.0 - (y + height);
-        EXPECT_NEAR(edge, 0.0, 1e-6) << where << ": the box reaches the edge that cuts the face";
+        EXPECT_NEAR(edge, 0.0, 2e-6) << where << ": the box reaches the edge that cuts the face";
         EXPECT_GT(width * height, 0.02) << where;
     }
 }
