@@ -1,8 +1,8 @@
 #pragma once
 // The face side of the quality audit: the faces of a photo (up to five, or twenty in a
-// thorough search) turned into five judgements (closed eyes, open mouth, a sad expression, smile strength, face
-// sharpness), and the face-landmark model file: where it is found, and its download
-// when it is missing.
+// thorough search) turned into judgements (closed eyes, open mouth, a sad expression,
+// smile strength, the sharpness of the face and of its eyes), and the face-landmark model
+// file: where it is found, and its download when it is missing.
 #include "json/json.hpp"
 #include "vision/face/face_landmarker.hpp"
 

@@ -1,7 +1,8 @@
 #pragma once
 // The audit of one photo: its sharpness and what its faces show, measured on its
-// 512-pixel thumbnail. Runs in the audit pool's worker processes, or on the caller's
-// thread for the few photos the clustering job audits on the spot.
+// 512-pixel thumbnail (small faces searched and read on a larger decode of the photo).
+// Runs in the audit pool's worker processes, or on the caller's thread for the few photos
+// the clustering job audits on the spot.
 #include "json/json.hpp"
 #include "services/analysis/audit_service.hpp"
 #include "vision/relative_sharpness.hpp"
