@@ -139,7 +139,8 @@ std::vector<FaceLandmarks> FaceLandmarker::detect(const cv::Mat& rgb, FaceSearch
     if (rgb.empty() || rgb.type() != CV_8UC3) throw InvalidValueError("face landmarks need an 8-bit RGB image");
     cv::Mat image;
     rgb.convertTo(image, CV_32F);
-    if (search == FaceSearch::Standard || !full_range_) return landmarks_of(image, detect_faces(image, search));
+    if (search == FaceSearch::Standard) return landmarks_of(image, detect_faces(image, search));
+    if (!full_range_) return distinct_faces(landmarks_of(image, detect_faces(image, search)));
     // The short-range detector's faces come first. A full-range box counts as the same face
     // only when it overlaps a short-range box the landmark model took: where the landmark
     // model rejects the short-range box, the full-range one may still give the face.
