@@ -194,7 +194,9 @@ private:
         records_.of(card_file).add(card_file, copy.shot.facts.local_time, copy.bytes(file).hash, keys_[destination], target);
         claimed_.insert(lower_case(target.string()));
         job_.verified(destination, card_file.size);
-        if (destination == 0 && hooks_.on_primary_file) hooks_.on_primary_file(target);
+        if (destination != 0) return;
+        job_.landed(target);
+        if (hooks_.on_primary_file) hooks_.on_primary_file(target);
     }
 
     const IngestPlan& plan_;

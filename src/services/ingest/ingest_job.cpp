@@ -84,6 +84,8 @@ void IngestJob::start(const IngestRequest& request, const std::vector<Destinatio
                                                        {"already_there", 0},
                                                        {"destinations", destinations},
                                                        {"project_dir", ""},
+                                                       {"landed", json::Array{}},
+                                                       {"request", request.to_json()},
                                                        {"retried", json::Array{}},
                                                        {"failed", json::Array{}},
                                                        {"renamed", json::Array{}},
@@ -95,6 +97,14 @@ void IngestJob::verified(std::size_t index, std::uintmax_t bytes) {
         json::Object& destination = record["destinations"].as_array().at(index).as_object();
         destination["files_done"] = number(destination, "files_done") + 1;
         destination["bytes_done"] = number(destination, "bytes_done") + static_cast<std::int64_t>(bytes);
+    });
+}
+
+void IngestJob::landed(const fs::path& file) {
+    change_progress(INGEST_PROGRESS_KEY, [&](json::Object& record) {
+        json::Array& landed = record["landed"].as_array();
+        landed.emplace_back(file.generic_string());
+        if (landed.size() > LANDED_SHOWN) landed.erase(landed.begin());
     });
 }
 

@@ -17,6 +17,7 @@ namespace orvane {
 
 // The progress registry's key of the ingest: not a path, so no project's key can be it.
 inline constexpr std::string_view INGEST_PROGRESS_KEY = "ingest";
+inline constexpr std::size_t LANDED_SHOWN = 24;
 
 struct DestinationTotals {
     std::string path;
@@ -41,6 +42,9 @@ public:
 
     // One file verified (or found already there) in destination `index`.
     void verified(std::size_t index, std::uintmax_t bytes);
+    // A file given its final name in the primary destination: the record keeps the latest
+    // LANDED_SHOWN, which the web UI shows filling in while the copy runs.
+    void landed(const std::filesystem::path& file);
     // Appends `entry` to the list `list` of the record ("retried", "failed", "renamed").
     void note(std::string_view list, json::Value entry);
     // Adds one to the counter `field` ("known", "already_there").
