@@ -122,24 +122,35 @@ TEST_F(IngestApi, RefusalsNameTheirCause) {
 }
 
 // An ingest whose run ended without finishing (killed, or the card pulled) leaves its
-// start record; the status offers it and a resume completes it.
+// start record; the status says what was verified and a resume copies the rest.
 TEST_F(IngestApi, AnIngestThatNeverEndedIsOfferedAndResumed) {
+    ASSERT_EQ(server->post("/api/ingest/start", body(false)).status, 200);
+    ASSERT_EQ(finished().at("ingest"), "done");
+    testing::write_tagged_jpeg(card / "DCIM/100CANON/IMG_0003.JPG", 4, shot_tags("2024:06:02 12:00:00", "", "EOS R6"));
     IngestJob job(config::paths().appdata_dir / "ingest");
-    IngestRequest asked;
-    asked.sources = {card.string()};
-    asked.primary = primary.string();
-    job.start(asked, {});
+    job.start(IngestRequest::from_json(body(false)), {});
     job.fail(std::runtime_error("the card was pulled"));
 
     json::Object offered = status();
     EXPECT_EQ(offered.at("resumable"), true);
     EXPECT_EQ(offered.at("request").at("primary").as_string(), primary.string());
+    json::Array verified = offered.at("verified").as_array();
+    ASSERT_EQ(verified.size(), 1u);
+    EXPECT_EQ(verified[0].at("files"), 3);
     ASSERT_EQ(server->post("/api/ingest/resume", json::Object{}).status, 200);
     json::Object done = finished();
     EXPECT_EQ(done.at("ingest"), "done");
-    EXPECT_FALSE(done.contains("resumable"));
-    EXPECT_EQ(files_below(primary).size(), 3u);
+    EXPECT_EQ(done.at("known"), 3);
+    EXPECT_EQ(done.at("destinations").as_array().at(0).at("files_done"), 1);
+    EXPECT_FALSE(status().contains("resumable"));
+    EXPECT_EQ(files_below(primary).size(), 4u);
     EXPECT_EQ(server->post("/api/ingest/resume", json::Object{}).status, 404);
+}
+
+TEST_F(IngestApi, OnlyAVolumeItFoundIsUnmounted) {
+    testing::Answer refused = server->post("/api/ingest/unmount", json::Object{{"path", card.string()}});
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_NE(refused.body.find("not a removable volume"), std::string::npos) << refused.body;
 }
 
 TEST_F(IngestApi, TheCardIsDeletedOnlyWhenAskedAfterEveryFileIsVerified) {

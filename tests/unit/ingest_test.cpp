@@ -267,6 +267,36 @@ TEST_F(Ingest, ADestinationWithoutRoomIsRefusedWithTheFigures) {
     EXPECT_TRUE(files_below(asked.backup).empty());
 }
 
+// A card pulled mid-ingest: the ingest ends with the failure, what it verified keeps its
+// final name, nothing is left half written, and the next run copies the rest.
+TEST_F(Ingest, APulledCardEndsTheIngestAndTheNextRunCopiesTheRest) {
+    fs::path card = folder("card");
+    for (unsigned n = 1; n <= 6; ++n) testing::write_card_jpeg(card / "DCIM/100CANON" / ("IMG_000" + std::to_string(n) + ".JPG"), n);
+    IngestRequest asked = request({card.string()}, true);
+    asked.templates = {"", "{original}", ""};
+    fs::path pulled = scratch_.path() / "in the pocket";
+    int read_backs = 0;
+    hooks_.read_back.before_read_back = [&](const fs::path&) {
+        if (++read_backs == 3) fs::rename(card, pulled);
+    };
+    IngestJob job(records_);
+    IngestPlan plan = plan_ingest(asked, records_, hooks_);
+    job.start(plan.request, plan.totals);
+    EXPECT_THROW(copy_shots(plan, records_, job, hooks_), IoError);
+    // Two shots: the first in both destinations, the second in the primary and, from what
+    // was read before the card went, in the backup.
+    EXPECT_EQ(files_below(asked.primary), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
+    EXPECT_EQ(files_below(asked.backup), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
+
+    fs::rename(pulled, card);
+    hooks_.read_back = {};
+    json::Object rest = run(asked);
+    EXPECT_EQ(rest.at("known").to_number<std::int64_t>(), 2);
+    EXPECT_EQ(files_done(rest, 0), 4);
+    EXPECT_EQ(files_below(asked.backup).size(), 6u);
+    EXPECT_EQ(bytes_of(fs::path(asked.backup) / "IMG_0006.JPG"), bytes_of(card / "DCIM/100CANON/IMG_0006.JPG"));
+}
+
 // A child process runs the ingest and is killed at a random moment; runs are repeated
 // until one ends by itself. Every card file must then lie in each destination exactly
 // once, verified, and no temporary file may be left.

@@ -52,6 +52,18 @@ void run_ingest(const IngestPlan& plan, const fs::path& folder, const IngestHook
     }
 }
 
+// Per destination, the card files the sources' records hold a verified copy of there.
+json::Array verified_copies(const fs::path& folder, const IngestRequest& request) {
+    json::Array verified;
+    for (const fs::path& destination : request.destinations()) {
+        std::size_t files = 0;
+        for (const std::string& source : request.sources)
+            files += SourceRecord(folder, source).verified_count(normalised_project_key(destination.string()));
+        verified.push_back(json::Object{{"path", destination.generic_string()}, {"files", static_cast<std::int64_t>(files)}});
+    }
+    return verified;
+}
+
 std::optional<SourceVolume> listed_volume(const std::string& path) {
     for (SourceVolume& volume : removable_volumes())
         if (volume.path == path) return volume;
@@ -124,6 +136,7 @@ json::Object IngestService::status() const {
     answer["ingest"] = progress ? answer["ingest"] : json::Value("interrupted");
     answer["request"] = unfinished->to_json();
     answer["resumable"] = true;
+    answer["verified"] = verified_copies(folder_, *unfinished);
     return answer;
 }
 

@@ -67,6 +67,12 @@ bool SourceRecord::verified_in(const CardFile& file, const std::string& capture_
     return found != verified_.end() && found->second.contains(destination);
 }
 
+std::size_t SourceRecord::verified_count(const std::string& destination) const {
+    std::size_t count = 0;
+    for (const auto& [file, destinations] : verified_) count += destinations.contains(destination) ? 1 : 0;
+    return count;
+}
+
 void SourceRecord::add(const CardFile& file, const std::string& capture_time, const std::string& hash,
                        const std::string& destination, const fs::path& target) {
     json::Object line{{"file", file.relative},

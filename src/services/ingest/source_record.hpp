@@ -26,6 +26,9 @@ public:
     // Whether a verified copy of the file lies in `destination` (a normalised path).
     bool verified_in(const CardFile& file, const std::string& capture_time, const std::string& destination) const;
 
+    // How many of the source's files have a verified copy in `destination`.
+    std::size_t verified_count(const std::string& destination) const;
+
     // Appends the verified copy. Raises IoError when the record cannot be written.
     void add(const CardFile& file, const std::string& capture_time, const std::string& hash,
              const std::string& destination, const std::filesystem::path& target);

@@ -65,6 +65,7 @@ export interface IngestStatus {
   renamed?: FileReport[];
   error?: string;
   resumable?: boolean;
+  verified?: { path: string; files: number }[];
   request?: IngestRequest;
 }
 

@@ -27,6 +27,7 @@ export const INGEST_TEXTS = {
   'ingest.start': 'Start import',
   'ingest.starting': 'Starting…',
   'ingest.interrupted': 'An import did not finish. What was verified stays; resuming copies the rest.',
+  'ingest.verifiedBefore': '{files} files verified in {path}',
   'ingest.resume': 'Resume',
   'ingest.copying': 'Copying and verifying…',
   'ingest.planning': 'Reading the card…',
