@@ -45,11 +45,14 @@ protected:
 
     json::Object status() { return server->get("/api/ingest/status").json().as_object(); }
 
+    // The status once the copies have ended and the project has taken in what landed.
     json::Object finished() {
         for (int poll = 0; poll < 1200; ++poll) {
             json::Object answer = status();
             std::string state(answer.at("ingest").as_string());
-            if (state != "running" && state != "planning" && state != "cancelling") return answer;
+            const json::Value* culling = answer.if_contains("culling");
+            bool taking_in = culling && *culling == "running";
+            if (state != "running" && state != "planning" && state != "cancelling" && !taking_in) return answer;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ADD_FAILURE() << "the ingest never ended";

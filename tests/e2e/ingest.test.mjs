@@ -101,6 +101,8 @@ describe('import from card', () => {
     await report.getByTestId('ingest-deleted').getByText(`${PHOTOS} photos deleted from the card.`).waitFor();
     assert.deepEqual(filesBelow(card), []);
 
+    // Culling starts once the project has taken in the last photos.
+    await dialog.getByTestId('ingest-culling').waitFor({ state: 'detached', timeout: 60_000 });
     await dialog.getByRole('button', { name: 'Start culling' }).click();
     await gridReady(page);
     assert.equal(await page.locator('[role="gridcell"]').count(), PHOTOS);

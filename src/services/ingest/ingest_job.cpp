@@ -84,6 +84,7 @@ void IngestJob::start(const IngestRequest& request, const std::vector<Destinatio
                                                        {"already_there", 0},
                                                        {"destinations", destinations},
                                                        {"project_dir", ""},
+                                                       {"culling", "idle"},
                                                        {"landed", json::Array{}},
                                                        {"request", request.to_json()},
                                                        {"retried", json::Array{}},

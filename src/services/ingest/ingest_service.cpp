@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -40,13 +41,19 @@ void run_ingest(const IngestPlan& plan, const fs::path& folder, const IngestHook
         job.start(plan.request, plan.totals);
         CullingFeed feed(plan.request.primary, [&job](const std::string& project_dir) { job.set("project_dir", json::Value(std::string_view(project_dir))); });
         IngestHooks feeding = hooks;
-        feeding.on_primary_file = [&feed, &hooks](const fs::path& file) {
+        bool fed = false;
+        feeding.on_primary_file = [&](const fs::path& file) {
+            // Said before the copies can end, so that "done" never shows while files wait.
+            if (!std::exchange(fed, true)) job.set("culling", "running");
             feed.add(file);
             if (hooks.on_primary_file) hooks.on_primary_file(file);
         };
         copy_shots(plan, folder, job, feeding);
-        feed.finish();
+        // The copies are the ingest; thumbnails and audits of the last files may take a
+        // while longer, and the record says when they are done.
         job.finish();
+        feed.finish();
+        job.set("culling", "done");
     } catch (const std::exception& failure) {
         job.fail(failure);
     }

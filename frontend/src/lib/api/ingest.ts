@@ -59,6 +59,7 @@ export interface IngestStatus {
   already_there?: number;
   destinations?: DestinationProgress[];
   project_dir?: string;
+  culling?: 'idle' | 'running' | 'done';
   landed?: string[];
   retried?: FileReport[];
   failed?: FileReport[];

@@ -37,6 +37,7 @@ export const INGEST_TEXTS = {
   'ingest.cancel': 'Stop import',
   'ingest.openProject': 'Start culling',
   'ingest.landed': 'Just landed',
+  'ingest.culling': 'Making the thumbnails and audits of the last photos…',
   'ingest.done': 'Import finished: every file verified.',
   'ingest.doneWithFailures': 'Import finished, but some files could not be verified.',
   'ingest.cancelled': 'Import stopped. What was verified stays; start again to copy the rest.',

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { DestinationProgress, IngestStatus } from '../api/ingest';
-import { cardMayBeDeleted, durationText, percentDone, sizeText } from './progress';
+import { cardMayBeDeleted, durationText, percentDone, sizeText, stillWorking } from './progress';
 
 const destination = (done: number, total: number, files = [1, 1]): DestinationProgress => ({
   path: '/p',
@@ -27,6 +27,13 @@ describe('ingest figures', () => {
     expect(percentDone(destination(0, 0))).toBe(100);
     expect(percentDone(destination(999, 1000))).toBe(99);
     expect(percentDone(destination(1200, 1000))).toBe(100);
+  });
+
+  it('keeps watching while the project takes in the last photos', () => {
+    expect(stillWorking({ ingest: 'running' })).toBe(true);
+    expect(stillWorking({ ingest: 'done', culling: 'running' })).toBe(true);
+    expect(stillWorking({ ingest: 'done', culling: 'done' })).toBe(false);
+    expect(stillWorking({ ingest: 'error' })).toBe(false);
   });
 
   it('offers deleting the card only after every file is verified everywhere', () => {

@@ -26,6 +26,11 @@ export function isActive(status: IngestStatus | null): boolean {
   return status !== null && ['planning', 'running', 'cancelling'].includes(status.ingest);
 }
 
+// Copying, or the new project still taking in the photos that landed last.
+export function stillWorking(status: IngestStatus | null): boolean {
+  return isActive(status) || status?.culling === 'running';
+}
+
 // The card may be deleted only after an ingest that verified every file everywhere.
 export function cardMayBeDeleted(status: IngestStatus | null): boolean {
   if (!status || status.ingest !== 'done' || (status.failed?.length ?? 0) > 0) return false;
