@@ -4,10 +4,12 @@
 // photos are deleted only when asked and confirmed.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync } from 'node:fs';
+import { createHash, randomBytes, randomInt } from 'node:crypto';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { screenshot } from './support/browser.mjs';
+import { api } from './support/orvane.mjs';
 import { makeShoot } from './support/shoot.mjs';
 import { gridReady, openSession } from './support/session.mjs';
 
@@ -26,6 +28,22 @@ function makeCard(card) {
     execFileSync('exiftool', ['-q', '-q', '-overwrite_original', `-DateTimeOriginal=${time}`, '-Model=EOS R8', join(folder, name)]);
   });
   return names;
+}
+
+const digest = (file) => createHash('sha256').update(readFileSync(file)).digest('hex');
+
+async function ingestStatus() {
+  return (await api.get('/api/ingest/status')).body;
+}
+
+async function until(done, what) {
+  const deadline = Date.now() + 60_000;
+  for (;;) {
+    const status = await ingestStatus();
+    if (done(status)) return status;
+    if (Date.now() > deadline) throw new Error(`${what}: ${JSON.stringify(status)}`);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
 }
 
 const filesBelow = (folder) =>
@@ -108,5 +126,41 @@ describe('import from card', () => {
     assert.equal(await page.locator('[role="gridcell"]').count(), PHOTOS);
     assert.equal(await page.locator(`[role="gridcell"][data-path="${expected[0]}"]`).count(), 1);
     assert.deepEqual(session.problems, []);
+  });
+  // The real program killed with SIGKILL in the middle of an ingest: started again, it says
+  // what was verified, and a resume leaves every card file exactly once in each destination,
+  // none under a temporary name.
+  it('resumes an ingest after the program was killed in the middle of it', async () => {
+    const card2 = join(session.server.home, 'Card2');
+    const folder = join(card2, 'DCIM', '100CANON');
+    mkdirSync(folder, { recursive: true });
+    const COUNT = 60;
+    for (let k = 0; k < COUNT; k++) writeFileSync(join(folder, `IMG_${String(k + 1).padStart(4, '0')}.JPG`), randomBytes(4_000_000));
+    const archive = join(session.server.home, 'Archive2');
+    const spare = join(session.server.home, 'Backup2');
+    for (const destination of [archive, spare]) mkdirSync(destination, { recursive: true });
+    const request = {
+      sources: [card2], primary: archive, backup: spare,
+      folder_template: '{job}', name_template: '{original}', job_code: 'Killed', first_sequence: 1,
+    };
+    assert.equal((await api.send('POST', '/api/ingest/start', request)).status, 200);
+    const moment = randomInt(1, COUNT / 2);
+    await until((status) => (status.destinations?.[0].files_done ?? 0) >= moment, `never reached ${moment} files`);
+    await session.server.killAndRestart();
+
+    const offered = await ingestStatus();
+    assert.equal(offered.ingest, 'interrupted', `killed after ${moment} files: ${JSON.stringify(offered)}`);
+    assert.equal(offered.resumable, true);
+    assert.ok(offered.verified[0].files >= moment, JSON.stringify(offered.verified));
+    assert.equal((await api.send('POST', '/api/ingest/resume', {})).status, 200);
+    const done = await until((status) => !['planning', 'running', 'cancelling'].includes(status.ingest), 'never ended');
+    assert.equal(done.ingest, 'done', JSON.stringify(done));
+
+    const cardDigests = readdirSync(folder).map((name) => digest(join(folder, name))).sort();
+    for (const destination of [archive, spare]) {
+      const names = filesBelow(destination);
+      assert.deepEqual(names.filter((name) => name.endsWith('.tmp')), [], `killed after ${moment} files`);
+      assert.deepEqual(names.map((name) => digest(join(destination, name))).sort(), cardDigests, `killed after ${moment} files`);
+    }
   });
 });
