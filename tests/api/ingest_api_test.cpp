@@ -150,6 +150,23 @@ TEST_F(IngestApi, AnIngestThatNeverEndedIsOfferedAndResumed) {
     EXPECT_EQ(server->post("/api/ingest/resume", json::Object{}).status, 404);
 }
 
+// A destination that fails part way ends the ingest with its error; what landed before
+// is in the project, and the project's side ends too, so nothing waits for it.
+TEST_F(IngestApi, AFailureEndsTheIngestAndItsProjectSide) {
+    testing::write_tagged_jpeg(card / "DCIM/100CANON/IMG_0003.JPG", 4, shot_tags("2024:06:02 12:00:00", "", "Other"));
+    testing::write_text(primary / "Other", "a file where the ingest wants a folder");
+    json::Object asked = body(false);
+    asked["folder_template"] = "{camera}";
+    ASSERT_EQ(server->post("/api/ingest/start", asked).status, 200);
+    json::Object ended = finished();
+    EXPECT_EQ(ended.at("ingest"), "error");
+    EXPECT_EQ(ended.at("culling"), "done");
+    EXPECT_EQ(ended.at("resumable"), true);
+    EXPECT_EQ(ended.at("destinations").as_array().at(0).at("files_done"), 3);
+    json::Value document = ProjectService().load_project(primary.string()).document;
+    EXPECT_EQ(document.at("photos").as_object().size(), 3u);
+}
+
 TEST_F(IngestApi, OnlyAVolumeItFoundIsUnmounted) {
     testing::Answer refused = server->post("/api/ingest/unmount", json::Object{{"path", card.string()}});
     EXPECT_EQ(refused.status, 400);

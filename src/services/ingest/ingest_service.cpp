@@ -39,7 +39,9 @@ void run_ingest(const IngestPlan& plan, const fs::path& folder, const IngestHook
     IngestJob job(folder);
     try {
         job.start(plan.request, plan.totals);
-        CullingFeed feed(plan.request.primary, [&job](const std::string& project_dir) { job.set("project_dir", json::Value(std::string_view(project_dir))); });
+        CullingFeed feed(plan.request.primary, [&job](const std::string& project_dir) {
+            job.set("project_dir", json::Value(std::string_view(project_dir)));
+        });
         IngestHooks feeding = hooks;
         bool fed = false;
         feeding.on_primary_file = [&](const fs::path& file) {
@@ -55,7 +57,9 @@ void run_ingest(const IngestPlan& plan, const fs::path& folder, const IngestHook
         feed.finish();
         job.set("culling", "done");
     } catch (const std::exception& failure) {
+        // The feed has taken in what landed before the failure (its end waits for that).
         job.fail(failure);
+        job.set("culling", "done");
     }
 }
 
