@@ -150,10 +150,19 @@ describe('import from card', () => {
 
     const offered = await ingestStatus();
     assert.equal(offered.ingest, 'interrupted', `killed after ${moment} files: ${JSON.stringify(offered)}`);
-    assert.equal(offered.resumable, true);
     assert.ok(offered.verified[0].files >= moment, JSON.stringify(offered.verified));
-    assert.equal((await api.send('POST', '/api/ingest/resume', {})).status, 200);
-    const done = await until((status) => !['planning', 'running', 'cancelling'].includes(status.ingest), 'never ended');
+
+    // The start screen says so, with what was verified, and the dialog resumes it.
+    await page.goto('/');
+    const notice = page.getByTestId('ingest-resume-notice');
+    await notice.getByText(`${offered.verified[0].files} files verified in ${archive}`).waitFor();
+    await notice.getByText(`${offered.verified[1].files} files verified in ${spare}`).waitFor();
+    await screenshot(page, 'ingest-interrupted');
+    await notice.getByRole('button', { name: 'Resume import…' }).click();
+    const dialog = page.getByTestId('ingest-dialog');
+    await dialog.getByTestId('ingest-interrupted').getByRole('button', { name: 'Resume' }).click();
+    await dialog.getByTestId('ingest-report').getByText('Import finished: every file verified.').waitFor({ timeout: 60_000 });
+    const done = await ingestStatus();
     assert.equal(done.ingest, 'done', JSON.stringify(done));
 
     const cardDigests = readdirSync(folder).map((name) => digest(join(folder, name))).sort();

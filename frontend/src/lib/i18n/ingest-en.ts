@@ -29,6 +29,7 @@ export const INGEST_TEXTS = {
   'ingest.interrupted': 'An import did not finish. What was verified stays; resuming copies the rest.',
   'ingest.verifiedBefore': '{files} files verified in {path}',
   'ingest.resume': 'Resume',
+  'ingest.resumeOpen': 'Resume import…',
   'ingest.copying': 'Copying and verifying…',
   'ingest.planning': 'Reading the card…',
   'ingest.cancelling': 'Stopping after the current file…',
