@@ -102,6 +102,7 @@ TEST_F(IngestApi, TheProjectOnThePrimaryFillsWithVerifiedPhotos) {
     ASSERT_EQ(server->post("/api/ingest/start", body()).status, 200);
     json::Object again = finished();
     EXPECT_EQ(again.at("known"), 3);
+    EXPECT_EQ(again.at("card_files"), 3);
     EXPECT_EQ(again.at("destinations").as_array().at(0).at("files_done"), 0);
 }
 

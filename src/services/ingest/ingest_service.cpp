@@ -39,6 +39,7 @@ void run_ingest(const IngestPlan& plan, const fs::path& folder, const IngestHook
     IngestJob job(folder);
     try {
         job.start(plan.request, plan.totals);
+        job.set("card_files", planned_files(plan));  // what deleting the card would delete
         CullingFeed feed(plan.request.primary, [&job](const std::string& project_dir) {
             job.set("project_dir", json::Value(std::string_view(project_dir)));
         });

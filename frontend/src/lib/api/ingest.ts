@@ -55,6 +55,7 @@ export type IngestState = 'idle' | 'planning' | 'running' | 'cancelling' | 'canc
 export interface IngestStatus {
   ingest: IngestState;
   files_total?: number;
+  card_files?: number;
   known?: number;
   already_there?: number;
   destinations?: DestinationProgress[];
