@@ -5,6 +5,7 @@
 #include "config.hpp"
 #include "console.hpp"
 #include "pool/process_pool.hpp"
+#include "services/photo_formats.hpp"
 #include "services/thumbnails/image_service.hpp"
 #include "vision/image_file.hpp"
 #include "vision/image_header.hpp"
@@ -71,7 +72,7 @@ const DeclaredRows<PhotoAudit>& audit_rows() {
 constexpr int LARGER_DECODE_SIDE = 1024;
 
 cv::Mat larger_decode(const fs::path& photo) {
-    if (is_raw(photo)) return {};
+    if (is_raw_file_name(photo.filename().string())) return {};
     std::optional<vision::ImageSize> size = vision::declared_image_size(photo);
     if (!size) return {};
     int longer = std::max(size->width, size->height);
