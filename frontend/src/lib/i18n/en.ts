@@ -1,4 +1,6 @@
 // English, the reference catalogue: every other language must have each of these keys.
+import { INGEST_TEXTS } from './ingest-en';
+
 const en = {
   'common.cancel': 'Cancel',
   'common.close': 'Close',
@@ -159,6 +161,7 @@ const en = {
 
   'warning.blur': 'Sharpness {score}, under your threshold {threshold}',
   'warning.soft': 'Soft: sharpness {score}, far under the {neighbours} of the photos taken around it',
+  'warning.eyesSoft': 'Eyes soft: eye sharpness {score}, far under the {neighbours} of the faces in the photos taken around it',
   'warning.eyes': 'Eyes closed',
   'warning.mouth': 'Mouth open',
   'warning.sad': 'Sad face',
@@ -290,6 +293,7 @@ const en = {
 
   'filter.smiling': 'Smiling',
   'filter.noFace': 'No face',
+  'filter.eyesSoft': 'Eyes soft',
   'faces.title': 'Faces',
   'faces.item': 'Face {number}',
   'faces.sharpness': 'sharpness {score}',
@@ -455,6 +459,7 @@ const en = {
   'error.sidecars.title': 'The sidecars could not be written or read',
   'error.locate.400': 'Choose the folder the project\'s photos are in now.',
   'error.locate.409': 'That folder has a project of its own: open it from the list, or remove it first.',
+  ...INGEST_TEXTS,
 } as const;
 
 export type MessageKey = keyof typeof en;
