@@ -13,6 +13,7 @@
 #include "services/sidecars/sidecar_units.hpp"
 
 #include <algorithm>
+#include <future>
 
 namespace orvane {
 namespace fs = std::filesystem;
@@ -24,6 +25,8 @@ namespace {
 constexpr std::size_t CHUNK = 256;
 // Journal lines after which the ledger is written whole.
 constexpr std::size_t LEDGER_SAVE_AFTER = 2000;
+// How long an ending program waits past its drain for the ledgers and the flush.
+constexpr std::chrono::milliseconds CLOSING_GRACE{1000};
 // The shortest time between two comparisons of one document.
 constexpr std::chrono::milliseconds SETTLE{200};
 // Changes of other editors the status keeps.
@@ -199,14 +202,28 @@ void SidecarWriter::wait_idle() {
 }
 
 void SidecarWriter::drain(std::chrono::milliseconds budget) {
+    auto deadline = std::chrono::steady_clock::now() + budget;
     {
         std::unique_lock lock(mutex_);
         draining_ = true;
         wake_.notify_all();
-        idle_.wait_for(lock, budget, [this] { return !busy_ && !has_work(); });
+        idle_.wait_until(lock, deadline, [this] { return !busy_ && !has_work(); });
         stopping_ = true;
     }
     wake_.notify_all();
+    // The ledgers and the flush on a thread of their own: a flush of a busy file system may
+    // take long, and the program ends at the deadline whatever it has done by then (what is
+    // left is written at the next opening).
+    auto closing = std::make_shared<std::promise<void>>();
+    std::future<void> closed = closing->get_future();
+    std::thread([this, closing] {
+        keep_ledgers_and_flush();
+        closing->set_value();
+    }).detach();
+    closed.wait_until(deadline + CLOSING_GRACE);
+}
+
+void SidecarWriter::keep_ledgers_and_flush() {
     std::lock_guard work(work_mutex_);
     std::vector<std::pair<fs::path, Project*>> known;
     {
@@ -214,13 +231,14 @@ void SidecarWriter::drain(std::chrono::milliseconds budget) {
         for (auto& [file, project] : projects_) known.emplace_back(file, project.get());
     }
     for (auto& [file, project] : known) {
-        if (!project->source.empty()) flush_sidecars(project->source);
         try {
             if (project->ledger) project->ledger->save();
         } catch (const std::exception& failure) {
             print_line("The sidecar ledger of " + file.string() + " was not written: " + failure.what());
         }
     }
+    for (auto& [file, project] : known)
+        if (!project->source.empty()) flush_sidecars(project->source);
 }
 
 void SidecarWriter::run() {
@@ -256,6 +274,7 @@ void SidecarWriter::cycle(const fs::path& project_file, Project& project, std::u
     bool opened = std::exchange(project.opened, false);
     lock.unlock();
     std::vector<Due> due;
+    std::string flushing;  // the shoot folder to flush once the turn's lock is let go
     try {
         std::lock_guard work(work_mutex_);
         bool on = SettingsService(settings_file_).get_settings().write_sidecars;
@@ -271,7 +290,7 @@ void SidecarWriter::cycle(const fs::path& project_file, Project& project, std::u
             while (!project.due.empty() && due.size() < CHUNK)
                 due.push_back({project.due.extract(project.due.begin()).value(), false});
         }
-        if (!due.empty()) write_due(project_file, project, std::move(due));
+        if (!due.empty() && write_due(project_file, project, std::move(due))) flushing = project.source;
         bool more = false;
         {
             std::lock_guard guard(mutex_);
@@ -284,6 +303,7 @@ void SidecarWriter::cycle(const fs::path& project_file, Project& project, std::u
         // next change or opening.
         print_line("Sidecars not written for " + project_file.string() + ": " + error.what());
     }
+    if (!flushing.empty()) flush_sidecars(flushing);
     lock.lock();
 }
 
@@ -345,7 +365,7 @@ void SidecarWriter::remove_own_temporaries(const fs::path& project_file, Project
     project.cleaned = true;
 }
 
-void SidecarWriter::write_due(const fs::path& project_file, Project& project, std::vector<Due> due) {
+bool SidecarWriter::write_due(const fs::path& project_file, Project& project, std::vector<Due> due) {
     if (!project.ledger) project.ledger = std::make_unique<SidecarLedger>(project_file);
     SidecarLedger& ledger = *project.ledger;
     models::ProjectSettingsModel settings = SettingsService(settings_file_).get_settings();
@@ -452,7 +472,7 @@ void SidecarWriter::write_due(const fs::path& project_file, Project& project, st
         finished_asking = project.asked.empty() &&
                           std::any_of(work.begin(), work.end(), [](const Work& item) { return item.asked; });
     }
-    if (wrote && finished_asking) flush_sidecars(source);
+    return wrote && finished_asking;
 }
 
 json::Object SidecarWriter::read_all(const fs::path& project_file) {

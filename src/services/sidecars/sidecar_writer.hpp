@@ -73,7 +73,8 @@ public:
     void wait_idle();
 
     // Before the program ends: writes what is waiting for at most `budget`, then keeps the
-    // ledgers. What is left is written when its project is next opened.
+    // ledgers and flushes the shoots' file systems, waiting for that at most a second more.
+    // What is left is written when its project is next opened.
     void drain(std::chrono::milliseconds budget);
 
 private:
@@ -84,7 +85,9 @@ private:
     void cycle(const std::filesystem::path& project_file, Project& project, std::unique_lock<std::mutex>& lock);
     void look_for_changes(const std::filesystem::path& project_file, Project& project, bool opened);
     void remove_own_temporaries(const std::filesystem::path& project_file, Project& project);
-    void write_due(const std::filesystem::path& project_file, Project& project, std::vector<Due> due);
+    // Answers whether the turn ended a write of every photo (the file system is then flushed).
+    bool write_due(const std::filesystem::path& project_file, Project& project, std::vector<Due> due);
+    void keep_ledgers_and_flush();
     void record_failure(Project& project, const std::string& photo, const std::string& failure);
     Project& project_of(const std::filesystem::path& project_file);
     bool has_work() const;
