@@ -1,5 +1,6 @@
 #include "services/photo_formats.hpp"
 #include "services/project/document_store.hpp"
+#include "services/project/photo_folders.hpp"
 #include "services/project/project_document.hpp"
 
 #include <algorithm>
@@ -59,12 +60,14 @@ void remove_from_album(json::Object& photo, std::string_view album_name) {
     if (found != list.end()) list.erase(found);
 }
 
-// The photo and, with `pairs` on, the other file of its pair.
-std::vector<std::string> photo_and_partner(const json::Object& document, std::string_view photo_path, bool pairs) {
+// The photo and, with `pairs` on, the other file of its pair; each in a folder that is there.
+std::vector<std::string> photo_and_partner(const json::Object& document, std::string_view photo_path, bool pairs,
+                                           PhotoFolders& folders) {
     std::vector<std::string> paths{std::string(photo_path)};
     const json::Value* photos = document.if_contains("photos");
-    if (!pairs || !photos || !photos->is_object()) return paths;
-    if (auto partner = pair_partner(photos->get_object(), photo_path)) paths.push_back(std::move(*partner));
+    if (pairs && photos && photos->is_object())
+        if (auto partner = pair_partner(photos->get_object(), photo_path)) paths.push_back(std::move(*partner));
+    for (const std::string& path : paths) folders.require(path);
     return paths;
 }
 
@@ -74,6 +77,7 @@ template <class Item, class Change>
 BatchOutcome change_listed_photos(const ProjectRef& project, const std::vector<Item>& items, bool pairs,
                                   Change&& change) {
     BatchOutcome outcome;
+    PhotoFolders folders(project);
     outcome.edit = edit_document(project.file, [&](json::Object& document) {
         json::Value* photos = document.if_contains("photos");
         if (!photos) photos = &(document["photos"] = json::Object());
@@ -85,7 +89,7 @@ BatchOutcome change_listed_photos(const ProjectRef& project, const std::vector<I
                 continue;
             }
             as_photo_record(*photo);
-            for (const std::string& path : photo_and_partner(document, item.path, pairs))
+            for (const std::string& path : photo_and_partner(document, item.path, pairs, folders))
                 change(as_photo_record(photos->get_object().at(path)), item);
             ++outcome.updated;
         }
@@ -97,9 +101,10 @@ BatchOutcome change_listed_photos(const ProjectRef& project, const std::vector<I
 
 DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_path, std::string_view status,
                               bool pairs) {
+    PhotoFolders folders(project);
     return edit_document(project.file, [&](json::Object& document) {
         registered_photo(document, photo_path);
-        for (const std::string& path : photo_and_partner(document, photo_path, pairs))
+        for (const std::string& path : photo_and_partner(document, photo_path, pairs, folders))
             registered_photo(document, path)["status"] = status;
     });
 }
@@ -110,9 +115,10 @@ BatchOutcome set_photo_statuses(const ProjectRef& project, const std::vector<Sta
 }
 
 DocumentEdit rate_photo(const ProjectRef& project, std::string_view photo_path, std::int64_t stars, bool pairs) {
+    PhotoFolders folders(project);
     return edit_document(project.file, [&](json::Object& document) {
         registered_photo(document, photo_path);
-        for (const std::string& path : photo_and_partner(document, photo_path, pairs))
+        for (const std::string& path : photo_and_partner(document, photo_path, pairs, folders))
             set_photo_rating(registered_photo(document, path), stars);
     });
 }
@@ -125,9 +131,10 @@ BatchOutcome rate_photos(const ProjectRef& project, const std::vector<RatingChan
 
 DocumentEdit change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,
                                 std::string_view action, bool pairs) {
+    PhotoFolders folders(project);
     return edit_document(project.file, [&](json::Object& document) {
         registered_photo(document, photo_path);
-        for (const std::string& path : photo_and_partner(document, photo_path, pairs)) {
+        for (const std::string& path : photo_and_partner(document, photo_path, pairs, folders)) {
             if (action == "add") {
                 add_to_album(document, path, album_name);
             } else if (action == "remove") {
