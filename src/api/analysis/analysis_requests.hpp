@@ -8,7 +8,7 @@ namespace orvane::api {
 struct AnalysisRequest {
     std::string project_dir;
     std::string face_search = "standard";
-    std::string time_source = "file";  // the clustering's clock: "file" or "camera"
+    std::string time_source = "camera";  // the clustering's clock: "camera" or "file"
 
     static const models::RecordOf<AnalysisRequest>& record();
 };
@@ -16,7 +16,7 @@ struct AnalysisRequest {
 // The query of the burst groups.
 struct ClustersQuery {
     std::string project_dir;
-    std::string time_source = "file";
+    std::string time_source = "camera";
 
     static const models::RecordOf<ClustersQuery>& record();
 };

@@ -54,7 +54,7 @@ export const DEFAULT_SETTINGS: Settings = {
   sidecar_naming: 'base',
   camera_formats: 'standard',
   pair_raw_jpeg: true,
-  burst_time_source: 'file',
+  burst_time_source: 'camera',
 };
 
 export interface RecentProject {

@@ -305,8 +305,6 @@ const en = {
   'bursts.clock': 'Burst times',
   'bursts.clockFile': 'File time',
   'bursts.clockCamera': 'Camera time',
-  'bursts.copiedTimes': 'The file times look copied: most photos share a few seconds while the cameras saw far longer. Camera time keeps true bursts together.',
-  'bursts.useCamera': 'Use camera time',
   'info.title': 'Photo info',
   'info.toggle': 'Photo info (I)',
   'info.camera': 'Camera',

@@ -307,8 +307,6 @@ const kn: Record<MessageKey, string> = {
   'bursts.clock': 'ಸರಣಿಯ ಸಮಯ',
   'bursts.clockFile': 'ಫೈಲ್ ಸಮಯ',
   'bursts.clockCamera': 'ಕ್ಯಾಮೆರಾ ಸಮಯ',
-  'bursts.copiedTimes': 'ಫೈಲ್ ಸಮಯಗಳು ನಕಲಿಸಿದಂತೆ ಕಾಣುತ್ತವೆ: ಹೆಚ್ಚಿನ ಫೋಟೋಗಳು ಕೆಲವೇ ಸೆಕೆಂಡುಗಳಲ್ಲಿವೆ, ಕ್ಯಾಮೆರಾಗಳು ಬಹಳ ಹೆಚ್ಚು ಸಮಯ ಕಂಡಿವೆ. ಕ್ಯಾಮೆರಾ ಸಮಯ ನಿಜವಾದ ಸರಣಿಗಳನ್ನು ಒಟ್ಟಿಗೆ ಇಡುತ್ತದೆ.',
-  'bursts.useCamera': 'ಕ್ಯಾಮೆರಾ ಸಮಯ ಬಳಸಿ',
   'info.title': 'ಫೋಟೋ ಮಾಹಿತಿ',
   'info.toggle': 'ಫೋಟೋ ಮಾಹಿತಿ (I)',
   'info.camera': 'ಕ್ಯಾಮೆರಾ',

@@ -58,7 +58,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   factsRead = $state(false);
   // The loupe's side panel of camera facts (key I).
   infoShown = $state(false);
-  private clock = $state<BurstClock>('file');
+  private clock = $state<BurstClock>('camera');
 
   private createdAt: string | null;
   private projectSettings: Record<string, unknown>;
@@ -70,7 +70,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.name = details.project_name;
     this.createdAt = details.created_at ?? null;
     this.projectSettings = { ...details.settings };
-    this.clock = this.projectSettings.burst_time_source === 'camera' ? 'camera' : 'file';
+    this.clock = this.projectSettings.burst_time_source === 'file' ? 'file' : 'camera';
     this.folderExists = details.source_dir_exists !== false;
     this.table = new PhotoTable(details.photos ?? {});
     this.albums = albumsFromMap(details.albums ?? {});
