@@ -81,6 +81,7 @@ private:
     std::unique_ptr<ConnectionServer> server_;
     std::thread server_thread_;
     int listening_socket_ = -1;
+    std::atomic<bool> stopping_ = false;
 };
 
 // The answer of the global failure handler for a failure that escaped an endpoint;

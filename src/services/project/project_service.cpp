@@ -2,6 +2,7 @@
 
 #include "console.hpp"
 #include "models/project_models.hpp"
+#include "services/project/document_events.hpp"
 #include "services/project/document_store.hpp"
 #include "services/file_copy.hpp"
 #include "services/project/folder_scan.hpp"
@@ -163,6 +164,7 @@ OpenedProject ProjectService::store_repair(const fs::path& file, json::Value rea
             stored = current;
         });
         ensure_settings_entry(stored.get_object());
+        publish_document_change(file, {edit.current, edit.previous, std::nullopt, std::nullopt});
         return {std::move(stored), std::move(edit.current), std::move(repaired)};
     } catch (const IoError& failure) {
         print_line("Could not store the load's album repair in '" + file.string() + "': " + failure.what());
@@ -185,6 +187,7 @@ OpenedProject ProjectService::save_project(const ProjectRef& project, json::Obje
     // never falls between a job's reading and writing of the document. A save that names
     // the revision it was made from replaces nothing it has not seen.
     std::string revision = replace_document(project.file, saved, condition);
+    publish_document_change(project.file, {revision, "", std::nullopt, std::nullopt});
     return {std::move(saved), std::move(revision)};
 }
 
