@@ -243,6 +243,8 @@ const en = {
   'error.createFolder.400': 'Choose another name, or create the folder inside a drive or folder.',
   'error.createFolder.404': 'The folder to create it in is gone. Go up and choose another.',
   'error.photo.404': 'The photo is no longer part of the project on disk. Reopen the project to see its current state.',
+  'error.photo.409': 'Nothing was changed. Connect the card or drive the photos are on, or go back to the start screen and choose “Locate folder…” on the project.',
+  'error.follow.title': 'Changes made in another window could not be read; reopen the project to see them',
 
   'error.recent.title': 'The list of recent projects could not be read',
   'error.removeRecent.title': '“{name}” could not be removed',
@@ -422,6 +424,8 @@ const en = {
   'toast.pending.other': '{count} photos back to pending',
   'sync.conflictLost': 'Another window changed this project meanwhile, and this change no longer fits what it stored. Check the photos and make the change again if you still want it.',
   'sync.diverged': 'The project\'s photos were changed elsewhere (its folder was scanned again). Open the project again to see them.',
+  'sync.remoteConflict': '{name} was changed in another window while a change of it here was on its way',
+  'sync.remoteConflictKept': 'The change made here was written last and stands. Check the photo if the other window’s change was the one you wanted.',
   'export.leaveIgnoredOut': 'Leave them out: ignored means not wanted',
   'export.includeIgnored': 'Export them with their albums all the same',
   'export.insideShoot': 'The copies would land inside the shoot folder {path}, where they would be taken for new photos the next time the folder is scanned. Choose a folder outside it.',

@@ -154,16 +154,19 @@ export class PhotoTable {
     return result.slice(0, count);
   }
 
-  // The records of a stored document with the same photos (read anew after a conflict),
-  // taken into the page's own record objects: views keep a record and redraw it when the
-  // workspace's version moves on, so a record replaced by another object would go unseen.
+  // Stored records of this table's photos (a stored document read anew after a conflict,
+  // or the photos another window changed), taken into the page's own record objects: views
+  // keep a record and redraw it when the workspace's version moves on, so a record replaced
+  // by another object would go unseen. Paths the table does not hold are left out.
   takeRecords(photos: Record<string, PhotoRecord>) {
-    this.paths.forEach((path, index) => {
+    for (const [path, photo] of Object.entries(photos)) {
+      const index = this.indexOf(path);
+      if (index < 0) continue;
       const record = this.records[index];
-      const stored = normaliseRecord(photos[path]);
+      const stored = normaliseRecord(photo);
       for (const key of Object.keys(record)) if (!(key in stored)) delete record[key];
       Object.assign(record, stored);
-    });
+    }
   }
 
   // The document's `photos` map, rebuilt from the records in their original order.

@@ -5,7 +5,7 @@ import { Analysis } from '../analysis/analysis.svelte';
 import type { BurstClock } from '../analysis/endpoints';
 import type { AnalysisHost } from '../analysis/host';
 import type { Mark } from '../analysis/keep-best';
-import type { ProjectDetails, ProjectDocument, PhotoRecord } from '../api/types';
+import type { AlbumRecord, ProjectDetails, ProjectDocument, PhotoRecord } from '../api/types';
 import { paletteColor } from '../palette';
 import { tn } from '../i18n/i18n.svelte';
 import { notices } from '../notices.svelte';
@@ -24,6 +24,7 @@ import {
 } from './photo-table';
 import { createEdit, deleteEdit, recolorEdit, renameEdit, reversed, type AlbumEdit } from './album-edits';
 import { History, type Change, type Refused } from './history.svelte';
+import { followProject } from './live';
 import { SyncEngine, type Edit, type SyncHost } from './sync.svelte';
 import type { View } from './view';
 
@@ -348,6 +349,20 @@ export class Workspace implements SyncHost, AnalysisHost {
 
   pageChanged() {
     this.photosChanged();
+  }
+
+  takeRemote(photos: Record<string, PhotoRecord>, albums?: Record<string, AlbumRecord>) {
+    this.table.takeRecords(photos);
+    if (albums) this.albums = albumsFromMap(albums);
+    this.photosChanged();
+  }
+
+  // Follows the stored document while the project is open; the answer stops.
+  followStored(): () => void {
+    return followProject(this.dir, {
+      revisionIs: (revision) => this.sync.remoteRevision(revision),
+      changed: (change) => this.sync.remoteChange(change),
+    });
   }
 
   autoSync(): boolean {
