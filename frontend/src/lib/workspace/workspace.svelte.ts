@@ -547,11 +547,12 @@ export class Workspace implements SyncHost, AnalysisHost {
   }
 
   private recount() {
-    this.counts = this.table.statusCounts();
-    this.albumCounts = this.table.albumCounts();
+    const counts = this.table.counts();
+    this.counts = counts.status;
+    this.albumCounts = counts.albums;
+    this.ratingCounts = counts.ratings;
     this.shown = this.table.shownCount;
     this.pairs = this.table.pairCount;
-    this.ratingCounts = this.table.ratingCounts();
   }
 
   private photosChanged() {
