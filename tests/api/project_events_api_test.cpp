@@ -1,5 +1,6 @@
 // The changes of a project's document as server-sent events: a page's stream opens with
 // the current revision and then carries every change with the records it changed.
+#include "services/project/document_store.hpp"
 #include "support/test_server.hpp"
 #include "support/workspace_files.hpp"
 
@@ -124,6 +125,23 @@ TEST_F(ProjectEventsApi, AWholeSaveIsAChangeWithoutPhotos) {
     ASSERT_TRUE(change.is_object()) << "no change event";
     EXPECT_EQ(change.at("revision").as_string(), untagged(saved.header("ETag")));
     EXPECT_TRUE(change.at("photos").is_null());
+}
+
+// What a following page reads again: the document as stored, nothing repaired or written.
+TEST_F(ProjectEventsApi, TheStoredDocumentIsAnsweredAsItIsWithItsRevision) {
+    ASSERT_EQ(server->post("/api/photos/action", json::Object{{"project_dir", folder.string()},
+                                                              {"photo_path", "IMG_0001.JPG"},
+                                                              {"status", "selected"}})
+                  .status,
+              200);
+    fs::path file = testing::project_file_of(folder.string());
+    std::string before = testing::read_text(file);
+    testing::Answer answer = server->get(with_query("/api/projects/document", "project_dir", folder.string()));
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(answer.json().at("photos").at("IMG_0001.JPG").at("albums"), json::Array{});
+    EXPECT_EQ(untagged(answer.header("ETag")), *document_revision(file));
+    EXPECT_EQ(testing::read_text(file), before);
+    EXPECT_EQ(server->get(with_query("/api/projects/document", "project_dir", (folder / "none").string())).status, 404);
 }
 
 TEST_F(ProjectEventsApi, AProjectWithoutADocumentHasNoStream) {

@@ -5,7 +5,14 @@
 // may have changed). It ends after a while and the page's event source opens it again: a
 // page that compares the revision it holds with the first event misses nothing, and no
 // server thread is held by a page that has gone.
+//
+// GET /api/projects/document?project_dir=...: the document as stored, with its revision,
+// for a page that must read it again to follow it: unlike loading, it repairs nothing,
+// writes nothing and leaves the recent list alone (the album map is answered in its
+// current form).
+#include "api/failure_answers.hpp"
 #include "api/project/projects_module.hpp"
+#include "api/project/projects_revision.hpp"
 #include "api/project_dir_request.hpp"
 #include "http/validation.hpp"
 #include "services/path_exists.hpp"
@@ -46,10 +53,27 @@ void follow(const fs::path& file, http::StreamSink& sink) {
     }
 }
 
-http::Response project_events(const ProjectsModule& module, const http::Request& request) {
+fs::path existing_project_file(const ProjectsModule& module, const http::Request& request) {
     auto query = http::query_record(request, ProjectDirRequest::record());
     fs::path file = module.projects._get_project_file(query.project_dir);
     if (!path_exists(file)) throw HttpError(404, "Project configuration file not found.");
+    return file;
+}
+
+http::Response stored_document(const ProjectsModule& module, const http::Request& request) {
+    fs::path file = existing_project_file(module, request);
+    std::string revision = document_revision(file).value_or("");  // before the read, as a load takes it
+    json::Value document = answering_document_failures("Error reading a followed project:",
+                                                       "Failed to read the project: ",
+                                                       [&] { return ProjectService::read_document(file); });
+    module.projects._normalise_albums(document.get_object());
+    http::Response answer = http::Response::json(document);
+    set_revision_tag(answer, revision);
+    return answer;
+}
+
+http::Response project_events(const ProjectsModule& module, const http::Request& request) {
+    fs::path file = existing_project_file(module, request);
     if (document_watch_count() >= MAX_STREAMS)
         throw HttpError(503, "Too many windows follow projects at once; close one and reload this page.");
     http::Response answer;
@@ -63,6 +87,7 @@ http::Response project_events(const ProjectsModule& module, const http::Request&
 
 void add_event_routes(http::Router& router, std::shared_ptr<ProjectsModule> module) {
     router.get("/events", [module](const http::Request& request) { return project_events(*module, request); });
+    router.get("/document", [module](const http::Request& request) { return stored_document(*module, request); });
 }
 
 }  // namespace orvane::api

@@ -260,7 +260,7 @@ export class SyncEngine {
 
   // Reads the stored document again, the changes waiting for Save made again on it.
   private async reread() {
-    await this.catchUp(this.waiting);
+    await this.catchUp(this.waiting, await api.storedDocument(this.host.dir));
   }
 
   // One whole-document save; on a revision conflict, once more on the stored document with
@@ -272,7 +272,7 @@ export class SyncEngine {
     } catch (error) {
       if (!(error instanceof ApiError) || error.status !== 409) throw error;
     }
-    await this.catchUp(pending());
+    await this.catchUp(pending(), await api.loadProject(this.host.dir));
     return await this.post(isManual);
   }
 
@@ -284,9 +284,8 @@ export class SyncEngine {
     return answer.data;
   }
 
-  // Reads the stored document into the page and makes the pending changes again on it.
-  private async catchUp(pending: Edit[]) {
-    const stored = await api.loadProject(this.host.dir);
+  // Takes the stored document into the page and makes the pending changes again on it.
+  private async catchUp(pending: Edit[], stored: StoredProject) {
     if (!this.host.takeStored(stored)) throw new Diverged();
     this.revision = stored.revision;
     const lost = pending.filter((edit) => !edit.apply());

@@ -10,6 +10,7 @@ const api = vi.hoisted(() => ({
   changeAlbum: vi.fn(),
   saveProject: vi.fn(),
   loadProject: vi.fn(),
+  storedDocument: vi.fn(),
 }));
 vi.mock('../api/endpoints', () => ({ api }));
 
@@ -188,7 +189,7 @@ describe('SyncEngine', () => {
   it("takes another window's changes in place, keeps its own later change of a photo and says so, and reads again after a gap", async () => {
     const warning = vi.spyOn(notices, 'warning').mockImplementation(() => {});
     api.setStatus.mockResolvedValue({ previous: '"r3"', revision: '"r4"' });
-    api.loadProject.mockResolvedValue({ revision: '"r9"', photos: {} });
+    api.storedDocument.mockResolvedValue({ revision: '"r9"', photos: {} });
     const sync = new SyncEngine({ ...host(), takeStored: () => (log.push('read again'), true) }, '"r1"');
 
     sync.remoteChange({ revision: 'r2', previous: 'r1', photos: { b: record('selected') } });
@@ -203,7 +204,7 @@ describe('SyncEngine', () => {
     expect(page).toEqual({ a: 'ignored', b: 'selected', c: 'selected', d: 'pending' });
     expect(warning).toHaveBeenCalledOnce();
     expect(warning.mock.calls[0][0]).toContain('a was changed in another window');
-    expect(api.loadProject).not.toHaveBeenCalled();
+    expect(api.storedDocument).not.toHaveBeenCalled();
 
     // A change over a revision this page never saw: something was missed.
     sync.remoteChange({ revision: 'r6', previous: 'r5', photos: { d: record('ignored') } });
@@ -213,6 +214,7 @@ describe('SyncEngine', () => {
     sync.remoteRevision('r9');
     sync.remoteChange({ revision: 'r10', previous: 'r9', photos: { d: record('selected') } });
     await vi.waitFor(() => expect(page.d).toBe('selected'));
-    expect(api.loadProject).toHaveBeenCalledOnce();
+    expect(api.storedDocument).toHaveBeenCalledOnce();
+    expect(api.loadProject).not.toHaveBeenCalled();
   });
 });
