@@ -79,6 +79,8 @@ export interface ProjectStats {
   album_counts: AlbumCount[];
   // Photos with audit results.
   audited?: number;
+  // RAW+JPEG pairs, each counted as one photo above; absent when there are none.
+  pairs?: number;
 }
 
 export interface PhotoMetrics {
