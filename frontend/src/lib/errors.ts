@@ -28,7 +28,8 @@ export type ErrorContext =
   | 'locate'
   | 'faces'
   | 'sidecars'
-  | 'follow';
+  | 'follow'
+  | 'ingest';
 
 // Advice that depends on the kind of answer; a context may have its own for 400 and 404.
 const SPECIFIC: Partial<Record<ErrorContext, Partial<Record<number, MessageKey>>>> = {
