@@ -165,7 +165,7 @@ OpenedProject ProjectService::save_project(const ProjectRef& project, json::Obje
 }
 
 std::string ProjectService::write_document(const fs::path& file, const json::Value& document) {
-    return replace_document(file, document);
+    return create_document(file, document);
 }
 
 }  // namespace orvane
