@@ -64,19 +64,6 @@ TEST_F(SettingsApi, ExtraMembersAreDroppedAndFilledWithDefaults) {
     EXPECT_EQ(after.at("theme"), "dark");
 }
 
-TEST_F(SettingsApi, UnfitFilesFailUntilAPutRepairsThem) {
-    for (const std::string content : {"[1, 2]", "{\"theme\": \"\xff\"}"}) {
-        write_settings(content);
-        EXPECT_EQ(server->get("/api/settings").status, 500) << content;
-        // A conditional save reads the stored record as GET does, and fails the same way.
-        EXPECT_EQ(put_if(*server, json::Object{{"theme", "light"}}, "*").status, 500) << content;
-        EXPECT_EQ(read_settings(), content);
-        auto put = server->put("/api/settings", json::Object{{"theme", "light"}});
-        EXPECT_EQ(put.status, 200);
-        EXPECT_EQ(server->get("/api/settings").json().at("theme"), "light");
-    }
-}
-
 TEST_F(SettingsApi, InvalidJsonGivesDefaults) {
     write_settings("{not json");
     EXPECT_EQ(server->get("/api/settings").body, DEFAULTS);
@@ -100,6 +87,11 @@ TEST_F(SettingsApi, DamagedFilesAreKeptBesideAndOddValuesTakeTheirDefaults) {
     };
     const std::string WARNING = "Warning: Failed to read active project settings: ";
     for (const Case& c : {Case{R"({"theme": "dark", "auto_)", "system", WARNING, true, ""},
+                          // Files that are JSON but not settings, or not UTF-8, are damaged too.
+                          Case{"[]", "system", WARNING + "the file does not hold a JSON object; it is kept as '", true, ""},
+                          Case{"null", "system", WARNING, true, ""}, Case{"5", "system", WARNING, true, ""},
+                          Case{R"("x")", "system", WARNING, true, ""},
+                          Case{"{\"theme\": \"dark\xff\"}", "system", WARNING + "'utf-8' codec", true, ""},
                           Case{"\xEF\xBB\xBF{\"theme\": \"dark\"}", "dark", "", false, "dark"},
                           Case{R"({"theme": "dark", "language": 5, "auto_sync": "maybe"})", "dark",
                                WARNING + "'language', 'auto_sync' did not fit and take their defaults; it is kept as '",

@@ -54,20 +54,24 @@ models::ProjectSettingsModel SettingsService::read_settings() const {
         std::string_view content = json::trim(json::without_byte_order_mark(text));
         if (content.empty()) return {};
         parsed = json::parse(content);
-    } catch (const json::Utf8Error&) {
-        throw;
-    } catch (const json::SyntaxError& failure) {
-        print_line(std::string(READ_WARNING) + failure.what() + "; " + set_aside_damaged(settings_file_));
-        return {};
+    } catch (const InvalidValueError& failure) {  // not JSON, or not UTF-8
+        return set_aside(failure.what());
     } catch (const IoError& failure) {
         print_line(std::string(READ_WARNING) + failure.what());
         return {};
     }
+    if (!parsed.is_object()) return set_aside("the file does not hold a JSON object");
     try {
         return models::ProjectSettingsModel::from_json(parsed);
     } catch (const ValidationFailure& failure) {
         return repaired(parsed.get_object(), unfit_fields(failure));
     }
+}
+
+// A file that cannot be read as settings at all: kept aside, and the defaults serve.
+models::ProjectSettingsModel SettingsService::set_aside(std::string_view reason) const {
+    print_line(std::string(READ_WARNING) + std::string(reason) + "; " + set_aside_damaged(settings_file_));
+    return {};
 }
 
 // Values that do not fit their fields take the fields' defaults, and the file is rewritten
