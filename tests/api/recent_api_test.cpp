@@ -74,12 +74,6 @@ TEST_F(RecentApi, TenNewestFirstAndOneEntryPerFolderWhateverItsCase) {
 // Every kind of damage: the file as it was is kept beside, one line says so, the usable
 // entries stay listed and the program goes on with them.
 TEST_F(RecentApi, DamagedManifestsAreKeptBesideAndTheUsableEntriesServe) {
-    auto kept_aside = [] {
-        std::vector<fs::path> found;
-        for (const auto& entry : fs::directory_iterator(manifest().parent_path()))
-            if (entry.path().filename().string().starts_with("projects.json.damaged-")) found.push_back(entry.path());
-        return found;
-    };
     struct Case {
         std::string content;
         std::string listed;  // the answer, and the manifest afterwards ("" for no manifest)
@@ -89,7 +83,7 @@ TEST_F(RecentApi, DamagedManifestsAreKeptBesideAndTheUsableEntriesServe) {
                           Case{"[{\"name\": \"\xff\", \"path\": \"/a\"}]", ""}, Case{"[{broken", ""},
                           Case{R"([1, "x", {"path": "/a"}, {"name": "N", "path": 5, "extra": true}, )" + usable + "]",
                                "[" + usable + "]"}}) {
-        for (const fs::path& old : kept_aside()) fs::remove(old);
+        for (const fs::path& old : testing::kept_aside(manifest())) fs::remove(old);
         write_text(manifest(), c.content);
         ::testing::internal::CaptureStdout();
         testing::Answer answer = server->get("/api/projects/recent");
@@ -98,7 +92,7 @@ TEST_F(RecentApi, DamagedManifestsAreKeptBesideAndTheUsableEntriesServe) {
         EXPECT_EQ(answer.json(), parse_plain(c.listed.empty() ? "[]" : c.listed)) << c.content;
         EXPECT_EQ(printed.rfind("Warning: Failed to read recent projects: ", 0), 0u) << printed;
         EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
-        std::vector<fs::path> kept = kept_aside();
+        std::vector<fs::path> kept = testing::kept_aside(manifest());
         ASSERT_EQ(kept.size(), 1u) << c.content;
         EXPECT_EQ(read_text(kept[0]), c.content);
         if (c.listed.empty()) EXPECT_FALSE(fs::exists(manifest())) << c.content;
