@@ -1,0 +1,17 @@
+#include "process_limits.hpp"
+
+#include <sys/resource.h>
+
+namespace orvane {
+
+std::size_t raise_descriptor_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised{limit.rlim_max, limit.rlim_max};
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    return std::size_t(limit.rlim_cur);
+}
+
+}  // namespace orvane
