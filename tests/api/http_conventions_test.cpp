@@ -253,6 +253,18 @@ std::string request_head(int port, const std::string& method, const std::string&
            extra + "\r\n";
 }
 
+// A percent-encoded byte may decode to text that is not UTF-8: refused as the client's
+// fault, before any route sees it.
+TEST(HttpConventions, AQueryThatIsNotUtf8IsRefused) {
+    auto server = serve(make_dist("dist-q", true));
+    for (const std::string query : {"name=%ff", "name=a%c3", "na%ffme=a"}) {
+        auto answer = server->get("/api/things/query?" + query);
+        EXPECT_EQ(answer.status, 400) << query;
+        EXPECT_THAT(answer.json().at("detail").as_string().c_str(), ::testing::HasSubstr("is not valid UTF-8 text."));
+    }
+    EXPECT_EQ(server->get("/api/things/query?name=%c3%a9").status, 200);
+}
+
 // Only the routes that take whole documents take bodies of a document's size.
 TEST(HttpConventions, ABodyAboveItsRoutesLimitIsRefusedFromItsHeaders) {
     auto server = serve(make_dist("dist-h", true));

@@ -108,9 +108,7 @@ OpenedProject ProjectService::import_custom_file(const fs::path& picked) const {
         RepairedSelection repaired = repair(document);
         std::string revision = write_document(_get_project_file(text_entry(document, "source_directory")), parsed);
         return {std::move(parsed), std::move(revision), std::move(repaired)};
-    } catch (const IoError& failure) {
-        fail_import(failure);
-    } catch (const json::SyntaxError& failure) {
+    } catch (const Failure& failure) {  // unreadable, not JSON, not UTF-8, or not a project
         fail_import(failure);
     }
 }
