@@ -83,6 +83,7 @@ std::string first_page(const launch::CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bound_allocator_arenas();
     setenv("GLOG_minloglevel", "2", 1);
     setenv("TF_CPP_MIN_LOG_LEVEL", "2", 1);
     // Started by the audit's pool as a worker: serve its tasks and nothing else.

@@ -1,5 +1,6 @@
 #include "process_limits.hpp"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace orvane {
@@ -13,5 +14,7 @@ std::size_t raise_descriptor_limit() {
     }
     return std::size_t(limit.rlim_cur);
 }
+
+void bound_allocator_arenas() { ::mallopt(M_ARENA_MAX, ALLOCATOR_ARENAS); }
 
 }  // namespace orvane
