@@ -113,6 +113,31 @@ TEST_F(AlbumEditsApi, ADeletedAlbumIsPutBackWhereItWas) {
     EXPECT_EQ(stored().at("photos").at("b.jpg").at("status"), "ignored");
 }
 
+// Many photos filed into an album, or taken out, in one change, as a selection of hundreds
+// is; photos the document does not hold are passed over.
+TEST_F(AlbumEditsApi, ABatchFilesPhotosIntoAnAlbumAndTakesThemOut) {
+    server->post("/api/photos/action", json::Object{{"project_dir", folder}, {"photo_path", "c.jpg"}, {"status", "ignored"}});
+    json::Array photos{json::Object{{"path", "b.jpg"}}, json::Object{{"path", "c.jpg"}}, json::Object{{"path", "gone.jpg"}}};
+    testing::Answer added = server->post(
+        "/api/photos/batch-album",
+        json::Object{{"project_dir", folder}, {"photos", photos}, {"album_name", "Trip"}, {"action", "add"}});
+    ASSERT_EQ(added.status, 200) << added.body;
+    EXPECT_EQ(added.json().at("message"), "Batch update complete: 2 updated, 1 skipped.");
+    EXPECT_EQ(album_names(), (std::vector<std::string>{"Default Album", "Family", "Trip"}));
+    EXPECT_EQ(albums_of("b.jpg"), (json::Array{"Family", "Trip"}));
+    EXPECT_EQ(albums_of("c.jpg"), (json::Array{"Trip"}));
+    EXPECT_EQ(stored().at("photos").at("c.jpg").at("status"), "selected");  // filing selects, as one photo's does
+
+    ASSERT_EQ(server->post("/api/photos/batch-album", json::Object{{"project_dir", folder},
+                                                                    {"photos", photos},
+                                                                    {"album_name", "Family"},
+                                                                    {"action", "remove"}})
+                  .status,
+              200);
+    EXPECT_EQ(albums_of("b.jpg"), (json::Array{"Trip"}));
+    EXPECT_EQ(albums_of("a.jpg"), (json::Array{"Default Album", "Family"}));
+}
+
 TEST_F(AlbumEditsApi, RefusedChangesWriteNothing) {
     std::string before = read_text(testing::project_file_of(folder));
     struct Case {
