@@ -130,6 +130,13 @@ export const api = {
   },
   setBurstClock: (projectDir: string, clock: 'file' | 'camera') =>
     photoEdit('/api/projects/burst-time', { project_dir: projectDir, burst_time_source: clock }),
+  changeAlbums: (projectDir: string, photoPaths: string[], albumName: string, action: 'add' | 'remove') =>
+    photoEdit('/api/photos/batch-album', {
+      project_dir: projectDir,
+      photos: photoPaths.map((path) => ({ path })),
+      album_name: albumName,
+      action,
+    }),
   changeAlbum: (projectDir: string, photoPath: string, albumName: string, action: 'add' | 'remove') =>
     photoEdit('/api/photos/album', {
       project_dir: projectDir,

@@ -22,6 +22,7 @@ export type EditRequest =
   | { kind: 'status'; changes: { path: string; status: string }[] }
   | { kind: 'rating'; changes: { path: string; rating: number }[] }
   | { kind: 'album'; path: string; album: string; action: 'add' | 'remove' }
+  | { kind: 'albums'; paths: string[]; album: string; action: 'add' | 'remove' }
   | { kind: 'albumMap'; change: AlbumMapChange }
   | { kind: 'burstClock'; clock: 'file' | 'camera' }
   | { kind: 'document' };
@@ -164,6 +165,8 @@ export class SyncEngine {
     const dir = this.host.dir;
     if (request.kind === 'album') {
       this.follow(await api.changeAlbum(dir, request.path, request.album, request.action));
+    } else if (request.kind === 'albums') {
+      this.follow(await api.changeAlbums(dir, request.paths, request.album, request.action));
     } else if (request.kind === 'albumMap') {
       this.follow(await api.changeAlbumMap(dir, request.change));
     } else if (request.kind === 'burstClock') {

@@ -27,8 +27,8 @@ import { History, type Change, type Refused } from './history.svelte';
 import { SyncEngine, type Edit, type SyncHost } from './sync.svelte';
 import type { View } from './view';
 
-// Beyond this many photos an album change is written as one document save instead of one
-// request per photo.
+// Beyond this many photos an album change is sent as one batch instead of one request per
+// photo.
 const ALBUM_REQUESTS_LIMIT = 50;
 
 export class Workspace implements SyncHost, AnalysisHost {
@@ -447,7 +447,12 @@ export class Workspace implements SyncHost, AnalysisHost {
     const fits = () => !member || this.albums.some((other) => other.name === album);
     if (affected.length > ALBUM_REQUESTS_LIMIT) {
       return this.send({
-        request: { kind: 'document' },
+        request: {
+          kind: 'albums',
+          paths: affected.map((index) => this.table.paths[index]),
+          album,
+          action: member ? 'add' : 'remove',
+        },
         context: 'album',
         params: { name: this.describe(affected), album },
         apply: () => fits() && (affected.forEach(applyOne), true),
