@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -186,6 +187,39 @@ void click(testing::TestClient& client, const std::string& folder, int number) {
     expect_ok(client.post("/api/photos/action", body), "action");
 }
 
+// Forgets the process's peak resident memory, so the next peak is of what follows.
+void reset_peak(pid_t process) { std::ofstream("/proc/" + std::to_string(process) + "/clear_refs") << "5"; }
+
+// Eight clients at once, each sending `body` to `path`; answers the statuses seen.
+std::string eight_at_once(int port, const std::string& path, const std::string& body) {
+    std::vector<int> statuses(8);
+    std::vector<std::thread> clients;
+    for (int& status : statuses)
+        clients.emplace_back([&] { status = testing::TestClient(port).send("POST", path, body, "application/json").status; });
+    for (auto& client : clients) client.join();
+    std::sort(statuses.begin(), statuses.end());
+    std::string text;
+    // A body refused from its headers ends its connection while the client still sends it.
+    for (int status : statuses) text += (text.empty() ? "" : " ") + (status > 0 ? std::to_string(status) : "closed");
+    return text;
+}
+
+// Large bodies at once: whole saves of the document, and bodies of 120 MB for a route
+// that takes small ones, with the peak each leaves.
+void report_big_bodies(const Backend& backend, const std::string& folder, const json::Value& document) {
+    std::string saved = json::to_compact_text(document);
+    reset_peak(backend.process);
+    std::string answers = eight_at_once(backend.port, "/api/projects/save", saved);
+    testing::print_figure("  8 whole saves of the %.0f MB document at once (%s): peak %.0f MB (bar: under 2,000 MB)",
+                          saved.size() / 1e6, answers.c_str(), resident_megabytes(backend.process).second);
+    std::string big = json::to_compact_text(json::Object{{"project_dir", folder}, {"actions", json::Array{}},
+                                                         {"padding", std::string(size_t(120) << 20, 'a')}});
+    reset_peak(backend.process);
+    answers = eight_at_once(backend.port, "/api/photos/batch-action", big);
+    testing::print_figure("  8 bodies of %.0f MB at once to a batch change (%s): peak %.0f MB (bar: under 2,000 MB)",
+                          big.size() / 1e6, answers.c_str(), resident_megabytes(backend.process).second);
+}
+
 // A backend of its own (`mode` says how it sets the allocator's arenas) creates the
 // project, then, with the enriched document in place, loads it, takes 200 clicks, each on
 // a connection of its own, and a save.
@@ -225,6 +259,7 @@ void report_backend_memory(const std::string& folder, const fs::path& file, cons
         "alive, %.1f ms on new connections",
         arenas, median_request_ms(backend.port, true, 200, settings), median_request_ms(backend.port, false, 200, settings),
         median_request_ms(backend.port, true, 100, clicking), median_request_ms(backend.port, false, 100, clicking));
+    report_big_bodies(backend, folder, save);
     ::kill(backend.process, SIGTERM);
     ::waitpid(backend.process, nullptr, 0);
 }
