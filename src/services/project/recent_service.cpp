@@ -37,30 +37,20 @@ json::Array RecentService::get_recent_projects() const {
 json::Array RecentService::read_entries() const {
     // A manifest whose existence cannot be tested is a failure of its own, not an empty list.
     if (!path_exists(manifest_file_)) return {};
-    json::Value parsed;
-    try {
-        std::string text = json::read_file(manifest_file_);
-        std::string_view content = json::trim(json::without_byte_order_mark(text));
-        if (content.empty()) return {};
-        parsed = json::parse(content);
-    } catch (const InvalidValueError& failure) {  // not JSON, or not UTF-8
-        print_line(std::string(READ_WARNING) + failure.what() + "; " + set_aside_damaged(manifest_file_));
-        return {};
-    } catch (const IoError& failure) {
-        print_line(std::string(READ_WARNING) + failure.what());
+    json::StoredJson stored = read_own_file(READ_WARNING, manifest_file_);
+    if (!stored.value) return {};
+    if (!stored.value->is_array()) {
+        set_aside_unfit(READ_WARNING, manifest_file_, "the file does not hold a list");
         return {};
     }
-    if (!parsed.is_array()) {
-        print_line(std::string(READ_WARNING) + "the file does not hold a list; " + set_aside_damaged(manifest_file_));
-        return {};
-    }
+    json::Array& listed = stored.value->get_array();
     json::Array entries;
-    for (json::Value& element : parsed.get_array())
+    for (json::Value& element : listed)
         if (is_entry(element)) entries.push_back(std::move(element));
-    if (entries.size() < parsed.get_array().size()) {
+    if (entries.size() < listed.size()) {
         // The file as it was is kept, and the entries that can be used stay listed.
-        print_line(std::string(READ_WARNING) + std::to_string(parsed.get_array().size() - entries.size()) +
-                   " entries are not projects and are left out; " + set_aside_damaged(manifest_file_));
+        set_aside_unfit(READ_WARNING, manifest_file_,
+                        std::to_string(listed.size() - entries.size()) + " entries are not projects and are left out");
         write(entries, "Failed to rewrite recent projects: ");
     }
     return entries;

@@ -46,32 +46,18 @@ models::ProjectSettingsModel SettingsService::get_settings() const {
 }
 
 models::ProjectSettingsModel SettingsService::read_settings() const {
-    std::error_code error;
-    if (!fs::exists(settings_file_, error)) return {};
-    json::Value parsed;
-    try {
-        std::string text = json::read_file(settings_file_);
-        std::string_view content = json::trim(json::without_byte_order_mark(text));
-        if (content.empty()) return {};
-        parsed = json::parse(content);
-    } catch (const InvalidValueError& failure) {  // not JSON, or not UTF-8
-        return set_aside(failure.what());
-    } catch (const IoError& failure) {
-        print_line(std::string(READ_WARNING) + failure.what());
+    json::StoredJson stored = read_own_file(READ_WARNING, settings_file_);
+    if (!stored.value) return {};
+    json::Value& parsed = *stored.value;
+    if (!parsed.is_object()) {
+        set_aside_unfit(READ_WARNING, settings_file_, "the file does not hold a JSON object");
         return {};
     }
-    if (!parsed.is_object()) return set_aside("the file does not hold a JSON object");
     try {
         return models::ProjectSettingsModel::from_json(parsed);
     } catch (const ValidationFailure& failure) {
         return repaired(parsed.get_object(), unfit_fields(failure));
     }
-}
-
-// A file that cannot be read as settings at all: kept aside, and the defaults serve.
-models::ProjectSettingsModel SettingsService::set_aside(std::string_view reason) const {
-    print_line(std::string(READ_WARNING) + std::string(reason) + "; " + set_aside_damaged(settings_file_));
-    return {};
 }
 
 // Values that do not fit their fields take the fields' defaults, and the file is rewritten

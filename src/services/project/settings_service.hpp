@@ -45,7 +45,6 @@ public:
 private:
     // Called with the settings lock held.
     models::ProjectSettingsModel read_settings() const;
-    models::ProjectSettingsModel set_aside(std::string_view reason) const;
     models::ProjectSettingsModel repaired(json::Object stored, const std::vector<std::string>& unfit) const;
 
     std::filesystem::path settings_file_;

@@ -27,9 +27,6 @@ inline constexpr std::chrono::milliseconds MAX_DECODE_TIME{20'000};
 // Raises InvalidValueError for a size outside 1 to MAX_THUMBNAIL_SIZE.
 void check_thumbnail_size(long long size);
 
-// Whether the file's suffix names a camera RAW format (read by LibRaw, not libvips).
-bool is_raw(const std::filesystem::path& source);
-
 
 struct CacheStats {
     long long file_count = 0;

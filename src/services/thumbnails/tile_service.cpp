@@ -1,6 +1,7 @@
 #include "services/thumbnails/tile_service.hpp"
 
 #include "failures.hpp"
+#include "services/photo_formats.hpp"
 #include "services/thumbnails/full_view.hpp"
 
 #include <algorithm>
@@ -89,8 +90,9 @@ FullViewCache::Picture TileService::full_view(const CheckedSource& checked, int 
     FullViewCache::Picture picture = decoded_.get(key, [&] {
         return images_.within_time_limit([&](thumbnails::Deadline deadline) {
             try {
-                return is_raw(source) ? thumbnails::raw_full_view(checked.path(), scale, deadline)
-                                      : thumbnails::vips_full_view(checked.path(), scale, deadline);
+                return is_raw_file_name(source.filename().string())
+                           ? thumbnails::raw_full_view(checked.path(), scale, deadline)
+                           : thumbnails::vips_full_view(checked.path(), scale, deadline);
             } catch (const DecodeError& failure) {
                 throw RuntimeFailure("Failed to decode '" + source.string() + "': " + failure.what());
             }
