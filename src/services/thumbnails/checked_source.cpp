@@ -25,7 +25,11 @@ CheckedSource::CheckedSource(const fs::path& source)
         if (descriptor_ >= 0) ::close(descriptor_);
         throw InvalidValueError("'" + shown + "' is not a regular file.");
     }
+#ifdef __linux__
     path_ = "/proc/self/fd/" + std::to_string(descriptor_);
+#else
+    path_ = source;  // no name of a descriptor: the check on the open file stands alone
+#endif
 }
 
 CheckedSource::~CheckedSource() { ::close(descriptor_); }
