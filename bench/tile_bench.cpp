@@ -2,12 +2,14 @@
 // for it (six connections at once): from Z (the frame size, then every tile of a
 // 1200 x 800 view in the middle of the photo) to the view being complete, cold (a photo
 // never viewed) and cached, and one tile alone; beside libvips's `vips crop` program
-// cutting and saving the same region.
+// cutting and saving the same region. Then the memory of 50 cold tiles of 45-megapixel
+// photos asked for at once (peak resident memory, bar: under 2 GB).
 #include "config.hpp"
 #include "console.hpp"
 #include "services/thumbnails/image_service.hpp"
 #include "services/thumbnails/tile_service.hpp"
 #include "support/bench_support.hpp"
+#include "support/peak_memory.hpp"
 #include "support/real_sized_photo.hpp"
 #include "support/test_server.hpp"
 #include "support/thumbnail_checks.hpp"
@@ -143,6 +145,33 @@ void measure(testing::TestServer& server, const fs::path& folder, cv::Size size)
           median(crop_tile));
 }
 
+// One tile of each of `count` photos never viewed, all asked for at once: the server's
+// peak resident memory (this process's, since it serves in-process) and the time taken.
+void concurrent_cold_tiles(testing::TestServer& server, const fs::path& folder, const fs::path& original, int count) {
+    std::vector<fs::path> photos;
+    for (int i = 0; i < count; ++i) {
+        photos.push_back(folder / ("crowd_" + std::to_string(i) + ".jpg"));
+        fs::create_hard_link(original, photos.back());
+    }
+    testing::reset_peak_resident();
+    long long before = testing::peak_resident_kib();
+    std::atomic<int> failed{0};
+    auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (const fs::path& photo : photos)
+        threads.emplace_back([&, photo] {
+            httplib::Client client("127.0.0.1", server.port());
+            client.set_read_timeout(300, 0);
+            auto answer = client.Get(tile_url(photo, {1, 1, 1}));
+            if (!answer || answer->status != 200) ++failed;
+        });
+    for (auto& thread : threads) thread.join();
+    double took = testing::milliseconds_since(start);
+    if (failed) throw std::runtime_error(std::to_string(failed.load()) + " tile requests failed");
+    testing::print_figure("%d cold tiles of 45-MP photos at once: peak resident %.0f MB (%.0f MB before), %.1f s   (bar: under 2 GB)",
+                          count, testing::peak_resident_kib() / 1024.0, before / 1024.0, took / 1000.0);
+}
+
 void run() {
     testing::BenchWorkload workload("tile");
     const fs::path& folder = workload.folder;
@@ -154,6 +183,7 @@ void run() {
     testing::print_figure("machine load over the last minute: %s (the figures depend on it)", load.c_str());
     auto server = testing::start_orvane();
     for (cv::Size size : {cv::Size(6000, 4000), cv::Size(8192, 5464)}) measure(*server, folder, size);
+    concurrent_cold_tiles(*server, folder, folder / "DSC_8192.JPG", 50);
 }
 
 }  // namespace

@@ -21,6 +21,13 @@ thumbnails::JpegBytes encode_tile(const cv::Mat& picture, TileKey key) {
     return thumbnails::encode_jpeg(picture(area), 90);
 }
 
+// What decoding the photo takes, from the size its header declares; a header that does not
+// tell (a RAW file's) counts as a 45-megapixel frame.
+size_t decode_bytes(const fs::path& source, int scale, thumbnails::Deadline deadline) {
+    thumbnails::PictureSize size = thumbnails::declared_size(source, deadline).value_or(thumbnails::PictureSize{8192, 5464});
+    return thumbnails::full_view_bytes(size.width, size.height, scale);
+}
+
 }  // namespace
 
 void check_tile_scale(long long scale) {
@@ -80,13 +87,14 @@ void FullViewCache::settle(const std::string& key, size_t bytes) {
     }
 }
 
-TileService::TileService(ImageService images, size_t memory_budget)
-    : images_(std::move(images)), decoded_(memory_budget) {}
+TileService::TileService(ImageService images, size_t memory_budget, thumbnails::DecodeBudget& decodes)
+    : images_(std::move(images)), decoded_(memory_budget), decodes_(decodes) {}
 
 FullViewCache::Picture TileService::full_view(const fs::path& source, int scale) const {
     std::string key = images_.cache_path_of(source, "view" + std::to_string(scale)).string();
     FullViewCache::Picture picture = decoded_.get(key, [&] {
         return images_.within_time_limit([&](thumbnails::Deadline deadline) {
+            auto reservation = decodes_.reserve(decode_bytes(source, scale, deadline), deadline, source);
             try {
                 return is_raw(source) ? thumbnails::raw_full_view(source, scale, deadline)
                                       : thumbnails::vips_full_view(source, scale, deadline);

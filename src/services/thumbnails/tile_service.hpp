@@ -4,6 +4,7 @@
 // into the thumbnail cache (same folder, statistics, cap and clearing) and served from
 // there ever after. Tiles of one photo are cut from one decode held in memory, so the
 // dozen tiles of a screen cost one decode, not a dozen.
+#include "services/thumbnails/decode_budget.hpp"
 #include "services/thumbnails/image_service.hpp"
 
 #include <opencv2/core.hpp>
@@ -60,7 +61,9 @@ class TileService {
 public:
     // About three 45-megapixel views.
     static constexpr size_t MEMORY_BUDGET = size_t(400) << 20;
-    explicit TileService(ImageService images, size_t memory_budget = MEMORY_BUDGET);
+    // Decodes wait for room in `decodes` (the machine's budget, shared by every service).
+    explicit TileService(ImageService images, size_t memory_budget = MEMORY_BUDGET,
+                         thumbnails::DecodeBudget& decodes = thumbnails::DecodeBudget::shared());
 
     // The upright full-size frame of `source`. Raises as ImageService::get_thumbnail for a
     // missing or irregular source, and RuntimeFailure for one that cannot be decoded.
@@ -74,6 +77,7 @@ private:
     FullViewCache::Picture full_view(const std::filesystem::path& source, int scale) const;
     ImageService images_;
     mutable FullViewCache decoded_;
+    thumbnails::DecodeBudget& decodes_;
     // Sizes of frames decoded before, so that a photo whose tiles are all cached is not
     // decoded again only to learn its size. Guarded by sizes_lock_.
     mutable std::mutex sizes_lock_;
