@@ -55,7 +55,7 @@ std::size_t DecodeBudget::decodes_under_way() const {
 }
 
 DecodeBudget& DecodeBudget::shared() {
-    static DecodeBudget budget(std::clamp(machine_memory() / 8, 256 * MEGABYTE, 1024 * MEGABYTE),
+    static DecodeBudget budget(std::clamp(machine_memory() / 8, 256 * MEGABYTE, 768 * MEGABYTE),
                                std::max<std::size_t>(2, usable_cores() / 2));
     return budget;
 }

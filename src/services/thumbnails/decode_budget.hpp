@@ -45,8 +45,9 @@ public:
     std::size_t reserved_bytes() const;
     std::size_t decodes_under_way() const;
 
-    // The budget of this machine: an eighth of its memory, from 256 MB to 1 GB, for at most
-    // half its usable processors' decodes (at least two).
+    // The budget of this machine: an eighth of its memory, from 256 MB to 768 MB (with the
+    // decoded views' 400 MB and the process itself, under 2 GB), for at most half its
+    // usable processors' decodes (at least two).
     static DecodeBudget& shared();
 
 private:

@@ -226,6 +226,30 @@ cv::Mat vips_full_view(const std::filesystem::path& source, int scale, Deadline 
     }
 }
 
+std::optional<PictureSize> upright_jpeg_size(const std::filesystem::path& source, Deadline deadline) {
+    if (!vips_available()) return std::nullopt;
+    try {
+        VImage header = header_of(source, deadline);
+        if (!is_jpeg(header) || vips_image_get_orientation(header.get_image()) != 1) return std::nullopt;
+        check_pixel_limit(header.width(), header.height());
+        return PictureSize{header.width(), header.height()};
+    } catch (const vips::VError& failure) {
+        take_error(failure);
+        check_deadline(deadline, source);
+        return std::nullopt;
+    }
+}
+
+cv::Mat jpeg_part(const std::filesystem::path& source, cv::Rect part, Deadline deadline) {
+    std::vector<unsigned char> bytes;
+    cv::Mat picture;
+    bool decoded = vision::read_whole_file(source, bytes, deadline) &&
+                   vision::decode_jpeg(bytes, {.colour = vision::JpegColour::Bgr, .region = part, .stop_at = deadline},
+                                       picture);
+    check_deadline(deadline, source);
+    return decoded ? picture : cv::Mat();
+}
+
 std::optional<PictureSize> declared_size(const std::filesystem::path& source, Deadline deadline) {
     if (auto fixed = vision::fixed_header_size(source)) return fixed;
     if (!vips_available()) return std::nullopt;
