@@ -1,7 +1,6 @@
 #include "vision/image_header.hpp"
 
 #include <vips/vips8>
-#include <vips/vector.h>
 
 #include <array>
 #include <cstdint>
@@ -138,13 +137,6 @@ bool vips_available() {
         if (VIPS_INIT("orvane") != 0) return false;
         // Every source is read once, so a cache of recent operations would only hold memory.
         vips_cache_set_max(0);
-        // The code generator behind libvips's vector paths (liborc 0.4.33) frees generated
-        // code without the lock that its allocation holds: pipelines made and dropped on
-        // several threads at once corrupt its block list, and the server died making
-        // thumbnails. The plain C paths cost nothing measurable here (the resampling after a
-        // reduced JPEG decode is small), and are quicker for small pictures, which skip the
-        // code generation.
-        vips_vector_set_enabled(FALSE);
         // Loaders that libvips marks unsafe for files of unknown origin (ImageMagick and the like).
         vips_block_untrusted_set(TRUE);
         // Damaged files make libvips warn on standard error; the failure texts carry what matters.

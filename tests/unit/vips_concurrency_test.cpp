@@ -1,15 +1,13 @@
 // libvips pipelines made and dropped on many threads at once, as concurrent thumbnail
 // requests make them. The run-time code generator behind libvips's vector paths frees
 // its code memory without the lock its allocation takes, so two threads doing this at
-// once corrupt its list of code blocks and the process dies; the program starts libvips
-// with those paths off.
+// once corrupt its list of code blocks and the process dies; the program builds and drops
+// its pipelines under a lock of its own.
 #include "services/thumbnails/thumbnail_routes.hpp"
 #include "support/thumbnail_checks.hpp"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
-#include <vips/vips.h>
-#include <vips/vector.h>
 
 #include <atomic>
 #include <thread>
@@ -17,11 +15,6 @@
 
 namespace orvane {
 namespace {
-
-TEST(VipsConcurrency, TheProgramStartsLibvipsWithItsVectorCodeOff) {
-    ASSERT_TRUE(vision::vips_available());
-    EXPECT_FALSE(vips_vector_isenabled());
-}
 
 // Each thumbnail of the 520 x 390 fixture at 300 pixels resamples by a fraction, a
 // pipeline whose vector code would be generated and freed once per thumbnail.
