@@ -1,6 +1,7 @@
 #include "services/thumbnails/decode_budget.hpp"
 
-#include <sched.h>
+#include "pool/processor_count.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,13 +15,6 @@ std::size_t machine_memory() {
     long pages = ::sysconf(_SC_PHYS_PAGES);
     long page = ::sysconf(_SC_PAGE_SIZE);
     return pages > 0 && page > 0 ? std::size_t(pages) * std::size_t(page) : std::size_t(4096) * MEGABYTE;
-}
-
-std::size_t usable_cores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::size_t(CPU_COUNT(&set));
-    return std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 }  // namespace
@@ -56,7 +50,7 @@ std::size_t DecodeBudget::decodes_under_way() const {
 
 DecodeBudget& DecodeBudget::shared() {
     static DecodeBudget budget(std::clamp(machine_memory() / 8, 256 * MEGABYTE, 768 * MEGABYTE),
-                               std::max<std::size_t>(2, usable_cores() / 2));
+                               std::max<std::size_t>(2, pool::usable_processors() / 2));
     return budget;
 }
 
