@@ -3,7 +3,6 @@
 #include "http/connection_server.hpp"
 #include "http/setup_page.hpp"
 #include "http/validation.hpp"
-#include "memory_release.hpp"
 
 #include <httplib.h>
 #include <sys/socket.h>
@@ -271,8 +270,9 @@ void App::install_handler() {
         listening_socket_ = socket;
     });
     server_->set_payload_max_length(MAX_PAYLOAD_BYTES);
-    // Called once an answer has been written, so the client never waits for a release.
-    server_->set_logger([](const httplib::Request&, const httplib::Response&) { release_freed_memory_after_growth(); });
+    // cpp-httplib calls its logger once an answer has been written.
+    if (options_.after_answer)
+        server_->set_logger([hook = options_.after_answer](const httplib::Request&, const httplib::Response&) { hook(); });
     // Requests cpp-httplib refuses itself (a malformed request line or Range header, an
     // overlong path) get the error answer and the security headers too.
     // cpp-httplib calls this for every failure status; answers of our own are already whole.

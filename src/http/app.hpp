@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ struct AppOptions {
     std::vector<std::string> allowed_origins;  // granted cross-origin access
     size_t background_width = 16;              // jobs that may run at once
     ConnectionLimits connections = {};      // what one client connection may hold
+    // Run on the serving thread once each answer has been written, so the client never
+    // waits for it; none when empty.
+    std::function<void()> after_answer;
 };
 
 class App {

@@ -2,7 +2,10 @@
 
 #include "services/text_case.hpp"
 
+#include <libraw/libraw.h>
+
 #include <algorithm>
+#include <cctype>
 #include <unordered_map>
 
 namespace orvane {
@@ -18,6 +21,17 @@ bool contains(const std::vector<std::string_view>& list, std::string_view item) 
 }
 
 bool is_jpeg_extension(std::string_view extension) { return extension == ".jpg" || extension == ".jpeg"; }
+
+// Photo formats that no route of this build reads, named when a folder holds them so that
+// they are not passed over without a word.
+const std::vector<std::string_view> UNREAD_PHOTO_EXTENSIONS = {".avif", ".jxl", ".jp2", ".psd", ".crw", ".mos"};
+
+// Whether this build's decoders read the format. Sigma's X3F files need LibRaw built with
+// its X3F tools, which not every build of it has.
+bool decoded(std::string_view extension) {
+    if (extension == ".x3f") return (libraw_capabilities() & LIBRAW_CAPS_X3FTOOLS) != 0;
+    return true;
+}
 
 }  // namespace
 
@@ -39,7 +53,7 @@ const std::vector<std::string_view>& photo_extensions(CameraFormats formats) {
         std::vector<std::string_view> every = STANDARD;
         for (std::string_view extra : {".tif", ".heic", ".heif", ".webp"}) every.push_back(extra);
         for (std::string_view raw : RAW_EXTENSIONS)
-            if (!contains(every, raw)) every.push_back(raw);
+            if (!contains(every, raw) && decoded(raw)) every.push_back(raw);
         return every;
     }();
     return formats == CameraFormats::Every ? EVERY : STANDARD;
@@ -50,6 +64,24 @@ bool is_photo_file_name(std::string_view name, CameraFormats formats) {
 }
 
 bool is_raw_file_name(std::string_view name) { return contains(RAW_EXTENSIONS, lower_case(file_name_extension(name))); }
+
+void LeftOutFiles::consider(std::string_view name, CameraFormats formats) {
+    std::string extension = lower_case(file_name_extension(name));
+    if (contains(photo_extensions(formats), extension)) return;
+    if (contains(RAW_EXTENSIONS, extension) || contains(photo_extensions(CameraFormats::Every), extension) ||
+        contains(UNREAD_PHOTO_EXTENSIONS, extension))
+        ++counts_[extension];
+}
+
+std::vector<LeftOutFormat> LeftOutFiles::formats() const {
+    std::vector<LeftOutFormat> formats;
+    for (const auto& [extension, count] : counts_) {
+        std::string format = extension.substr(1);
+        std::transform(format.begin(), format.end(), format.begin(), [](unsigned char c) { return std::toupper(c); });
+        formats.push_back({format, count, contains(photo_extensions(CameraFormats::Every), extension)});
+    }
+    return formats;
+}
 
 namespace {
 

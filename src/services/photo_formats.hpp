@@ -13,7 +13,7 @@
 namespace orvane {
 
 // The "Camera formats" setting: "standard" takes the eight extensions every version has
-// taken, "every" adds each format this build has a route for.
+// taken, "every" (the default) adds each format this build decodes.
 enum class CameraFormats { Standard, Every };
 
 inline constexpr std::string_view STANDARD_FORMATS = "standard";
@@ -31,8 +31,29 @@ const std::vector<std::string_view>& photo_extensions(CameraFormats formats);
 // Compared with the lower-cased extension.
 bool is_photo_file_name(std::string_view name, CameraFormats formats = CameraFormats::Standard);
 
-// Camera RAW files, which go to LibRaw and their embedded previews.
+// Camera RAW files, which go to LibRaw and their embedded previews (whether this build's
+// LibRaw reads them or not).
 bool is_raw_file_name(std::string_view name);
+
+// Photo files of one format that a scan did not take: `format` as photographers name it
+// ("CR3"), and whether "every" format would take them (else this build cannot read them).
+struct LeftOutFormat {
+    std::string format;
+    std::size_t count = 0;
+    bool taken_by_every_format = false;
+};
+
+// Counts the photo files a scan passes over, format by format.
+class LeftOutFiles {
+public:
+    // Counts `name` when it names a photo of a format `formats` leaves out.
+    void consider(std::string_view name, CameraFormats formats);
+    // By format name.
+    std::vector<LeftOutFormat> formats() const;
+
+private:
+    std::map<std::string, std::size_t> counts_;  // lower-case extension -> files
+};
 
 // The RAW file -> JPEG file of every pair among `paths` (relative, forward slashes): a RAW
 // file and a .jpg or .jpeg of the same folder and base name, compared without letter

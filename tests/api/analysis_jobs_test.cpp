@@ -165,8 +165,13 @@ TEST_F(AnalysisJobs, TheThoroughSearchFindsTheSmallFacesOfAGroup) {
     EXPECT_EQ(wrong.status, 422);
 }
 
+// A project whose every photo has gone from it.
 TEST_F(AnalysisJobs, AuditOfAnEmptyProjectIsDone) {
+    add_photo(burst_fixture("fruits.jpg"), "lone.jpg");
     create_project();
+    json::Object emptied = document();
+    emptied["photos"] = json::Object();
+    write_document(emptied);
     std::string before = read_text(project_file_of(shoot.string()));
     server->post("/api/analysis/audit", json::Object{{"project_dir", shoot.string()}});
     json::Object status = wait_for("audit");

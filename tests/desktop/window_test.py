@@ -111,6 +111,7 @@ def confirm_exit(session):
     wait_painted(desktop, window)
     photos = app.root / "wedding"
     photos.mkdir()
+    shutil.copy(FIXTURE_PHOTO, photos / "frame.jpg")  # a folder without a photo makes no project
     status, _ = app.api("POST", "/api/projects", {"project_name": "Wedding", "source_directory": str(photos)})
     assert status == 200
 

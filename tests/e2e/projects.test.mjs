@@ -1,8 +1,10 @@
 // Projects that keep their decisions: a new project on a folder that has one asks first, a
 // project whose folder was moved follows it, and the settings and album fields that once
 // lost what was typed; two windows on one project, or on the settings, keep each other's changes.
+// Photo files of formats a new project leaves out are named once, and a folder without a
+// readable photo is not made a project.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, renameSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { screenshot } from './support/browser.mjs';
@@ -273,5 +275,39 @@ describe('projects', () => {
     await otherAlbums.getByTestId('album-row').filter({ hasText: 'Relatives' }).waitFor();
     await other.close();
     assert.deepEqual(session.problems, []);
+  });
+
+  it('names the photo files a new project leaves out, and makes no project of a folder without a readable one', async () => {
+    const settings = { has_seen_tour: true, camera_formats: 'standard' };
+    assert.equal((await api.send('PUT', '/api/settings', settings)).status, 200);
+    const mixed = join(dirname(session.shootDir), 'Mixed');
+    mkdirSync(mixed, { recursive: true });
+    copyFileSync(join(session.shootDir, paths[0]), join(mixed, 'a.jpg'));
+    for (const name of ['b.CR3', 'c.cr3', 'phone.heic']) writeFileSync(join(mixed, name), '');
+    const unreadable = join(dirname(session.shootDir), 'Unreadable');
+    mkdirSync(unreadable, { recursive: true });
+    writeFileSync(join(unreadable, 'notes.txt'), '');
+
+    async function create(folder) {
+      await page.goto('/');
+      await page.getByRole('button', { name: '+ New project' }).click();
+      const dialog = page.getByTestId('new-project-dialog');
+      await dialog.getByLabel('Photo folder').fill(folder);
+      await dialog.getByLabel('Name').fill('Formats');
+      await dialog.getByRole('button', { name: 'Create project' }).click();
+      return dialog;
+    }
+
+    await create(mixed);
+    await gridReady(page);
+    assert.equal(await page.locator('[role="gridcell"]').count(), 1);
+    const says = (text) => page.getByRole('status').filter({ hasText: text });
+    await says('2 CR3 files are not shown: turn on “Every format Orvane can read” in Settings › Camera formats.').waitFor();
+    await says('1 HEIC file is not shown').waitFor();
+
+    const dialog = await create(unreadable);
+    await dialog.getByText(`No photo Orvane can read is in '${unreadable}'.`).waitFor();
+    assert.throws(() => storedFile(session.server, unreadable), /no project file/);
+    assert.equal((await api.send('PUT', '/api/settings', { ...settings, camera_formats: 'every' })).status, 200);
   });
 });

@@ -1,5 +1,6 @@
 #include "services/project/damaged_file.hpp"
 
+#include "console.hpp"
 #include "services/timestamp.hpp"
 
 #include <algorithm>
@@ -16,6 +17,12 @@ std::string set_aside_damaged(const fs::path& file) {
     fs::rename(file, aside, error);
     if (error) return "it could not be kept aside: " + error.message();
     return "it is kept as '" + aside.string() + "'";
+}
+
+void warn_unread(std::string_view warning, const fs::path& file, const json::StoredJson& stored) {
+    if (stored.fault == json::StoredJson::Fault::Unreadable) print_line(std::string(warning) + stored.failure);
+    if (stored.fault == json::StoredJson::Fault::Damaged)
+        print_line(std::string(warning) + stored.failure + "; " + set_aside_damaged(file));
 }
 
 }  // namespace orvane

@@ -35,23 +35,11 @@ json::Array RecentService::get_recent_projects() const {
 json::Array RecentService::read_entries() const {
     // A manifest whose existence cannot be tested is a failure of its own, not an empty list.
     if (!path_exists(manifest_file_)) return {};
-    json::Value parsed;
-    try {
-        std::string text = json::read_file(manifest_file_);
-        std::string_view content = json::trim(json::without_byte_order_mark(text));
-        if (content.empty()) return {};
-        parsed = json::parse(content);
-    } catch (const json::SyntaxError& failure) {
-        print_line(std::string("Warning: Failed to read recent projects: ") + failure.what() + "; " +
-                   set_aside_damaged(manifest_file_));
-        return {};
-    } catch (const IoError& failure) {
-        print_line(std::string("Warning: Failed to read recent projects: ") + failure.what());
-        return {};
-    }
+    json::StoredJson stored = json::read_stored(manifest_file_);
+    warn_unread("Warning: Failed to read recent projects: ", manifest_file_, stored);
     json::Array entries;
-    if (!parsed.is_array()) return entries;
-    for (json::Value& element : parsed.get_array())
+    if (!stored.value || !stored.value->is_array()) return entries;
+    for (json::Value& element : stored.value->get_array())
         if (is_entry(element)) entries.push_back(std::move(element));
     return entries;
 }

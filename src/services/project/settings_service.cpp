@@ -46,23 +46,10 @@ models::ProjectSettingsModel SettingsService::get_settings() const {
 }
 
 models::ProjectSettingsModel SettingsService::read_settings() const {
-    std::error_code error;
-    if (!fs::exists(settings_file_, error)) return {};
-    json::Value parsed;
-    try {
-        std::string text = json::read_file(settings_file_);
-        std::string_view content = json::trim(json::without_byte_order_mark(text));
-        if (content.empty()) return {};
-        parsed = json::parse(content);
-    } catch (const json::Utf8Error&) {
-        throw;
-    } catch (const json::SyntaxError& failure) {
-        print_line(std::string(READ_WARNING) + failure.what() + "; " + set_aside_damaged(settings_file_));
-        return {};
-    } catch (const IoError& failure) {
-        print_line(std::string(READ_WARNING) + failure.what());
-        return {};
-    }
+    json::StoredJson stored = json::read_stored(settings_file_);
+    warn_unread(READ_WARNING, settings_file_, stored);
+    if (!stored.value) return {};
+    json::Value& parsed = *stored.value;
     try {
         return models::ProjectSettingsModel::from_json(parsed);
     } catch (const ValidationFailure& failure) {

@@ -101,12 +101,6 @@ ImageService::ImageService(fs::path cache_dir, std::chrono::milliseconds decode_
     if (failure) IoError::raise(failure, cache_dir_);
 }
 
-bool is_raw(const fs::path& source) {
-    std::string suffix = source.extension().string();
-    std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::tolower(c); });
-    return suffix == ".arw" || suffix == ".cr2" || suffix == ".dng" || suffix == ".nef";
-}
-
 void check_source_file(const fs::path& source) {
     std::error_code unreadable;
     if (!fs::exists(source, unreadable))

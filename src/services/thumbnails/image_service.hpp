@@ -26,9 +26,6 @@ inline constexpr std::chrono::milliseconds MAX_DECODE_TIME{20'000};
 // Raises InvalidValueError for a size outside 1 to MAX_THUMBNAIL_SIZE.
 void check_thumbnail_size(long long size);
 
-// Whether the file's suffix names a camera RAW format (read by LibRaw, not libvips).
-bool is_raw(const std::filesystem::path& source);
-
 // Raises NotFoundError "Source image '<source>' not found." for a missing source, and
 // InvalidValueError for one that is not a regular file.
 void check_source_file(const std::filesystem::path& source);

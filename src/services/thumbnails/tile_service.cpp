@@ -1,6 +1,7 @@
 #include "services/thumbnails/tile_service.hpp"
 
 #include "failures.hpp"
+#include "services/photo_formats.hpp"
 #include "services/thumbnails/full_view.hpp"
 
 #include <algorithm>
@@ -165,8 +166,8 @@ FullViewCache::Picture TileService::full_view(const fs::path& source, int scale)
         return images_.within_time_limit([&](thumbnails::Deadline deadline) {
             auto reservation = decodes_.reserve(decode_bytes(source, scale, deadline), deadline, source);
             try {
-                return is_raw(source) ? thumbnails::raw_full_view(source, scale, deadline)
-                                      : thumbnails::vips_full_view(source, scale, deadline);
+                return is_raw_file_name(source.filename().string()) ? thumbnails::raw_full_view(source, scale, deadline)
+                                                                    : thumbnails::vips_full_view(source, scale, deadline);
             } catch (const DecodeError& failure) {
                 throw RuntimeFailure("Failed to decode '" + source.string() + "': " + failure.what());
             }

@@ -7,6 +7,9 @@ export type Quality = (typeof QUALITIES)[number];
 
 // The best-shot score counts a smile of this strength and more as a full smile.
 export const FULL_SMILE = 0.04;
+// A face smiles from this strength on, as it looks sad from the same strength the other
+// way; below it the mouth corners barely lift, as in talking or a neutral face.
+export const SMILING = 0.012;
 
 // The audit appends `has_face` to every photo it measures; before that a photo holds only
 // the values it was created with, and its sharpness of 0 means "not measured".
@@ -35,6 +38,11 @@ export function smileShare(metrics: PhotoMetrics): number {
   return Math.min(Math.max(metrics.smile_score, 0), FULL_SMILE) / FULL_SMILE;
 }
 
+// Some face of the photo smiles.
+export function isSmiling(metrics: PhotoMetrics): boolean {
+  return metrics.has_face === true && typeof metrics.smile_score === 'number' && metrics.smile_score >= SMILING;
+}
+
 // The audit found no face in it.
 export function hasNoFace(metrics: PhotoMetrics): boolean {
   return isAudited(metrics) && metrics.has_face !== true;
@@ -52,6 +60,9 @@ export function faceSearchCandidates(records: PhotoRecord[]): number {
   return records.filter((record) => hasNoFace(record.metrics) || faceCount(record.metrics) > 1).length;
 }
 
+// The sign of the best shot of a burst: a crown, so that it is never read as a rating star.
+export const BEST_SHOT_SIGN = '♛';
+
 export function isBestShot(metrics: PhotoMetrics): boolean {
   return metrics.is_best_shot === true;
 }
@@ -65,7 +76,7 @@ export function qualityTest(quality: Quality, blurThreshold: number): (record: P
     case 'faces':
       return (record) => record.metrics.has_face === true;
     case 'smiling':
-      return (record) => smileShare(record.metrics) > 0;
+      return (record) => isSmiling(record.metrics);
     case 'noFace':
       return (record) => hasNoFace(record.metrics);
     case 'best':

@@ -96,7 +96,8 @@ export const api = {
   moveProject: (sourceDirectory: string, newDirectory: string) =>
     http.post<CommandAnswer>('/api/projects/move', { source_directory: sourceDirectory, new_directory: newDirectory }),
 
-  listFolders: (path?: string) => http.get<FolderListing>('/api/projects/list-folders', { path }),
+  listFolders: (path?: string, signal?: AbortSignal) =>
+    http.get<FolderListing>('/api/projects/list-folders', { path }, signal),
   createFolder: (parentPath: string, folderName: string) =>
     http.post<CreatedFolder>('/api/projects/create-folder', { parent_path: parentPath, folder_name: folderName }),
 

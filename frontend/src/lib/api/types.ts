@@ -52,7 +52,7 @@ export const DEFAULT_SETTINGS: Settings = {
   keyboard_scheme: 'albums',
   write_sidecars: false,
   sidecar_naming: 'base',
-  camera_formats: 'standard',
+  camera_formats: 'every',
   pair_raw_jpeg: true,
   burst_time_source: 'file',
 };
@@ -131,6 +131,8 @@ export interface ProjectDetails {
   source_dir_exists: boolean;
   // Selected photos in no album that the load put into `album`; absent when there were none.
   repaired_selection?: { album: string; count: number };
+  // Photo files of formats a new project did not take; absent when there were none.
+  left_out_files?: { format: string; count: number; taken_by_every_format: boolean }[];
 }
 
 export interface ProjectDocument {

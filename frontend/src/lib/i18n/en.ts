@@ -1,4 +1,6 @@
 // English, the reference catalogue: every other language must have each of these keys.
+import { INGEST_TEXTS } from './ingest-en';
+
 const en = {
   'common.cancel': 'Cancel',
   'common.close': 'Close',
@@ -72,6 +74,10 @@ const en = {
   'workspace.opening': 'Opening {path}…',
   'workspace.repairedSelection.one': '{count} selected photo was put into {album}, as it was in no album.',
   'workspace.repairedSelection.other': '{count} selected photos were put into {album}, as they were in no album.',
+  'workspace.leftOut.one': '{count} {format} file is not shown: turn on “Every format Orvane can read” in Settings › Camera formats.',
+  'workspace.leftOut.other': '{count} {format} files are not shown: turn on “Every format Orvane can read” in Settings › Camera formats.',
+  'workspace.unreadable.one': '{count} {format} file is not shown: Orvane cannot read this format.',
+  'workspace.unreadable.other': '{count} {format} files are not shown: Orvane cannot read this format.',
   'workspace.photos': 'Photos',
   'workspace.projects': 'Projects',
   'workspace.backHint': 'Back to the list of projects',
@@ -446,6 +452,7 @@ const en = {
   'error.sidecars.title': 'The sidecars could not be written or read',
   'error.locate.400': 'Choose the folder the project\'s photos are in now.',
   'error.locate.409': 'That folder has a project of its own: open it from the list, or remove it first.',
+  ...INGEST_TEXTS,
 } as const;
 
 export type MessageKey = keyof typeof en;

@@ -3,7 +3,7 @@
 // facts (a smile, no face), shown only when the person asks for them with their filter.
 import { t } from '../i18n/i18n.svelte';
 import type { FaceCalls, PhotoMetrics } from '../api/types';
-import { FULL_SMILE, hasNoFace, isSoft, isUnderThreshold, smileShare } from '../analysis/quality';
+import { FULL_SMILE, hasNoFace, isSmiling, isSoft, isUnderThreshold, smileShare } from '../analysis/quality';
 import type { Filter } from './photo-table';
 
 export type Fact = 'smile' | 'noFace';
@@ -46,9 +46,8 @@ export function photoWarnings(metrics: PhotoMetrics, blurThreshold: number, fact
   if (metrics.eyes_open === false) warnings.push(warning('eyes', t('warning.eyes')));
   if (metrics.mouth_open === true) warnings.push(warning('mouth', t('warning.mouth')));
   if (metrics.sad_face === true) warnings.push(warning('sad', t('warning.sad')));
-  const smile = smileShare(metrics);
-  if (facts.includes('smile') && smile > 0) {
-    warnings.push(warning('smile', t('warning.smile', { percent: percent(smile) }), 'fact'));
+  if (facts.includes('smile') && isSmiling(metrics)) {
+    warnings.push(warning('smile', t('warning.smile', { percent: percent(smileShare(metrics)) }), 'fact'));
   }
   if (facts.includes('noFace') && hasNoFace(metrics)) warnings.push(warning('noFace', t('warning.noFace'), 'fact'));
   return warnings;
