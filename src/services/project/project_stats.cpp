@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cstring>
 #include <map>
-#include <optional>
 #include <vector>
 
 namespace orvane {
@@ -225,26 +224,22 @@ std::vector<PhotoBrief> briefs_of(const json::Value* photos) {
     return briefs;
 }
 
-// The summary entries of the document and its photos' briefs, or nothing when the text is
-// not JSON. Texts the quick reader refuses (NaN and Infinity, bytes that are not UTF-8) go
-// to the project's full reader, which accepts the first and raises for the second.
-std::optional<DocumentSummary> document_summary(std::string_view text) {
+// The summary entries of the document and its photos' briefs. Texts the quick reader
+// refuses (NaN and Infinity, bytes that are not UTF-8, text that is not JSON) go to the
+// project's full reader, which accepts the first and raises for the others.
+DocumentSummary document_summary(std::string_view text) {
     boost::json::basic_parser<SummaryBuilder> parser(boost::json::parse_options{});
     error_code failure;
     std::size_t used = parser.write_some(false, text.data(), text.size(), failure);
     if (!failure && used == text.size())
         return DocumentSummary{std::move(parser.handler().summary), std::move(parser.handler().briefs.photos)};
-    try {
-        json::Value parsed = json::parse(text);
-        DocumentSummary summary;
-        if (!parsed.is_object()) return summary;
-        for (const char* key : {"project_name", "source_directory", "albums"})
-            if (const json::Value* value = parsed.get_object().if_contains(key)) summary.entries[key] = *value;
-        summary.photos = briefs_of(parsed.get_object().if_contains("photos"));
-        return summary;
-    } catch (const json::SyntaxError&) {
-        return std::nullopt;
-    }
+    json::Value parsed = json::parse(text);
+    DocumentSummary summary;
+    if (!parsed.is_object()) return summary;
+    for (const char* key : {"project_name", "source_directory", "albums"})
+        if (const json::Value* value = parsed.get_object().if_contains(key)) summary.entries[key] = *value;
+    summary.photos = briefs_of(parsed.get_object().if_contains("photos"));
+    return summary;
 }
 
 // The RAW files of RAW+JPEG pairs, each counted once with its JPEG: counts that took them
@@ -313,16 +308,14 @@ json::Object project_statistics(std::string_view text, std::string_view source_d
     answer["project_name"] = folder_own_name(source_directory);
     answer["source_directory"] = source_directory;
     json::Array albums;
-    std::size_t pairs = 0;
-    if (std::optional<DocumentSummary> summary = document_summary(text)) {
-        json::Object& entries = summary->entries;
-        if (json::Value* name = entries.if_contains("project_name")) answer["project_name"] = std::move(*name);
-        if (json::Value* folder = entries.if_contains("source_directory")) answer["source_directory"] = std::move(*folder);
-        const json::Value* album_map = entries.if_contains("albums");
-        if (album_map && album_map->is_object())
-            for (const auto& album : album_map->get_object()) albums.push_back(album_entry(text, album));
-        if (pair_raw_jpeg) pairs = count_pairs_once(summary->photos, counts, albums, audited);
-    }
+    DocumentSummary summary = document_summary(text);
+    json::Object& entries = summary.entries;
+    if (json::Value* name = entries.if_contains("project_name")) answer["project_name"] = std::move(*name);
+    if (json::Value* folder = entries.if_contains("source_directory")) answer["source_directory"] = std::move(*folder);
+    const json::Value* album_map = entries.if_contains("albums");
+    if (album_map && album_map->is_object())
+        for (const auto& album : album_map->get_object()) albums.push_back(album_entry(text, album));
+    std::size_t pairs = pair_raw_jpeg ? count_pairs_once(summary.photos, counts, albums, audited) : 0;
     if (albums.empty())
         albums.push_back(
             json::Object{{"name", DEFAULT_ALBUM_NAME}, {"color", album_color(0)}, {"count", counts.selected}});

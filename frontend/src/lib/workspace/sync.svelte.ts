@@ -1,5 +1,6 @@
 // Carries the page's changes to the backend. With auto-sync every change is sent at once, in
-// the order made (a run of status changes waiting behind a slow request goes as one batch);
+// the order made (a run of status changes waiting behind a slow request goes as one batch),
+// each to its own endpoint, photo and album changes alike;
 // a change the backend refuses is put back on the page and reported. Without auto-sync the
 // changes wait for Save, which writes the whole document.
 //
@@ -17,7 +18,7 @@
 // stream) reads the stored document again. A photo with a change of this page still on
 // its way, or made after the other one, keeps this page's change, and the notice says so.
 import { ApiError } from '../api/client';
-import { api, type PhotoEdit, type StoredProject } from '../api/endpoints';
+import { api, type AlbumMapChange, type PhotoEdit, type StoredProject } from '../api/endpoints';
 import type { AlbumRecord, PhotoRecord, ProjectDocument } from '../api/types';
 import { errorTitle, type ErrorContext } from '../errors';
 import { t, type Params } from '../i18n/i18n.svelte';
@@ -29,7 +30,13 @@ export type EditRequest =
   | { kind: 'status'; changes: { path: string; status: string }[] }
   | { kind: 'rating'; changes: { path: string; rating: number }[] }
   | { kind: 'album'; path: string; album: string; action: 'add' | 'remove' }
+  | { kind: 'albums'; paths: string[]; album: string; action: 'add' | 'remove' }
+  | { kind: 'albumMap'; change: AlbumMapChange }
+  | { kind: 'burstClock'; clock: 'file' | 'camera' }
   | { kind: 'document' };
+
+// Kinds whose waiting changes go in one request.
+const BATCHED_KINDS: EditRequest['kind'][] = ['status', 'rating', 'document'];
 
 export interface Edit {
   request: EditRequest;
@@ -179,7 +186,7 @@ export class SyncEngine {
   // its request.
   private takeBatch(): Edit[] {
     const kind = this.queue[0].request.kind;
-    if (kind === 'album') return this.queue.splice(0, 1);
+    if (!BATCHED_KINDS.includes(kind)) return this.queue.splice(0, 1);
     let count = 1;
     while (count < this.queue.length && this.queue[count].request.kind === kind) count++;
     return this.queue.splice(0, count);
@@ -190,6 +197,12 @@ export class SyncEngine {
     const dir = this.host.dir;
     if (request.kind === 'album') {
       this.follow(await api.changeAlbum(dir, request.path, request.album, request.action), [request.path]);
+    } else if (request.kind === 'albums') {
+      this.follow(await api.changeAlbums(dir, request.paths, request.album, request.action), request.paths);
+    } else if (request.kind === 'albumMap') {
+      this.follow(await api.changeAlbumMap(dir, request.change), []);
+    } else if (request.kind === 'burstClock') {
+      this.follow(await api.setBurstClock(dir, request.clock), []);
     } else if (request.kind === 'document') {
       await this.saveWhole(false, () => [...batch, ...this.queue]);
     } else if (request.kind === 'rating') {
@@ -308,6 +321,7 @@ export class SyncEngine {
 // The photos a change names; none for a whole-document change.
 function pathsOf(request: EditRequest): string[] {
   if (request.kind === 'album') return [request.path];
-  if (request.kind === 'document') return [];
-  return request.changes.map((change) => change.path);
+  if (request.kind === 'albums') return request.paths;
+  if (request.kind === 'status' || request.kind === 'rating') return request.changes.map((change) => change.path);
+  return [];
 }
