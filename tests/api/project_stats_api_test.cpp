@@ -3,6 +3,7 @@
 #include "support/test_server.hpp"
 #include "support/workspace_files.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace orvane {
@@ -49,6 +50,33 @@ TEST_F(StatsApi, CountsStatusesAndAlbumMembers) {
             {"name": "quo\"te", "color": "#000000", "count": 0}], "audited": 2})"));
 }
 
+// A RAW file beside its JPEG is one photo with it: the start screen counts the pair once,
+// in its status, its albums and the audit, and says how many pairs there are.
+TEST_F(StatsApi, ARawJpegPairCountsOnce) {
+    store(R"({"project_name": "Trip", "photos": {
+        "day1/IMG_1.CR2": {"status": "selected", "albums": ["Family"], "metrics": {"has_face": true}},
+        "day1/IMG_1.JPG": {"status": "selected", "albums": ["Family"], "metrics": {"has_face": true}},
+        "day1/IMG_2.JPG": {"status": "pending", "albums": []},
+        "day2/IMG_1.CR2": {"status": "ignored", "albums": []}},
+        "albums": {"Family": {"color": "#123456"}}})");
+    testing::Answer answer = stats(folder);
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    json::Value counts = answer.json();
+    EXPECT_EQ(counts.at("total"), 3);
+    EXPECT_EQ(counts.at("selected"), 1);
+    EXPECT_EQ(counts.at("pending"), 1);
+    EXPECT_EQ(counts.at("ignored"), 1) << "a RAW file without its JPEG is a photo of its own";
+    EXPECT_EQ(album_counts(answer), parse_plain(R"([{"name": "Family", "color": "#123456", "count": 1}])"));
+    EXPECT_EQ(counts.at("audited"), 1);
+    EXPECT_EQ(counts.at("pairs"), 1);
+
+    ASSERT_EQ(server->put("/api/settings", json::Object{{"pair_raw_jpeg", false}}).status, 200);
+    json::Value unpaired = stats(folder).json();
+    EXPECT_EQ(unpaired.at("total"), 4);
+    EXPECT_EQ(unpaired.at("selected"), 2);
+    EXPECT_FALSE(unpaired.as_object().contains("pairs"));
+}
+
 TEST_F(StatsApi, FallbackAlbumAndFolderNameWhenTheDocumentGivesNone) {
     store(R"({"photos": {"a": {"status": "selected", "albums": ["Family"]}, "b": {"status": "selected"}},
               "albums": {}})");
@@ -57,12 +85,18 @@ TEST_F(StatsApi, FallbackAlbumAndFolderNameWhenTheDocumentGivesNone) {
     EXPECT_EQ(answer.at("source_directory"), json::Value(folder + "/"));
     EXPECT_EQ(answer.at("album_counts"), parse_plain(R"([{"name": "Default Album", "color": "#1DB99A", "count": 2}])"));
 
-    write_text(project_file_of(folder), R"({"status": "selected", "status": "pending", 'status': 'ignored', )");
-    json::Value broken = stats(folder).json();
-    EXPECT_EQ(broken.at("selected"), 1);
-    EXPECT_EQ(broken.at("ignored"), 1);
-    EXPECT_EQ(broken.at("total"), 3);
-    EXPECT_EQ(broken.at("album_counts"), parse_plain(R"([{"name": "Default Album", "color": "#1DB99A", "count": 1}])"));
+}
+
+// A damaged document answers as a load does, not with counts of the part that parsed.
+TEST_F(StatsApi, ADamagedDocumentAnswersItsError) {
+    for (const std::string text : {R"({"photos": {"a": {"status": "selected"}, "b": {"status": "pend)",
+                                   "{\"status\": \"selected\", \"x\": \"\xff\"}"}) {
+        write_text(project_file_of(folder), text);
+        testing::Answer answer = stats(folder);
+        EXPECT_EQ(answer.status, 404) << text;
+        EXPECT_THAT(answer.json().at("detail").as_string().c_str(),
+                    ::testing::StartsWith("Project configuration file is corrupted: "));
+    }
 }
 
 TEST_F(StatsApi, AnUnchangedModificationTimeServesTheStoredAnswer) {
@@ -99,7 +133,7 @@ TEST_F(StatsApi, FailuresAnswerTheirTexts) {
     auto when = fs::file_time_type::clock::now() - std::chrono::hours(1);
     write_text(project_file_of(folder), "{\"status\": \"selected\", \"x\": \"\xff\"}");
     fs::last_write_time(project_file_of(folder), when);
-    EXPECT_EQ(stats(folder).status, 500);
+    EXPECT_EQ(stats(folder).status, 404);
     write_text(project_file_of(folder), "{\"status\": \"selected\"}");
     fs::last_write_time(project_file_of(folder), when);
     EXPECT_EQ(stats(folder).json().at("selected"), 1);

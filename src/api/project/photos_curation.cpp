@@ -9,6 +9,7 @@
 #include "api/project/projects_revision.hpp"
 #include "api/project_lookup.hpp"
 #include "http/validation.hpp"
+#include "services/project/photo_folders.hpp"
 #include "services/project/project_document.hpp"
 
 namespace orvane::api {
@@ -20,7 +21,8 @@ struct FailureReport {
 };
 
 // Runs `edit` on the folder's project; a photo the project does not hold answers 404, a
-// document that cannot be read 500 with the report's line and prefix.
+// photo whose folder is gone 409 (nothing is changed), a document that cannot be read 500
+// with the report's line and prefix.
 template <class Edit>
 auto edit_project(const ProjectService& projects, std::string_view project_dir, const FailureReport& report,
                   Edit&& edit) {
@@ -30,6 +32,8 @@ auto edit_project(const ProjectService& projects, std::string_view project_dir, 
         });
     } catch (const UnregisteredPhoto& failure) {
         throw HttpError(404, failure.what());
+    } catch (const PhotoFolderGone& failure) {
+        throw HttpError(409, failure.what());
     }
 }
 
@@ -107,6 +111,18 @@ http::Response change_album(const PhotosModule& module, const http::Request& req
     return tagged(http::Response::success("Photo updated under album '" + body.album_name + "'."), edit);
 }
 
+http::Response change_albums(const PhotosModule& module, const http::Request& request) {
+    auto body = http::body_record(request, BatchPhotoAlbumRequest::record());
+    BatchOutcome outcome =
+        edit_project(module.projects, body.project_dir,
+                     {"Error in batch album change:", "Failed to batch update album assignments: "},
+                     listed_paths(body.photos), [&](const ProjectRef& project) {
+                         return change_photo_albums(project, body.photos, body.album_name, body.action,
+                                                    pairing_on(module));
+                     });
+    return batch_answer(outcome);
+}
+
 }  // namespace
 
 void add_curation_routes(http::Router& router, std::shared_ptr<PhotosModule> module) {
@@ -114,6 +130,7 @@ void add_curation_routes(http::Router& router, std::shared_ptr<PhotosModule> mod
     router.post("/batch-action",
                 [module](const http::Request& request) { return set_batch_status(*module, request); });
     router.post("/album", [module](const http::Request& request) { return change_album(*module, request); });
+    router.post("/batch-album", [module](const http::Request& request) { return change_albums(*module, request); });
     router.post("/rating", [module](const http::Request& request) { return rate_one(*module, request); });
     router.post("/batch-rating", [module](const http::Request& request) { return rate_batch(*module, request); });
 }

@@ -4,6 +4,7 @@
 
 #include "console.hpp"
 #include "models/project_models.hpp"
+#include "services/project/document_events.hpp"
 #include "services/project/document_store.hpp"
 #include "services/file_copy.hpp"
 #include "services/project/folder_scan.hpp"
@@ -114,9 +115,7 @@ OpenedProject ProjectService::import_custom_file(const fs::path& picked) const {
         RepairedSelection repaired = repair(document);
         std::string revision = write_document(_get_project_file(text_entry(document, "source_directory")), parsed);
         return {std::move(parsed), std::move(revision), std::move(repaired)};
-    } catch (const IoError& failure) {
-        fail_import(failure);
-    } catch (const json::SyntaxError& failure) {
+    } catch (const Failure& failure) {  // unreadable, not JSON, not UTF-8, or not a project
         fail_import(failure);
     } catch (const UnsafePhotoKey& failure) {
         fail_import(failure);
@@ -153,7 +152,32 @@ OpenedProject ProjectService::load_from_store(std::string_view source_directory)
     // imported one does, instead of failing the load.
     ensure_settings_entry(document);
     RepairedSelection repaired = repair(document);
+    if (repaired.count > 0) return store_repair(file, std::move(parsed), std::move(revision), repaired);
     return {std::move(parsed), std::move(revision), std::move(repaired)};
+}
+
+// Selected photos the load put into an album are written so, once, under the document
+// lock: the export, the sidecars and every other window then see the photos where this
+// page shows them, and the next load finds nothing to repair. The repair is made again
+// on the document as stored at that moment, so a change that came after the read stays.
+// A file that cannot be written keeps the repair in the answer only.
+OpenedProject ProjectService::store_repair(const fs::path& file, json::Value read, std::string revision,
+                                           RepairedSelection repaired) const {
+    try {
+        json::Value stored;
+        DocumentEdit edit = edit_document(file, [&](json::Object& current) {
+            repaired = repair(current);
+            stored = current;
+        });
+        ensure_settings_entry(stored.get_object());
+        publish_document_change(file, {edit.current, edit.previous, std::nullopt, std::nullopt});
+        return {std::move(stored), std::move(edit.current), std::move(repaired)};
+    } catch (const IoError& failure) {
+        print_line("Could not store the load's album repair in '" + file.string() + "': " + failure.what());
+    } catch (const json::SyntaxError& failure) {
+        print_line("Could not store the load's album repair in '" + file.string() + "': " + failure.what());
+    }
+    return {std::move(read), std::move(revision), std::move(repaired)};
 }
 
 json::Value ProjectService::read_document(const fs::path& file) {
@@ -170,11 +194,12 @@ OpenedProject ProjectService::save_project(const ProjectRef& project, models::Pr
     // never falls between a job's reading and writing of the document. A save that names
     // the revision it was made from replaces nothing it has not seen.
     std::string revision = replace_document(project.file, saved, condition);
+    publish_document_change(project.file, {revision, "", std::nullopt, std::nullopt});
     return {std::move(saved), std::move(revision)};
 }
 
 std::string ProjectService::write_document(const fs::path& file, const json::Value& document) {
-    return replace_document(file, document);
+    return create_document(file, document);
 }
 
 }  // namespace orvane

@@ -1,15 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../api/client';
 import { notices } from '../notices.svelte';
-import type { ProjectDocument } from '../api/types';
+import type { PhotoRecord, ProjectDocument } from '../api/types';
 import { SyncEngine, type Edit, type SyncHost } from './sync.svelte';
 
 const api = vi.hoisted(() => ({
   setStatus: vi.fn(),
   setStatuses: vi.fn(),
   changeAlbum: vi.fn(),
+  changeAlbumMap: vi.fn(),
+  changeAlbums: vi.fn(),
+  setBurstClock: vi.fn(),
   saveProject: vi.fn(),
   loadProject: vi.fn(),
+  storedDocument: vi.fn(),
 }));
 vi.mock('../api/endpoints', () => ({ api }));
 
@@ -31,8 +35,14 @@ function host(): SyncHost {
     saved: () => {},
     takeStored: () => true,
     pageChanged: () => log.push('page changed'),
+    takeRemote: (photos) => {
+      for (const [path, record] of Object.entries(photos)) page[path] = record.status;
+      log.push(`took ${Object.keys(photos).join(' ')}`);
+    },
   };
 }
+
+const record = (status: string): PhotoRecord => ({ status, albums: [], metrics: {} });
 
 // A status change made on the page the way the workspace makes one: undone only where no
 // later change replaced it.
@@ -121,6 +131,46 @@ describe('SyncEngine', () => {
     expect(notices.error).not.toHaveBeenCalled();
   });
 
+  it('sends album map changes, album batches and the burst clock to their own endpoints, never as a whole save', async () => {
+    const sync = new SyncEngine(host());
+    const release = holdFirstRequest();
+    api.changeAlbumMap.mockImplementation(async (_dir: string, change: { action: string; album_name: string }) => {
+      log.push(`albums ${change.action} ${change.album_name}`);
+      return { revision: null, previous: null };
+    });
+    api.changeAlbums.mockImplementation(async (_dir: string, paths: string[], album: string, action: string) => {
+      log.push(`batch ${action} ${album} ${paths.join(' ')}`);
+      return { revision: null, previous: null };
+    });
+    api.setBurstClock.mockImplementation(async (_dir: string, clock: string) => {
+      log.push(`clock ${clock}`);
+      return { revision: null, previous: null };
+    });
+    const edit = (name: string, request: Edit['request']): Edit => ({
+      request,
+      context: 'albumEdit',
+      params: { album: name },
+      apply: () => true,
+      revert: () => log.push(`revert ${name}`),
+    });
+    sync.submit(statusEdit('first', { a: 'selected' }));
+    sync.submit(edit('Trip', { kind: 'albumMap', change: { action: 'create', album_name: 'Trip', color: '#123456' } }));
+    sync.submit(edit('Kin', { kind: 'albumMap', change: { action: 'rename', album_name: 'Family', new_name: 'Kin' } }));
+    sync.submit(edit('Kin', { kind: 'albums', paths: ['a', 'b'], album: 'Kin', action: 'add' }));
+    sync.submit(edit('clock', { kind: 'burstClock', clock: 'camera' }));
+    release();
+    await sync.idle();
+    expect(log).toEqual([
+      'status a=selected',
+      'albums create Trip',
+      'albums rename Family',
+      'batch add Kin a b',
+      'clock camera',
+    ]);
+    expect(api.saveProject).not.toHaveBeenCalled();
+    expect(notices.error).not.toHaveBeenCalled();
+  });
+
   it('puts a refused batch back last change first, then tells each change, and goes on with the next', async () => {
     const sync = new SyncEngine(host());
     const release = holdFirstRequest();
@@ -177,5 +227,37 @@ describe('SyncEngine', () => {
       await sync.saveNow();
       expect(api.saveProject).toHaveBeenLastCalledWith({}, false, saved);
     }
+  });
+
+  it("takes another window's changes in place, keeps its own later change of a photo and says so, and reads again after a gap", async () => {
+    const warning = vi.spyOn(notices, 'warning').mockImplementation(() => {});
+    api.setStatus.mockResolvedValue({ previous: '"r3"', revision: '"r4"' });
+    api.storedDocument.mockResolvedValue({ revision: '"r9"', photos: {} });
+    const sync = new SyncEngine({ ...host(), takeStored: () => (log.push('read again'), true) }, '"r1"');
+
+    sync.remoteChange({ revision: 'r2', previous: 'r1', photos: { b: record('selected') } });
+    await vi.waitFor(() => expect(page.b).toBe('selected'));
+    // This page marks a while another window changes a and c: the other's change was written
+    // first (r3), this page's after it (r4).
+    sync.submit(statusEdit('mine', { a: 'ignored' }));
+    await sync.idle();
+    sync.remoteChange({ revision: 'r3', previous: 'r2', photos: { a: record('selected'), c: record('selected') } });
+    sync.remoteChange({ revision: 'r4', previous: 'r3', photos: { a: record('ignored') } });
+    await vi.waitFor(() => expect(log).toContain('took a'));
+    expect(page).toEqual({ a: 'ignored', b: 'selected', c: 'selected', d: 'pending' });
+    expect(warning).toHaveBeenCalledOnce();
+    expect(warning.mock.calls[0][0]).toContain('a was changed in another window');
+    expect(api.storedDocument).not.toHaveBeenCalled();
+
+    // A change over a revision this page never saw: something was missed.
+    sync.remoteChange({ revision: 'r6', previous: 'r5', photos: { d: record('ignored') } });
+    await vi.waitFor(() => expect(log).toContain('read again'));
+    expect(page.d).toBe('pending');
+    // The stream reopening on the revision the page now holds changes nothing.
+    sync.remoteRevision('r9');
+    sync.remoteChange({ revision: 'r10', previous: 'r9', photos: { d: record('selected') } });
+    await vi.waitFor(() => expect(page.d).toBe('selected'));
+    expect(api.storedDocument).toHaveBeenCalledOnce();
+    expect(api.loadProject).not.toHaveBeenCalled();
   });
 });
