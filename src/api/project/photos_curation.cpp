@@ -116,7 +116,7 @@ http::Response change_albums(const PhotosModule& module, const http::Request& re
     BatchOutcome outcome =
         edit_project(module.projects, body.project_dir,
                      {"Error in batch album change:", "Failed to batch update album assignments: "},
-                     listed_paths(body.photos), [&](const ProjectRef& project) {
+                     [&](const ProjectRef& project) {
                          return change_photo_albums(project, body.photos, body.album_name, body.action,
                                                     pairing_on(module));
                      });
