@@ -24,3 +24,18 @@ package: build
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# The Windows build, cross-built with MinGW-w64 into build-windows/ (see README).
+WINDOWS_BUILD_DIR ?= build-windows
+export ORVANE_WINDOWS_CACHE ?= $(HOME)/.cache/orvane-windows
+
+.PHONY: windows-setup windows test-windows windows-installer
+
+windows-setup: setup
+	@./scripts/windows/setup
+	@./cmake/windows/third_party.sh > /dev/null
+
+windows: windows-setup
+	@cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/windows/toolchain.cmake > /dev/null
+	@nice -n 10 cmake --build $(WINDOWS_BUILD_DIR) -j 8

@@ -34,12 +34,12 @@ public:
     ssize_t write(const char* data, size_t size) override;
     void get_remote_ip_and_port(std::string& ip, int& port) const override;
     void get_local_ip_and_port(std::string& ip, int& port) const override;
-    int socket() const override { return socket_; }
+    socket_t socket() const override { return socket_t(socket_); }
 
 private:
     using Clock = std::chrono::steady_clock;
     // Waits for the socket to be ready for events, at most a silence and until the deadline.
-    bool ready(short events, Clock::time_point deadline) const;
+    bool ready(bool for_writing, Clock::time_point deadline) const;
 
     int socket_;
     ConnectionLimits limits_;

@@ -1,11 +1,5 @@
 #include "http/idle_connections.hpp"
 
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <vector>
 
 namespace orvane::http {
@@ -18,27 +12,18 @@ constexpr std::chrono::milliseconds SWEEP{250};
 
 IdleConnections::IdleConnections(std::chrono::milliseconds patience, Ready ready)
     : patience_(patience),
-      ready_(std::move(ready)),
-      poller_(::epoll_create1(EPOLL_CLOEXEC)),
-      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    epoll_event wake{EPOLLIN, {.fd = wake_}};
-    ::epoll_ctl(poller_, EPOLL_CTL_ADD, wake_, &wake);
+      ready_(std::move(ready)) {
     thread_ = std::thread([this] { run(); });
 }
 
-IdleConnections::~IdleConnections() {
-    stop();
-    ::close(wake_);
-    ::close(poller_);
-}
+IdleConnections::~IdleConnections() { stop(); }
 
 void IdleConnections::add(Connection connection) {
     std::lock_guard lock(mutex_);
     if (stopped_) return;  // the connection ends with its last owner
     int socket = connection->socket();
     waiting_[socket] = {std::move(connection), Clock::now() + patience_};
-    epoll_event watched{EPOLLIN | EPOLLRDHUP, {.fd = socket}};
-    if (::epoll_ctl(poller_, EPOLL_CTL_ADD, socket, &watched) != 0) waiting_.erase(socket);
+    if (!watcher_.add(socket)) waiting_.erase(socket);
 }
 
 void IdleConnections::stop() {
@@ -47,26 +32,24 @@ void IdleConnections::stop() {
         if (stopped_) return;
         stopped_ = true;
     }
-    uint64_t one = 1;
-    [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
+    watcher_.wake();
     thread_.join();
     std::lock_guard lock(mutex_);
     waiting_.clear();
 }
 
 void IdleConnections::run() {
-    std::array<epoll_event, 64> events;
     auto next_sweep = Clock::now() + SWEEP;
     for (;;) {
-        int count = ::epoll_wait(poller_, events.data(), int(events.size()), int(SWEEP.count()));
+        std::vector<int> ready = watcher_.wait(SWEEP);
         std::vector<Connection> woken;
         {
             std::lock_guard lock(mutex_);
             if (stopped_) return;
-            for (int i = 0; i < count; ++i) {
-                auto found = waiting_.find(events[size_t(i)].data.fd);
+            for (int socket : ready) {
+                auto found = waiting_.find(socket);
                 if (found == waiting_.end()) continue;
-                ::epoll_ctl(poller_, EPOLL_CTL_DEL, found->first, nullptr);
+                watcher_.remove(found->first);
                 woken.push_back(std::move(found->second.connection));
                 waiting_.erase(found);
             }
@@ -88,7 +71,7 @@ void IdleConnections::end_overdue() {
             ++it;
             continue;
         }
-        ::epoll_ctl(poller_, EPOLL_CTL_DEL, it->first, nullptr);
+        watcher_.remove(it->first);
         overdue.push_back(std::move(it->second.connection));
         it = waiting_.erase(it);
     }

@@ -4,6 +4,7 @@
 // each and no thread. A connection whose next request begins is handed on; one that
 // stays silent past its patience is ended.
 #include "http/connection_stream.hpp"
+#include "platform/sockets.hpp"
 
 #include <chrono>
 #include <functional>
@@ -40,8 +41,7 @@ private:
 
     std::chrono::milliseconds patience_;
     Ready ready_;
-    int poller_;
-    int wake_;
+    platform::SocketWatcher watcher_;
     std::mutex mutex_;
     std::map<int, Waiting> waiting_;  // by socket
     bool stopped_ = false;
