@@ -39,3 +39,7 @@ windows: windows-setup
 	@cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/windows/toolchain.cmake > /dev/null
 	@nice -n 10 cmake --build $(WINDOWS_BUILD_DIR) -j 8
+
+# The Windows build's tests under Wine, in a private network namespace (port 8010).
+test-windows: windows
+	@unshare --net sh -c 'ip link set lo up; python3 tests/windows/wine_tests.py $(WINDOWS_BUILD_DIR) $(BUILD_DIR) .'

@@ -1,0 +1,210 @@
+#!/usr/bin/env python3
+"""The Windows build's tests under Wine: orvane.exe --headless serving on port 8010, asked
+over HTTP. Each case is a row of the table at the end; the audit of the face photos is
+compared with the Linux program's audit of the same photos when build/orvane is there.
+Run through `make test-windows`, inside a private network namespace (port 8010).
+
+    wine_tests.py WINDOWS_BUILD_DIR LINUX_BUILD_DIR SOURCE_DIR
+"""
+import glob
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.parse
+import urllib.request
+
+ORIGIN = "http://127.0.0.1:8010"
+# The audit's measures may differ this much between the two builds (the faces' tolerance
+# of the face tests); everything else in the metrics must be equal.
+FACE_TOLERANCE = 0.02
+FACE_PHOTOS = ["astronaut.jpg", "chelsea.jpg", "coffee.jpg"]
+
+
+def request(method, route, body=None, query=None):
+    url = ORIGIN + route + ("?" + urllib.parse.urlencode(query) if query else "")
+    data = json.dumps(body).encode() if body is not None else None
+    headers = {"Content-Type": "application/json"} if data is not None else {}
+    try:
+        with urllib.request.urlopen(urllib.request.Request(url, data, headers, method=method), timeout=60) as answer:
+            return answer.status, answer.headers.get("Content-Type", ""), answer.read()
+    except urllib.error.HTTPError as failure:
+        return failure.code, failure.headers.get("Content-Type", ""), failure.read()
+
+
+def answer_json(method, route, body=None, query=None):
+    status, _, content = request(method, route, body, query)
+    if status != 200:
+        raise AssertionError(f"{method} {route}: {status} {content[:300]!r}")
+    return json.loads(content)
+
+
+class Server:
+    """A program serving on the port until stopped, with its own environment."""
+
+    def __init__(self, command, environment, cwd):
+        self.process = subprocess.Popen(command, env=environment, cwd=cwd, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT)
+        for _ in range(600):
+            try:
+                if request("GET", "/api/settings/version")[0] == 200:
+                    return
+            except OSError:
+                pass
+            if self.process.poll() is not None:
+                raise AssertionError(f"{command[0]} ended: {self.process.stdout.read().decode(errors='replace')}")
+            time.sleep(0.1)
+        raise AssertionError(f"{command[0]} did not start serving")
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def audited_metrics(project_dir):
+    answer_json("POST", "/api/analysis/audit", {"project_dir": project_dir})
+    for _ in range(3000):
+        status = answer_json("GET", "/api/analysis/status", query={"project_dir": project_dir})
+        if status.get("audit") != "running":
+            break
+        time.sleep(0.1)
+    document = answer_json("GET", "/api/projects/load", query={"source_directory": project_dir})
+    return {name: photo.get("metrics") for name, photo in document["photos"].items()}
+
+
+def differences(linux, windows, where=""):
+    """Where the two metrics differ beyond the tolerance (numbers) or at all (the rest)."""
+    if isinstance(linux, dict) and isinstance(windows, dict):
+        found = [f"{where}: keys {sorted(set(linux) ^ set(windows))}"] if set(linux) != set(windows) else []
+        for key in set(linux) & set(windows):
+            found += differences(linux[key], windows[key], f"{where}.{key}")
+        return found
+    if isinstance(linux, list) and isinstance(windows, list):
+        if len(linux) != len(windows):
+            return [f"{where}: {len(linux)} items against {len(windows)}"]
+        return [d for i, (a, b) in enumerate(zip(linux, windows)) for d in differences(a, b, f"{where}[{i}]")]
+    numbers = (int, float)
+    if isinstance(linux, numbers) and isinstance(windows, numbers) and not isinstance(linux, bool):
+        return [] if abs(linux - windows) <= FACE_TOLERANCE * max(1.0, abs(linux)) else [f"{where}: {linux} != {windows}"]
+    return [] if linux == windows else [f"{where}: {linux!r} != {windows!r}"]
+
+
+class WindowsRules:
+    def __init__(self, windows_build, linux_build, source):
+        self.windows_build = os.path.abspath(windows_build)
+        self.linux_build = os.path.abspath(linux_build)
+        self.source = os.path.abspath(source)
+        self.scratch = tempfile.mkdtemp(prefix="orvane-wine-")
+        self.prefix = os.path.join(self.scratch, "wine")
+        self.environment = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        subprocess.run(["wineboot", "-i"], env=self.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       check=True)
+        self.drive_c = os.path.join(self.prefix, "drive_c")
+        self.trip = os.path.join(self.drive_c, "Photos", "Trip")
+        os.makedirs(self.trip)
+        for name in FACE_PHOTOS:
+            shutil.copy(os.path.join(self.source, "tests", "fixtures", "faces", name), self.trip)
+        self.server = Server(["wine", os.path.join(self.windows_build, "orvane.exe"), "--headless"], self.environment,
+                             self.windows_build)
+
+    def close(self):
+        self.server.stop()
+        subprocess.run(["wineserver", "-k"], env=self.environment, check=False)
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def appdata_folder(self):
+        found = glob.glob(os.path.join(self.drive_c, "users", "*", "AppData", "Local", "Orvane"))
+        assert found, "no Orvane folder under %LOCALAPPDATA%"
+        return found[0]
+
+    # The cases.
+
+    def test_serves_the_web_ui(self):
+        status, kind, content = request("GET", "/")
+        assert status == 200 and kind.startswith("text/html") and b"<!doctype html" in content.lower(), (status, kind)
+
+    def test_settings_live_under_local_app_data_with_crlf(self):
+        settings = answer_json("GET", "/api/settings")
+        answer_json("PUT", "/api/settings", settings)
+        with open(os.path.join(self.appdata_folder(), "settings.json"), "rb") as file:
+            text = file.read()
+        assert b"\r\n" in text and b"\n" not in text.replace(b"\r\n", b""), text[:120]
+
+    def test_project_keys_of_one_folder_written_two_ways_are_equal(self):
+        answer_json("POST", "/api/projects", {"project_name": "Trip", "source_directory": "C:\\Photos\\Trip\\"})
+        loaded = answer_json("GET", "/api/projects/load", query={"source_directory": "c:/photos/trip"})
+        assert sorted(loaded["photos"]) == FACE_PHOTOS, sorted(loaded["photos"])
+        projects = glob.glob(os.path.join(self.appdata_folder(), "projects", "*"))
+        assert len(projects) == 1, projects
+        recent = answer_json("GET", "/api/projects/recent")
+        assert len(recent) == 1, recent
+
+    def test_drive_list_names_the_drives_with_their_labels(self):
+        overview = answer_json("GET", "/api/projects/list-folders", query={"path": "drives"})
+        paths = [folder["path"] for folder in overview["folders"]]
+        assert any(path.upper().startswith("C:") for path in paths), paths
+        drive = next(folder for folder in overview["folders"] if folder["path"].upper().startswith("C:"))
+        assert drive["name"] and drive["name"] != drive["path"], drive
+
+    def test_thumbnail_of_a_photo(self):
+        status, kind, content = request("GET", "/api/photos/thumbnail",
+                                        query={"path": "C:\\Photos\\Trip\\astronaut.jpg"})
+        assert status == 200 and kind == "image/jpeg" and content[:2] == b"\xff\xd8", (status, kind, content[:100])
+
+    def test_audit_gives_the_metrics_of_the_linux_build(self):
+        windows = audited_metrics("C:\\Photos\\Trip")
+        assert all(windows[name] for name in FACE_PHOTOS), windows
+        linux_program = os.path.join(self.linux_build, "orvane")
+        if not os.path.exists(linux_program):
+            print("  (no Linux build to compare with: metrics checked for presence only)")
+            return
+        shoot = os.path.join(self.scratch, "linux-trip")
+        shutil.copytree(self.trip, shoot)
+        home = os.path.join(self.scratch, "linux-home")
+        linux = Server([linux_program, "--headless"],
+                       dict(os.environ, LOCALAPPDATA=home, TMPDIR=self.scratch, ORVANE_MODEL_HOST="http://127.0.0.1:9"),
+                       self.linux_build)
+        self.server.stop()
+        try:
+            answer_json("POST", "/api/projects", {"project_name": "Trip", "source_directory": shoot})
+            expected = audited_metrics(shoot)
+        finally:
+            linux.stop()
+            self.server = Server(["wine", os.path.join(self.windows_build, "orvane.exe"), "--headless"],
+                                 self.environment, self.windows_build)
+        print("  audit metrics, Linux:", json.dumps(expected, sort_keys=True))
+        print("  audit metrics, Windows:", json.dumps(windows, sort_keys=True))
+        found = differences(expected, windows)
+        assert not found, found
+
+
+def main():
+    started = time.monotonic()
+    rules = WindowsRules(*sys.argv[1:4])
+    passed = failed = 0
+    try:
+        # In the order written: later cases use the project an earlier one created.
+        for name in [n for n in vars(WindowsRules) if n.startswith("test_")]:
+            try:
+                getattr(rules, name)()
+                passed += 1
+                print(f"PASS {name}")
+            except Exception as failure:  # a failed case is reported and the rest go on
+                failed += 1
+                print(f"FAIL {name}: {failure}")
+    finally:
+        rules.close()
+    print(f"windows: {passed} passed, {failed} failed in {time.monotonic() - started:.0f} s")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
