@@ -175,6 +175,11 @@ libvips() {
         "@img/sharp-libvips-dev@$VIPS_NPM_VERSION" > /dev/null)
     for tarball in "$scratch"/*.tgz; do tar -xzf "$tarball" -C "$scratch" && cp -r "$scratch/package/." "$CACHE/$name/"; rm -rf "$scratch/package"; done
     mkdir -p "$CACHE/$name/bin" && mv "$CACHE/$name"/lib/*.dll "$CACHE/$name/bin/"
+    # Only libvips's and GLib's headers are offered: the package's copies of libjpeg's,
+    # zlib's and the others' are of its own builds, not of the libraries linked here.
+    mkdir -p "$CACHE/$name/bundled-headers"
+    find "$CACHE/$name/include" -mindepth 1 -maxdepth 1 ! -name vips ! -name glib-2.0 \
+        -exec mv -t "$CACHE/$name/bundled-headers" {} +
     rm -rf "$scratch"
     finish "$name"
 }

@@ -47,7 +47,8 @@ class Server:
     """A program serving on the port until stopped, with its own environment."""
 
     def __init__(self, command, environment, cwd):
-        self.process = subprocess.Popen(command, env=environment, cwd=cwd, stdout=subprocess.PIPE,
+        self.output = tempfile.TemporaryFile()
+        self.process = subprocess.Popen(command, env=environment, cwd=cwd, stdout=self.output,
                                         stderr=subprocess.STDOUT)
         for _ in range(600):
             try:
@@ -56,9 +57,13 @@ class Server:
             except OSError:
                 pass
             if self.process.poll() is not None:
-                raise AssertionError(f"{command[0]} ended: {self.process.stdout.read().decode(errors='replace')}")
+                raise AssertionError(f"{command[0]} ended: {self.printed()}")
             time.sleep(0.1)
         raise AssertionError(f"{command[0]} did not start serving")
+
+    def printed(self):
+        self.output.seek(0)
+        return self.output.read().decode(errors="replace")[-2000:]
 
     def stop(self):
         self.process.terminate()
@@ -169,10 +174,10 @@ class WindowsRules:
         shoot = os.path.join(self.scratch, "linux-trip")
         shutil.copytree(self.trip, shoot)
         home = os.path.join(self.scratch, "linux-home")
+        self.server.stop()  # the port is the Linux program's now
         linux = Server([linux_program, "--headless"],
                        dict(os.environ, LOCALAPPDATA=home, TMPDIR=self.scratch, ORVANE_MODEL_HOST="http://127.0.0.1:9"),
                        self.linux_build)
-        self.server.stop()
         try:
             answer_json("POST", "/api/projects", {"project_name": "Trip", "source_directory": shoot})
             expected = audited_metrics(shoot)
@@ -200,6 +205,8 @@ def main():
             except Exception as failure:  # a failed case is reported and the rest go on
                 failed += 1
                 print(f"FAIL {name}: {failure}")
+                if rules.server.process.poll() is not None:
+                    print(f"  the server ended ({rules.server.process.returncode}): {rules.server.printed()}")
     finally:
         rules.close()
     print(f"windows: {passed} passed, {failed} failed in {time.monotonic() - started:.0f} s")
