@@ -41,5 +41,8 @@ windows: windows-setup
 	@nice -n 10 cmake --build $(WINDOWS_BUILD_DIR) -j 8
 
 # The Windows build's tests under Wine, in a private network namespace (port 8010).
-test-windows: windows
+test-windows: build windows-installer
 	@unshare --net sh -c 'ip link set lo up; python3 tests/windows/wine_tests.py $(WINDOWS_BUILD_DIR) $(BUILD_DIR) .'
+
+windows-installer: windows
+	@nice -n 10 cmake --build $(WINDOWS_BUILD_DIR) --target windows_installer

@@ -63,8 +63,10 @@ int run_worker() {
 }
 
 std::string worker_program(const std::string& name) {
-    for (const std::filesystem::path& place : config::program_places(name))
-        if (platform::is_executable(place)) return place.string();
+    for (const std::filesystem::path& place : config::program_places(name)) {
+        std::filesystem::path program = platform::program_file(place);
+        if (platform::is_executable(program)) return program.string();
+    }
     return executable_path();
 }
 

@@ -190,6 +190,62 @@ class WindowsRules:
         found = differences(expected, windows)
         assert not found, found
 
+    def test_setup_installs_for_the_user_and_its_uninstaller_keeps_the_projects(self):
+        setup = glob.glob(os.path.join(self.windows_build, "orvane-*-setup.exe"))
+        assert setup, "no setup program: make windows-installer"
+        self.server.stop()
+        self.wine(setup[0], "/S", "/CurrentUser")
+        installed = self.registry_value("HKCU\\Software\\Orvane", "InstallDir")
+        folder = self.unix_path(installed)
+        for part in ["orvane.exe", "orvane-worker.exe", "libvips-42.dll", "frontend_dist/browser/index.html",
+                     "models/face_landmarker.task", "uninstall.exe"]:
+            assert os.path.exists(os.path.join(folder, part)), part
+        assert not os.path.exists(os.path.join(folder, "bcryptprimitives.dll")), "the Wine stand-in was installed"
+        menu = glob.glob(os.path.join(self.drive_c, "users", "*", "AppData", "Roaming", "Microsoft", "Windows",
+                                      "Start Menu", "Programs", "Orvane.lnk"))
+        assert menu, "no Start menu entry"
+        for key in ["Directory", "SystemFileAssociations\\.jpg", "SystemFileAssociations\\.nef"]:
+            command = self.registry_value(f"HKCU\\Software\\Classes\\{key}\\shell\\Orvane\\command", "")
+            assert command == f'"{installed}\\orvane.exe" "%1"', (key, command)
+        # The installed program serves from its own folder (the stand-in DLL Wine lacks beside it).
+        shutil.copy(os.path.join(self.windows_build, "bcryptprimitives.dll"), folder)
+        installed_server = Server(["wine", os.path.join(folder, "orvane.exe"), "--headless"], self.environment, folder)
+        try:
+            status, kind, content = request("GET", "/")
+            assert status == 200 and b"<!doctype html" in content.lower(), status
+        finally:
+            installed_server.stop()
+        os.remove(os.path.join(folder, "bcryptprimitives.dll"))
+        appdata = self.appdata_folder()
+        self.wine(os.path.join(folder, "uninstall.exe"), "/S", "/CurrentUser", f"_?={installed}")
+        assert not os.path.exists(os.path.join(folder, "orvane.exe")), os.listdir(folder)
+        assert os.path.isdir(os.path.join(appdata, "projects")), "the uninstaller removed the projects"
+        assert not self.registry_value("HKCU\\Software\\Classes\\Directory\\shell\\Orvane\\command", ""), \
+            "Open with Orvane stayed"
+        self.server = Server(["wine", os.path.join(self.windows_build, "orvane.exe"), "--headless"], self.environment,
+                             self.windows_build)
+
+    # Helpers of the setup program's case.
+
+    def wine(self, *command):
+        subprocess.run(["wine", *command], env=self.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=300, check=True)
+        subprocess.run(["wineserver", "-w"], env=self.environment, timeout=300, check=False)
+
+    def registry_value(self, key, name):
+        flags = ["/ve"] if name == "" else ["/v", name]
+        found = subprocess.run(["wine", "reg", "query", key, *flags], env=self.environment, capture_output=True,
+                               text=True, timeout=120)
+        for line in found.stdout.splitlines():
+            parts = line.strip().split(None, 2)
+            if len(parts) == 3 and parts[1].startswith("REG_"):
+                return parts[2]
+        return ""
+
+    def unix_path(self, windows_path):
+        assert windows_path[:3].upper() == "C:\\", windows_path
+        return os.path.join(self.drive_c, *windows_path[3:].split("\\"))
+
 
 def main():
     started = time.monotonic()

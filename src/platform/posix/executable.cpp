@@ -10,6 +10,8 @@ std::filesystem::path executable_path() {
     return error ? std::filesystem::path() : exe;
 }
 
+std::filesystem::path program_file(const std::filesystem::path& name) { return name; }
+
 bool is_executable(const std::filesystem::path& path) { return ::access(path.c_str(), X_OK) == 0; }
 
 }  // namespace orvane::platform

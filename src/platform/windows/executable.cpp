@@ -16,6 +16,11 @@ std::filesystem::path executable_path() {
     }
 }
 
+std::filesystem::path program_file(const std::filesystem::path& name) {
+    std::filesystem::path file = name;
+    return file += L".exe";
+}
+
 bool is_executable(const std::filesystem::path& path) {
     std::error_code ignored;
     return std::filesystem::is_regular_file(path, ignored);
