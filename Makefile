@@ -40,8 +40,11 @@ windows: windows-setup
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/windows/toolchain.cmake > /dev/null
 	@nice -n 10 cmake --build $(WINDOWS_BUILD_DIR) -j 8
 
-# The Windows build's tests under Wine, in a private network namespace (port 8010).
-test-windows: build windows-installer
+# The Windows build's tests under Wine, in a private network namespace (port 8010); the
+# Linux program audits the same photos beside it.
+test-windows: windows-installer
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target orvane orvane-worker
 	@unshare --net sh -c 'ip link set lo up; python3 tests/windows/wine_tests.py $(WINDOWS_BUILD_DIR) $(BUILD_DIR) .'
 
 windows-installer: windows
