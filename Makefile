@@ -44,7 +44,7 @@ windows: windows-setup
 # Linux program audits the same photos beside it.
 test-windows: windows-installer
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target orvane orvane-worker
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target orvane orvane-worker face_model_bundle
 	@unshare --net sh -c 'ip link set lo up; python3 tests/windows/wine_tests.py $(WINDOWS_BUILD_DIR) $(BUILD_DIR) .'
 
 windows-installer: windows
