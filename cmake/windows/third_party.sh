@@ -5,6 +5,7 @@
 # packages; libvips is the prebuilt Windows DLL of an npm package. Prints the cache folder.
 #
 #   cmake/windows/third_party.sh            (ORVANE_WINDOWS_CACHE, default ~/.cache/orvane-windows)
+#   cmake/windows/third_party.sh --warm     builds nothing: succeeds when every library is there
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 export ORVANE_WINDOWS_CACHE=${ORVANE_WINDOWS_CACHE:-$HOME/.cache/orvane-windows}
@@ -209,6 +210,14 @@ headers() {
     ln -sfn /usr/include/rapidjson "$CACHE/$name/include/rapidjson"
     finish "$name"
 }
+
+LIBRARIES=("libjpeg-turbo-$LIBJPEG_TURBO" "libpng-$LIBPNG" "protobuf-$PROTOBUF" "opencv-$OPENCV" "expat-$EXPAT"
+  "exiv2-$EXIV2" "libzip-$LIBZIP" "libraw-$LIBRAW" "libvips-npm-$VIPS_NPM_VERSION" "cpp-httplib-$HTTPLIB"
+  "googletest-$GOOGLETEST" headers-boost-rapidjson)
+if [ "${1:-}" = --warm ]; then
+    for library in "${LIBRARIES[@]}"; do built "$library" || exit 1; done
+    exit 0
+fi
 
 libjpeg_turbo
 libpng

@@ -265,7 +265,8 @@ def main():
                     print(f"  the server ended ({rules.server.process.returncode}): {rules.server.printed()}")
     finally:
         rules.close()
-    print(f"windows: {passed} passed, {failed} failed in {time.monotonic() - started:.0f} s")
+    print(f"The tests under Wine took {time.monotonic() - started:.0f} s.")
+    print(f"windows: {passed} passed, {failed} failed")
     return 1 if failed else 0
 
 
