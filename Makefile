@@ -45,7 +45,7 @@ windows: windows-setup
 test-windows: windows-installer
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target orvane orvane-worker face_model_bundle
-	@unshare --net sh -c 'ip link set lo up; python3 tests/windows/wine_tests.py $(WINDOWS_BUILD_DIR) $(BUILD_DIR) .'
+	@unshare --net sh -c 'ip link set lo up; /usr/bin/python3 tests/windows/wine_tests.py $(WINDOWS_BUILD_DIR) $(BUILD_DIR) .'
 
 windows-installer: windows
 	@nice -n 10 cmake --build $(WINDOWS_BUILD_DIR) --target windows_installer

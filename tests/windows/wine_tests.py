@@ -20,9 +20,26 @@ import urllib.request
 
 ORIGIN = "http://127.0.0.1:8010"
 # The audit's measures may differ this much between the two builds (the faces' tolerance
-# of the face tests); everything else in the metrics must be equal.
+# of the face tests); everything else in the metrics must be equal. Photos larger than the
+# grid thumbnail are measured on it, and libvips resamples it: Debian's libvips 8.14 and
+# the Windows build's 8.18 differ by up to 2.3 % in the sharpness of such a thumbnail.
 FACE_TOLERANCE = 0.02
+RESAMPLED_TOLERANCE = 0.03
 FACE_PHOTOS = ["astronaut.jpg", "chelsea.jpg", "coffee.jpg"]
+# The audit benchmark's frames: the face photos at 6000 x 4000 with sensor grain.
+BENCHMARK_SIZE = (6000, 4000)
+
+
+def write_benchmark_frames(folder, source):
+    import cv2  # Debian's python3-opencv
+    import numpy
+    random = numpy.random.default_rng(7)
+    for name in FACE_PHOTOS:
+        small = cv2.imread(os.path.join(source, name), cv2.IMREAD_COLOR)
+        photo = cv2.resize(small, BENCHMARK_SIZE, interpolation=cv2.INTER_CUBIC).astype(numpy.int16)
+        photo += random.normal(0, 6, photo.shape).astype(numpy.int16)
+        cv2.imwrite(os.path.join(folder, name), numpy.clip(photo, 0, 255).astype(numpy.uint8),
+                    [cv2.IMWRITE_JPEG_QUALITY, 92])
 
 
 def request(method, route, body=None, query=None):
@@ -85,20 +102,20 @@ def audited_metrics(project_dir):
     return {name: photo.get("metrics") for name, photo in document["photos"].items()}
 
 
-def differences(linux, windows, where=""):
+def differences(linux, windows, tolerance, where=""):
     """Where the two metrics differ beyond the tolerance (numbers) or at all (the rest)."""
     if isinstance(linux, dict) and isinstance(windows, dict):
         found = [f"{where}: keys {sorted(set(linux) ^ set(windows))}"] if set(linux) != set(windows) else []
         for key in set(linux) & set(windows):
-            found += differences(linux[key], windows[key], f"{where}.{key}")
+            found += differences(linux[key], windows[key], tolerance, f"{where}.{key}")
         return found
     if isinstance(linux, list) and isinstance(windows, list):
         if len(linux) != len(windows):
             return [f"{where}: {len(linux)} items against {len(windows)}"]
-        return [d for i, (a, b) in enumerate(zip(linux, windows)) for d in differences(a, b, f"{where}[{i}]")]
+        return [d for i, (a, b) in enumerate(zip(linux, windows)) for d in differences(a, b, tolerance, f"{where}[{i}]")]
     numbers = (int, float)
     if isinstance(linux, numbers) and isinstance(windows, numbers) and not isinstance(linux, bool):
-        return [] if abs(linux - windows) <= FACE_TOLERANCE * max(1.0, abs(linux)) else [f"{where}: {linux} != {windows}"]
+        return [] if abs(linux - windows) <= tolerance * max(1.0, abs(linux)) else [f"{where}: {linux} != {windows}"]
     return [] if linux == windows else [f"{where}: {linux!r} != {windows!r}"]
 
 
@@ -115,8 +132,12 @@ class WindowsRules:
         self.drive_c = os.path.join(self.prefix, "drive_c")
         self.trip = os.path.join(self.drive_c, "Photos", "Trip")
         os.makedirs(self.trip)
+        faces = os.path.join(self.source, "tests", "fixtures", "faces")
         for name in FACE_PHOTOS:
-            shutil.copy(os.path.join(self.source, "tests", "fixtures", "faces", name), self.trip)
+            shutil.copy(os.path.join(faces, name), self.trip)
+        self.bench = os.path.join(self.drive_c, "Photos", "Bench")
+        os.makedirs(self.bench)
+        write_benchmark_frames(self.bench, faces)
         self.server = Server(["wine", os.path.join(self.windows_build, "orvane.exe"), "--headless"], self.environment,
                              self.windows_build)
 
@@ -165,30 +186,11 @@ class WindowsRules:
         assert status == 200 and kind == "image/jpeg" and content[:2] == b"\xff\xd8", (status, kind, content[:100])
 
     def test_audit_gives_the_metrics_of_the_linux_build(self):
-        windows = audited_metrics("C:\\Photos\\Trip")
-        assert all(windows[name] for name in FACE_PHOTOS), windows
-        linux_program = os.path.join(self.linux_build, "orvane")
-        if not os.path.exists(linux_program):
-            print("  (no Linux build to compare with: metrics checked for presence only)")
-            return
-        shoot = os.path.join(self.scratch, "linux-trip")
-        shutil.copytree(self.trip, shoot)
-        home = os.path.join(self.scratch, "linux-home")
-        self.server.stop()  # the port is the Linux program's now
-        linux = Server([linux_program, "--headless"],
-                       dict(os.environ, LOCALAPPDATA=home, TMPDIR=self.scratch, ORVANE_MODEL_HOST="http://127.0.0.1:9"),
-                       self.linux_build)
-        try:
-            answer_json("POST", "/api/projects", {"project_name": "Trip", "source_directory": shoot})
-            expected = audited_metrics(shoot)
-        finally:
-            linux.stop()
-            self.server = Server(["wine", os.path.join(self.windows_build, "orvane.exe"), "--headless"],
-                                 self.environment, self.windows_build)
-        print("  audit metrics, Linux:", json.dumps(expected, sort_keys=True))
-        print("  audit metrics, Windows:", json.dumps(windows, sort_keys=True))
-        found = differences(expected, windows)
-        assert not found, found
+        self.compare_audits("Trip", self.trip, FACE_TOLERANCE)
+
+    def test_audit_of_the_benchmark_frames_gives_the_metrics_of_the_linux_build(self):
+        answer_json("POST", "/api/projects", {"project_name": "Bench", "source_directory": "C:\\Photos\\Bench"})
+        self.compare_audits("Bench", self.bench, RESAMPLED_TOLERANCE)
 
     def test_setup_installs_for_the_user_and_its_uninstaller_keeps_the_projects(self):
         setup = glob.glob(os.path.join(self.windows_build, "orvane-*-setup.exe"))
@@ -245,6 +247,34 @@ class WindowsRules:
     def unix_path(self, windows_path):
         assert windows_path[:3].upper() == "C:\\", windows_path
         return os.path.join(self.drive_c, *windows_path[3:].split("\\"))
+
+    # The audit of C:\Photos\`name` (the folder `folder`) by this server, against the Linux
+    # program's audit of a copy of it, when there is a Linux build.
+    def compare_audits(self, name, folder, tolerance):
+        windows = audited_metrics(f"C:\\Photos\\{name}")
+        assert all(windows[photo] for photo in FACE_PHOTOS), windows
+        linux_program = os.path.join(self.linux_build, "orvane")
+        if not os.path.exists(linux_program):
+            print("  (no Linux build to compare with: metrics checked for presence only)")
+            return
+        shoot = os.path.join(self.scratch, "linux-" + name)
+        shutil.copytree(folder, shoot)
+        home = os.path.join(self.scratch, "linux-home")
+        self.server.stop()  # the port is the Linux program's now
+        linux = Server([linux_program, "--headless"],
+                       dict(os.environ, LOCALAPPDATA=home, TMPDIR=self.scratch, ORVANE_MODEL_HOST="http://127.0.0.1:9"),
+                       self.linux_build)
+        try:
+            answer_json("POST", "/api/projects", {"project_name": name, "source_directory": shoot})
+            expected = audited_metrics(shoot)
+        finally:
+            linux.stop()
+            self.server = Server(["wine", os.path.join(self.windows_build, "orvane.exe"), "--headless"],
+                                 self.environment, self.windows_build)
+        print(f"  {name}, Linux:", json.dumps(expected, sort_keys=True))
+        print(f"  {name}, Windows:", json.dumps(windows, sort_keys=True))
+        found = differences(expected, windows, tolerance)
+        assert not found, found
 
 
 def main():
