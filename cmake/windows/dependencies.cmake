@@ -7,6 +7,8 @@ endif()
 include($ENV{ORVANE_WINDOWS_CACHE}/prefixes.cmake)
 list(APPEND CMAKE_PREFIX_PATH ${ORVANE_WINDOWS_PREFIXES})
 
+enable_language(RC)  # the program's icon (packaging/windows)
+
 # Windows 10 and later; Unicode system calls.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
 # The C++ runtime is linked in; the threads and OpenMP (OpenCV's parallel loops) are
