@@ -164,6 +164,27 @@ class WindowsRules:
             text = file.read()
         assert b"\r\n" in text and b"\n" not in text.replace(b"\r\n", b""), text[:120]
 
+    def test_settings_held_open_by_another_program_are_refused_in_words_and_kept(self):
+        path = os.path.join(self.appdata_folder(), "settings.json")
+        with open(path, "rb") as file:
+            before = file.read()
+        settings = answer_json("GET", "/api/settings")
+        changed = dict(settings, theme="light" if settings.get("theme") != "light" else "dark")
+        holder = subprocess.Popen(["wine", os.path.join(self.windows_build, "hold_file.exe"), self.windows_path(path)],
+                                  env=self.environment, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        try:
+            assert holder.stdout.readline().strip() == b"held", "the holder could not open the settings"
+            status, _, content = request("PUT", "/api/settings", changed)
+        finally:
+            holder.stdin.close()
+            holder.wait(timeout=60)
+        print(f"  while held: {status} {content[:200]!r}")
+        assert status >= 400 and b"settings.json" in content, (status, content[:300])
+        with open(path, "rb") as file:
+            assert file.read() == before, "the held settings changed"
+        assert answer_json("PUT", "/api/settings", changed)["theme"] == changed["theme"]
+
     def test_project_keys_of_one_folder_written_two_ways_are_equal(self):
         answer_json("POST", "/api/projects", {"project_name": "Trip", "source_directory": "C:\\Photos\\Trip\\"})
         loaded = answer_json("GET", "/api/projects/load", query={"source_directory": "c:/photos/trip"})
@@ -243,6 +264,10 @@ class WindowsRules:
             if len(parts) == 3 and parts[1].startswith("REG_"):
                 return parts[2]
         return ""
+
+    def windows_path(self, unix_path):
+        relative = os.path.relpath(unix_path, self.drive_c)
+        return "C:\\" + relative.replace("/", "\\")
 
     def unix_path(self, windows_path):
         assert windows_path[:3].upper() == "C:\\", windows_path
