@@ -213,6 +213,20 @@ class WindowsRules:
         answer_json("POST", "/api/projects", {"project_name": "Bench", "source_directory": "C:\\Photos\\Bench"})
         self.compare_audits("Bench", self.bench, RESAMPLED_TOLERANCE)
 
+    def test_unit_programs_built_for_windows_pass(self):
+        programs = sorted(glob.glob(os.path.join(self.windows_build, "unit-tests", "*_test.exe")))
+        assert programs, "no unit test programs in the Windows build"
+        # They find the build's DLLs through the search path; each has its own app-data folder.
+        environment = dict(self.environment, WINEPATH=self.windows_build)
+        passed = 0
+        for program in programs:
+            run = subprocess.run(["wine", program], env=environment, capture_output=True, text=True, timeout=600,
+                                 cwd=self.windows_build)
+            counted = [line for line in run.stdout.splitlines() if line.startswith("[  PASSED  ]")]
+            assert run.returncode == 0 and counted, f"{os.path.basename(program)}: {run.stdout[-1500:]}"
+            passed += int(counted[0].split()[3])
+        print(f"  {passed} unit tests passed in {len(programs)} programs")
+
     def test_setup_installs_for_the_user_and_its_uninstaller_keeps_the_projects(self):
         setup = glob.glob(os.path.join(self.windows_build, "orvane-*-setup.exe"))
         assert setup, "no setup program: make windows-installer"

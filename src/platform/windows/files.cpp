@@ -68,9 +68,16 @@ std::string utf8_path(const fs::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+// A folder opened as a file is refused with "access denied" on Windows; it is told as a
+// folder, as on POSIX systems.
 int open_file(const fs::path& path, int flags, unsigned mode) {
     int permissions = (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD;
-    return ::_wopen(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, permissions);
+    int descriptor = ::_wopen(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, permissions);
+    if (descriptor < 0 && errno == EACCES) {
+        std::error_code ignored;
+        if (fs::is_directory(path, ignored)) errno = EISDIR;
+    }
+    return descriptor;
 }
 
 std::FILE* create_file_stream(const fs::path& path) {
