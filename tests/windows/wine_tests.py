@@ -129,6 +129,10 @@ class WindowsRules:
         self.environment = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
         subprocess.run(["wineboot", "-i"], env=self.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        check=True)
+        # One Wine server for the whole run: a program started while the server is closing down
+        # after the last one ended fails to start.
+        subprocess.run(["wineserver", "-w"], env=self.environment, check=True)
+        subprocess.run(["wineserver", "-p"], env=self.environment, check=True)
         self.drive_c = os.path.join(self.prefix, "drive_c")
         self.trip = os.path.join(self.drive_c, "Photos", "Trip")
         os.makedirs(self.trip)
@@ -264,10 +268,10 @@ class WindowsRules:
 
     # Helpers of the setup program's case.
 
+    # Runs a Windows program to its end.
     def wine(self, *command):
-        subprocess.run(["wine", *command], env=self.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=300, check=True)
-        subprocess.run(["wineserver", "-w"], env=self.environment, timeout=300, check=False)
+        run = subprocess.run(["wine", *command], env=self.environment, capture_output=True, text=True, timeout=300)
+        assert run.returncode == 0, f"{command[0]} ended with {run.returncode}: {run.stdout[-800:]} {run.stderr[-800:]}"
 
     def registry_value(self, key, name):
         flags = ["/ve"] if name == "" else ["/v", name]
