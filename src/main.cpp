@@ -10,6 +10,7 @@
 #include "launch/folder_project.hpp"
 #include "platform/stop_requests.hpp"
 #include "pool/process_pool.hpp"
+#include "process_limits.hpp"
 #include "services/interrupted_writes.hpp"
 #include "services/analysis/photo_audit.hpp"
 
@@ -58,6 +59,7 @@ std::string first_page(const launch::CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bound_allocator_arenas();
     platform::set_environment("GLOG_minloglevel", "2");
     platform::set_environment("TF_CPP_MIN_LOG_LEVEL", "2");
     // Started by the audit's pool as a worker: serve its tasks and nothing else.
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
     if (pool::is_worker_process()) return pool::run_worker();
 
     launch::CommandLine line = launch::read_command_line(argc, argv);
+    raise_descriptor_limit();
     // SIGINT and SIGTERM (Ctrl+C on Windows) end the process with status 0 in every mode.
     platform::end_on_stop_requests();
 

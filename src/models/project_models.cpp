@@ -58,4 +58,21 @@ const RecordOf<ProjectCreateRequest>& ProjectCreateRequest::record() {
     return request;
 }
 
+const RecordOf<ProjectSaveRequest>& ProjectSaveRequest::record() {
+    using R = ProjectSaveRequest;
+    static const RecordOf<R> request{
+        "ProjectSaveRequest",
+        {
+            {"source_directory", &R::source_directory, Presence::Required},
+            {"project_name", &R::project_name, Presence::Required},
+            {"created_at", &R::created_at},
+            {"settings", &R::settings, Presence::Required},
+            {"albums", &R::albums, Presence::Required},
+            {"photos", &R::photos, Presence::Required},
+            {"is_manual", &R::is_manual},
+        },
+    };
+    return request;
+}
+
 }  // namespace orvane::models

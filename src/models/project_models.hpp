@@ -21,8 +21,8 @@ struct ProjectSettingsModel {
     bool has_seen_tour = false;
     bool auto_sync = true;
     std::int64_t thumbnail_cache_max_mb = 1000;  // the thumbnail cache is kept within this size
-    // How the audit looks for faces: "standard" or "thorough".
-    std::string face_search = "standard";
+    // How the audit looks for faces: "standard" or "thorough" (small and distant faces too).
+    std::string face_search = "thorough";
     // What the digit keys do: "albums" (1-9 file into albums) or "ratings" (0-5 set the
     // stars, Alt+1-9 the albums).
     std::string keyboard_scheme = "albums";
@@ -31,7 +31,7 @@ struct ProjectSettingsModel {
     bool write_sidecars = false;
     std::string sidecar_naming = "base";
     // Which files a new project takes: "standard" or "every" (see photo_formats.hpp).
-    std::string camera_formats = "standard";
+    std::string camera_formats = "every";
     // A RAW file and the JPEG the camera wrote beside it are one photo to the person.
     bool pair_raw_jpeg = true;
     // The clock the burst grouping reads, a project's own choice: "file" or "camera".
@@ -57,6 +57,19 @@ struct ProjectCreateRequest {
     std::string source_directory;
 
     static const RecordOf<ProjectCreateRequest>& record();
+};
+
+// Body of a whole-project save: the whole document the web UI holds, plus `is_manual`.
+struct ProjectSaveRequest {
+    std::string source_directory;
+    std::string project_name;
+    std::optional<std::string> created_at;
+    json::Object settings;
+    ObjectMap albums;
+    json::Object photos;
+    std::optional<bool> is_manual = false;  // null is the same as false
+
+    static const RecordOf<ProjectSaveRequest>& record();
 };
 
 }  // namespace orvane::models

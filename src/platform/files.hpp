@@ -12,6 +12,10 @@ namespace orvane::platform {
 // The path as UTF-8 text, for libraries that take a narrow file name.
 std::string utf8_path(const std::filesystem::path& path);
 
+// Added to open_file's flags: a FIFO or device does not hold the opening thread (nothing on
+// Windows, where opening never waits).
+extern const int OPEN_NON_BLOCKING;
+
 // open(2) with `flags` and `mode` for a created file; -1 with errno set on failure.
 int open_file(const std::filesystem::path& path, int flags, unsigned mode = 0);
 
@@ -31,6 +35,7 @@ struct FileStatus {
     std::int64_t size = 0;
     std::int64_t modified_ns = 0;  // since the epoch
     std::int64_t accessed_ns = 0;
+    std::int64_t changed_ns = 0;  // of the file's record (inode change; on Windows its last write)
     std::uint64_t device = 0;  // with `inode`: which file it is, whatever its path
     std::uint64_t inode = 0;
     unsigned permissions = 0;  // the POSIX mode bits; on Windows only the read-only bit shows

@@ -34,6 +34,10 @@ ORVANE_POPCOUNT_CLONES void append_close(const std::uint64_t* hashes, std::uint3
 
 }  // namespace
 
+[[gnu::target_clones("popcnt", "default")]] int hamming_distance(std::uint64_t a, std::uint64_t b) {
+    return std::popcount(a ^ b);
+}
+
 CloseHashes::CloseHashes(const std::vector<std::uint64_t>& hashes, int threshold)
     : size_(static_cast<std::uint32_t>(hashes.size())), threshold_(threshold) {
     if (threshold_ < 0) return;

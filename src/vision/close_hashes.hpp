@@ -9,6 +9,10 @@
 
 namespace orvane::vision {
 
+// How many bits of the two hashes differ, counted by the processor's own instruction
+// where it has one.
+int hamming_distance(std::uint64_t a, std::uint64_t b);
+
 class CloseHashes {
 public:
     // Thresholds below 0 find nothing; from 64 on, every pair is close.

@@ -43,7 +43,7 @@ bool direct_jpeg(const std::filesystem::path& path, int flags, cv::Mat& picture)
 
 bool read_whole_file(const std::filesystem::path& path, std::vector<unsigned char>& bytes,
                      std::chrono::steady_clock::time_point stop_at) {
-    int descriptor = platform::open_file(path, O_RDONLY);
+    int descriptor = platform::open_file(path, O_RDONLY | platform::OPEN_NON_BLOCKING);  // a pipe must not hold the thread
     if (descriptor < 0) return false;
     std::optional<platform::FileStatus> status = platform::descriptor_status(descriptor);
     bool whole = status && status->regular && status->size <= MOST_DIRECT_BYTES;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
 
 namespace orvane::vision {
@@ -54,10 +53,6 @@ std::uint64_t hash_value(std::string_view text) {
         throw InvalidValueError("not a perceptual hash: '" + std::string(text) + "'");
     }
     return value;
-}
-
-int hamming_distance(std::uint64_t a, std::uint64_t b) {
-    return std::popcount(a ^ b);
 }
 
 double histogram_correlation(const cv::Mat& a, const cv::Mat& b) {

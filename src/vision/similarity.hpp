@@ -1,6 +1,6 @@
 #pragma once
 // Two likeness measures for photos of one scene: a 64-bit hash of the low-frequency
-// structure, compared by Hamming distance, and the correlation of hue-saturation
+// structure, compared by Hamming distance (close_hashes.hpp), and the correlation of hue-saturation
 // histograms.
 #include <opencv2/core/mat.hpp>
 
@@ -19,8 +19,6 @@ std::uint64_t perceptual_hash(const cv::Mat& grey);
 std::string hash_text(std::uint64_t hash);
 // Reads hash_text's form back; raises InvalidValueError for anything but 1 to 16 hex digits.
 std::uint64_t hash_value(std::string_view text);
-
-int hamming_distance(std::uint64_t a, std::uint64_t b);
 
 // The 8 x 8 hue-saturation histogram of an 8-bit BGR image (hue bins of 22.5 over
 // [0, 180), saturation bins of 32 over [0, 256); the value channel plays no part),

@@ -6,13 +6,18 @@
 #include "support/workspace_files.hpp"
 
 #include <gtest/gtest.h>
+#include <libraw/libraw.h>
 #include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
 
 #include <cstdlib>
 
 namespace orvane {
 namespace {
 namespace fs = std::filesystem;
+
+bool x3f_read() { return (libraw_capabilities() & LIBRAW_CAPS_X3FTOOLS) != 0; }
 
 fs::path fixture(const std::string& name) { return fs::path(ORVANE_SOURCE_DIR) / "tests/fixtures/images" / name; }
 
@@ -57,7 +62,36 @@ TEST_F(CameraFormatsApi, StandardKeepsTodaysScanAndEveryFormatAddsTheRest) {
     json::Value listed = server_->get("/api/settings/photo-formats").json();
     EXPECT_EQ(listed.at("standard"),
               (json::Array{".jpg", ".jpeg", ".png", ".tiff", ".arw", ".cr2", ".dng", ".nef"}));
-    EXPECT_EQ(listed.at("every").as_array().size(), 28u);
+    const json::Array& every = listed.at("every").as_array();
+    auto offered = [&](std::string_view extension) {
+        return std::find(every.begin(), every.end(), json::Value(extension)) != every.end();
+    };
+    for (std::string_view extension : {".jpg", ".jpeg", ".png", ".tiff", ".arw", ".cr2", ".dng", ".nef", ".tif",
+                                       ".heic", ".heif", ".webp", ".cr3", ".raf", ".orf", ".rw2", ".pef"})
+        EXPECT_TRUE(offered(extension)) << extension;
+    // Sigma's files only where this build's LibRaw reads them.
+    EXPECT_EQ(offered(".x3f"), x3f_read());
+    EXPECT_EQ(every.size(), x3f_read() ? 28u : 27u);
+}
+
+// Every format this build reads is the default; a photo file it cannot read is named, and
+// so is one of a format the standard choice leaves out.
+TEST_F(CameraFormatsApi, TheDefaultTakesWhatTheBuildReadsAndNamesWhatItCannot) {
+    testing::write_text(folder_ / "DP2.X3F", "");
+    testing::Answer created =
+        server_->post("/api/projects", json::Object{{"project_name", "Card"}, {"source_directory", folder_.string()}});
+    ASSERT_EQ(created.status, 200) << created.body;
+    json::Value details = created.json();
+    std::vector<std::string> keys = testing::keys_of(details.at("photos"));
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "phone.HEIC"), 1);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "DP2.X3F"), x3f_read() ? 1 : 0);
+    const json::Object& answer = details.as_object();
+    if (x3f_read()) {
+        EXPECT_FALSE(answer.contains("left_out_files"));
+    } else {
+        EXPECT_EQ(answer.at("left_out_files"),
+                  (json::Array{json::Object{{"format", "X3F"}, {"count", 1}, {"taken_by_every_format", false}}}));
+    }
 }
 
 TEST_F(CameraFormatsApi, AHeicShowsAThumbnailAndAnUndecodableRawIsABrokenFile) {

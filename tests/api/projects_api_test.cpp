@@ -58,16 +58,24 @@ protected:
     std::unique_ptr<testing::TestServer> server;
 };
 
+// With the standard camera formats; the scan names the photo file it leaves out.
 TEST_F(ProjectsApi, CreationScansTheFolderAndWritesTheDocumentInItsOrder) {
     fs::path folder = testing::make_folder("Shoot");
     for (const char* name : {"IMG_1.JPG", "raw.CR2", "scan.tif", ".cover.jpg", ".jpg", "sub/a.jpeg",
                              "Node_Modules/b.png", ".cache/c.png"})
         write_text(folder / name, "");
+    models::ProjectSettingsModel standard;
+    standard.camera_formats = "standard";
+    SettingsService(config::paths().settings_file).save_settings(standard);
 
     testing::Answer answer = create(folder);
     ASSERT_EQ(answer.status, 200) << answer.body;
     json::Value details = answer.json();
-    EXPECT_EQ(keys_of(details), DETAILS_KEYS);
+    std::vector<std::string> keys = DETAILS_KEYS;
+    keys.push_back("left_out_files");
+    EXPECT_EQ(keys_of(details), keys);
+    EXPECT_EQ(details.at("left_out_files"),
+              parse_plain(R"([{"format": "TIF", "count": 1, "taken_by_every_format": true}])"));
     EXPECT_EQ(details.at("photos_count"), 4);
     EXPECT_EQ(details.at("source_dir_exists"), true);
     EXPECT_EQ(details.at("albums"), parse_plain(R"({"Default Album": {"color": "#1DB99A"}})"));
@@ -104,6 +112,37 @@ TEST_F(ProjectsApi, CreationOnAFileOrMissingFolderWritesNothing) {
     }
     EXPECT_EQ(create(fs::path()).status, 400);
     EXPECT_TRUE(recent().empty());
+}
+
+// A folder with no photo Orvane can read is not made a project; the answer names the
+// photo files it holds and what would take them.
+TEST_F(ProjectsApi, AFolderWithoutAReadablePhotoIsNotMadeAProject) {
+    fs::path folder = testing::make_folder("NoPhotos");
+    models::ProjectSettingsModel standard;
+    standard.camera_formats = "standard";
+    SettingsService(config::paths().settings_file).save_settings(standard);
+    struct Case {
+        std::vector<std::string> files;
+        std::string said;
+    };
+    const std::string none = "No photo Orvane can read is in '" + folder.string() + "'.";
+    for (const Case& one : {
+             Case{{}, none},
+             Case{{"notes.txt", ".jpg", "sub/.hidden/a.jpg"}, none},
+             Case{{"IMG_1.CR3", "IMG_2.cr3", "IMG_3.CR3", "art.jxl"},
+                  none + " 3 CR3 files would be taken with every camera format turned on in the settings. 1 JXL file "
+                         "cannot be read by Orvane."},
+         }) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (const std::string& name : one.files) write_text(folder / name, "");
+        testing::Answer answer = create(folder);
+        EXPECT_EQ(answer.status, 400);
+        EXPECT_EQ(detail(answer), one.said);
+        EXPECT_FALSE(fs::exists(project_file_of(folder.string())));
+    }
+    EXPECT_TRUE(recent().empty());
+    EXPECT_FALSE(active_project());
 }
 
 TEST_F(ProjectsApi, CreationOnTheRootOrASystemFolderIsRefused) {
@@ -270,8 +309,16 @@ TEST_F(ProjectsApi, PickedFileFailures) {
     EXPECT_EQ(text_file.status, 404);
     EXPECT_EQ(detail(text_file), "No project found in source directory '" + (place / "project.txt").string() + "'.");
 
-    write_text(place / "nofolder.json", R"({"project_name": "x", "photos": {}})");
-    EXPECT_EQ(load((place / "nofolder.json").string()).status, 500);
+    // A JSON file that is not a project is refused as an invalid pick, whatever it holds.
+    for (const std::string content : {std::string(R"({"project_name": "x", "photos": {}})"), std::string("[]"),
+                                      std::string(R"("x")"), std::string(R"({"source_directory": 5})"),
+                                      std::string("{\"source_directory\": \"/p\xff\"}")}) {
+        write_text(place / "other.json", content);
+        testing::Answer other = load((place / "other.json").string());
+        EXPECT_EQ(other.status, 404) << content;
+        EXPECT_EQ(detail(other).rfind("Custom project file is invalid: ", 0), 0u) << content;
+        EXPECT_EQ(read_text(place / "other.json"), content);
+    }
     EXPECT_EQ(read_text(place / "bad.json"), "{oops");
 }
 
@@ -393,10 +440,10 @@ TEST_F(ProjectsApi, TheLoadSaysHowManySelectedPhotosItPutIntoAnAlbum) {
 
 TEST_F(ProjectsApi, CloseClearsTheActiveProjectEveryTime) {
     fs::path folder = testing::make_folder("Closing");
+    write_text(folder / "a.jpg", "");
     testing::Answer created = create(folder);
     ASSERT_EQ(created.status, 200);
-    EXPECT_EQ(created.json().at("photos_count"), 0);
-    EXPECT_EQ(created.json().at("photos"), json::Object());
+    EXPECT_EQ(created.json().at("photos_count"), 1);
     ASSERT_EQ(active_project(), folder.string());
     for (int i = 0; i < 2; ++i) {
         testing::Answer answer = server->post("/api/projects/close", json::Object());

@@ -104,6 +104,21 @@ TEST_F(TileApi, ARawPhotoIsTiledFromItsFullPreview) {
     EXPECT_EQ(tiles.cols, view.at("width").as_int64());
 }
 
+// Every RAW name the thumbnails take is viewed the same way: the same bytes named .pef or
+// .orf give the full preview that .dng gives, not the small one an ordinary decoder finds.
+TEST_F(TileApi, EveryRawNameIsViewedFromItsFullPreview) {
+    auto size_of = [&](const std::string& name) {
+        fs::path raw = copy(image_fixture("raw_preview_portrait.dng"), name);
+        auto view = server->get(url("photos/full-view", {{"path", raw.string()}})).json().as_object();
+        return std::pair(view.at("width").as_int64(), view.at("height").as_int64());
+    };
+    auto dng = size_of("portrait.dng");
+    for (const std::string name : {"portrait.pef", "portrait.orf", "portrait.RW2"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(size_of(name), dng);
+    }
+}
+
 TEST_F(TileApi, RefusesWhatIsNoTileOfAPhoto) {
     fs::path photo = copy(image_fixture("photo_4x3.jpg"), "photo.jpg");
     fs::create_directories(photos / "folder.jpg");

@@ -138,6 +138,9 @@ describe('audit, bursts and compare', () => {
     await page.getByText('2 of 13 shown').waitFor();
     const shown = await page.locator('[role="gridcell"]').evaluateAll((cells) => cells.map((c) => c.dataset.path));
     assert.deepEqual(shown.sort(), [...best].sort());
+    // The best shot's sign is not the star that ratings show.
+    const sign = await cell(page, best[0]).locator('.best').textContent();
+    assert.ok(sign.trim().length > 0 && !sign.includes('★'), `best-shot sign ${sign}`);
     await page.getByRole('button', { name: /All photos/ }).click();
     await page.keyboard.press('b');
     await view.waitFor();

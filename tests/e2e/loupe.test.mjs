@@ -1,6 +1,7 @@
 // The loupe's inspection views on camera-sized photos, against the real executable: 100 %
 // at the pointer showing the original's own pixels, the look kept from photo to photo,
-// zoom to faces, three photos compared in step, and full screen.
+// zoom to faces, three photos compared in step, four opened whole and two by two, and full
+// screen.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
@@ -147,6 +148,32 @@ describe('loupe', () => {
     await page.getByRole('button', { name: 'Zoom together' }).click();
     await page.keyboard.press('Escape');
     await page.keyboard.press('Enter'); // the loupe again, for what follows
+    await page.getByTestId('loupe').waitFor();
+  });
+
+  it('opens compare with whole photos after the loupe was at 100 %, four landscape frames two by two', async () => {
+    await page.keyboard.press('Home');
+    await page.getByRole('img', { name: join(shootDir, names[0]) }).waitFor();
+    // The compare before left the shared look at 100 %; else Z takes it there.
+    if ((await look(page)).fit === 'true') await page.keyboard.press('z');
+    await page.waitForFunction(() => document.querySelector('[data-testid="zoom-view"]')?.dataset.scale === '1');
+    await page.keyboard.press('Escape');
+    const grid = page.locator('[role="gridcell"]');
+    await grid.nth(0).click();
+    await grid.nth(3).click({ modifiers: ['Shift'] });
+    await page.keyboard.press('c');
+    const compare = page.getByTestId('compare-view');
+    const views = compare.getByTestId('zoom-view');
+    assert.equal(await views.count(), 4);
+    assert.deepEqual(await views.evaluateAll((all) => all.map((view) => view.dataset.fit)), ['true', 'true', 'true', 'true']);
+    await page.waitForFunction(() => document.querySelector('[role="radiogroup"][data-columns]')?.dataset.columns === '2');
+    const boxes = await Promise.all([0, 1, 2, 3].map((at) => views.nth(at).boundingBox()));
+    assert.equal(boxes[0].y, boxes[1].y, 'the first two side by side');
+    assert.ok(boxes[2].y > boxes[0].y + boxes[0].height / 2, 'the last two below them');
+    assert.equal(boxes[2].x, boxes[0].x);
+    await screenshot(page, 'compare-4-up');
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Enter');
     await page.getByTestId('loupe').waitFor();
   });
 

@@ -1,8 +1,10 @@
 // Projects that keep their decisions: a new project on a folder that has one asks first, a
 // project whose folder was moved follows it, and the settings and album fields that once
 // lost what was typed; two windows on one project, or on the settings, keep each other's changes.
+// Photo files of formats a new project leaves out are named once, and a folder without a
+// readable photo is not made a project.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, renameSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { screenshot } from './support/browser.mjs';
@@ -233,7 +235,12 @@ describe('projects', () => {
     assert.deepEqual(session.problems, []);
   });
 
+  // With auto-sync off a window writes the whole document on Save, and a document another
+  // window saved meanwhile refuses it once (409): the window reads it again, makes its own
+  // changes again on it and saves. (With auto-sync on, album changes go to endpoints of their
+  // own and never conflict.)
   it('keeps the changes of two windows on one project, each saving over the other', async () => {
+    assert.equal((await api.send('PUT', '/api/settings', { has_seen_tour: true, auto_sync: false })).status, 200);
     const other = await page.context().newPage();
     const record = (into) => (response) => {
       if (response.url().includes('/api/projects/save')) into.push(response.status());
@@ -244,27 +251,33 @@ describe('projects', () => {
     other.on('response', record(theirs));
     await openFromStart(page, 'Shoot again');
     await openFromStart(other, 'Shoot again');
+    const save = async (window) => {
+      const saved = window.waitForResponse((response) => response.url().includes('/api/projects/save') && response.ok());
+      await window.getByRole('banner').getByRole('button', { name: 'Save' }).click();
+      await saved;
+      await settled(window);
+    };
 
-    // The other window marks a photo: its own mark leaves its revision current.
+    // The other window marks a photo and saves.
     await cell(other, paths[3]).click();
     await other.keyboard.press('x');
-    await settled(other);
-    // This window has not seen that mark: its rename is refused once, then made again on
+    await save(other);
+    // This window has not seen that save: its rename is refused once, then made again on
     // the stored document.
     const albums = page.getByRole('region', { name: 'Albums' });
     await albums.getByRole('button', { name: 'Rename Family' }).click();
     await albums.getByLabel('New name for Family').fill('Relatives');
     await page.keyboard.press('Enter');
-    await settled(page);
+    await save(page);
     // The other window has not seen the rename: the same for its new album.
     const otherAlbums = other.getByRole('region', { name: 'Albums' });
     await otherAlbums.getByRole('button', { name: /New/ }).click();
     await otherAlbums.getByLabel('Album name').fill('Travel');
     await otherAlbums.getByRole('button', { name: 'Create', exact: true }).click();
-    await settled(other);
+    await save(other);
 
     assert.deepEqual(mine, [409, 200]);
-    assert.deepEqual(theirs, [409, 200]);
+    assert.deepEqual(theirs, [200, 409, 200]);
     const stored = storedFile(session.server, session.shootDir);
     assert.deepEqual(Object.keys(stored.albums).sort(), ['Default Album', 'Relatives', 'Travel']);
     assert.deepEqual(stored.photos[paths[2]].albums, ['Relatives']);
@@ -272,6 +285,41 @@ describe('projects', () => {
     assert.equal(await cell(page, paths[3]).getAttribute('data-status'), 'ignored', 'taken in by the reload');
     await otherAlbums.getByTestId('album-row').filter({ hasText: 'Relatives' }).waitFor();
     await other.close();
+    assert.equal((await api.send('PUT', '/api/settings', { has_seen_tour: true, auto_sync: true })).status, 200);
     assert.deepEqual(session.problems, []);
+  });
+
+  it('names the photo files a new project leaves out, and makes no project of a folder without a readable one', async () => {
+    const settings = { has_seen_tour: true, camera_formats: 'standard' };
+    assert.equal((await api.send('PUT', '/api/settings', settings)).status, 200);
+    const mixed = join(dirname(session.shootDir), 'Mixed');
+    mkdirSync(mixed, { recursive: true });
+    copyFileSync(join(session.shootDir, paths[0]), join(mixed, 'a.jpg'));
+    for (const name of ['b.CR3', 'c.cr3', 'phone.heic']) writeFileSync(join(mixed, name), '');
+    const unreadable = join(dirname(session.shootDir), 'Unreadable');
+    mkdirSync(unreadable, { recursive: true });
+    writeFileSync(join(unreadable, 'notes.txt'), '');
+
+    async function create(folder) {
+      await page.goto('/');
+      await page.getByRole('button', { name: '+ New project' }).click();
+      const dialog = page.getByTestId('new-project-dialog');
+      await dialog.getByLabel('Photo folder').fill(folder);
+      await dialog.getByLabel('Name').fill('Formats');
+      await dialog.getByRole('button', { name: 'Create project' }).click();
+      return dialog;
+    }
+
+    await create(mixed);
+    await gridReady(page);
+    assert.equal(await page.locator('[role="gridcell"]').count(), 1);
+    const says = (text) => page.getByRole('status').filter({ hasText: text });
+    await says('2 CR3 files are not shown: turn on “Every format Orvane can read” in Settings › Camera formats.').waitFor();
+    await says('1 HEIC file is not shown').waitFor();
+
+    const dialog = await create(unreadable);
+    await dialog.getByText(`No photo Orvane can read is in '${unreadable}'.`).waitFor();
+    assert.throws(() => storedFile(session.server, unreadable), /no project file/);
+    assert.equal((await api.send('PUT', '/api/settings', { ...settings, camera_formats: 'every' })).status, 200);
   });
 });

@@ -1,6 +1,7 @@
 // Stars from the keyboard in the two keyboard schemes: albums on the digits by default;
 // in the ratings scheme 0-5 set the stars (shown on the grid and in the loupe, filtered
-// by "so many and up") and Alt+digit files into albums. The help overlay follows.
+// by "so many and up"), moving on to the next photo like a mark when auto-advance is on,
+// and Alt+digit files into albums. The help overlay follows.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { api } from './support/orvane.mjs';
@@ -13,8 +14,8 @@ describe('keyboard schemes', () => {
 
   const stored = (path) => storedFile(session.server, session.shootDir).photos[path];
 
-  async function useScheme(scheme) {
-    const answer = await api.send('PUT', '/api/settings', { has_seen_tour: true, keyboard_scheme: scheme });
+  async function useScheme(scheme, more = {}) {
+    const answer = await api.send('PUT', '/api/settings', { has_seen_tour: true, keyboard_scheme: scheme, ...more });
     assert.equal(answer.status, 200);
     await openFromStart(page);
   }
@@ -46,13 +47,15 @@ describe('keyboard schemes', () => {
     await cell(page, paths[1]).click();
     await page.keyboard.press('4');
     await settled(page);
-    assert.equal(await cursorPath(page), paths[1]);
+    assert.equal(await cursorPath(page), paths[2]);
     assert.equal(await cell(page, paths[1]).getByTestId('stars').getAttribute('data-stars'), '4');
     assert.equal(stored(paths[1]).rating, 4);
     assert.deepEqual(stored(paths[1]).albums ?? [], []);
 
+    await useScheme('ratings', { auto_advance: false });
     await cell(page, paths[2]).click();
     await page.keyboard.press('2');
+    assert.equal(await cursorPath(page), paths[2]);
     await page.keyboard.press(' ');
     const loupe = page.getByTestId('loupe');
     await loupe.getByTestId('stars').and(page.locator('[data-stars="2"]')).waitFor();

@@ -14,10 +14,12 @@ function urlOf(route: Route): string {
 }
 
 class Router {
-  route = $state.raw<Route>(parse());
+  route = $state.raw<Route>({ name: 'start' });
   private guard: LeaveGuard | null = null;
 
-  constructor() {
+  // Takes the page's address, and follows the browser's history from then on.
+  follow() {
+    this.route = parse();
     window.addEventListener('popstate', () => void this.followHistory());
   }
 

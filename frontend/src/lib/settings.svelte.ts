@@ -2,14 +2,13 @@
 // whole, and others change it too (another window; the backend itself when a project is
 // opened or closed). So each change is sent merged onto the record the backend last
 // confirmed, naming that record's revision; when the file has moved on meanwhile the save
-// is refused, and the change is made again on the record read afresh.
+// is refused, and the change is made again on the record read afresh. The page follows the
+// record's theme and language through page-look.svelte.ts; this store touches no page.
 import { ApiError } from './api/client';
 import { api, type StoredSettings } from './api/endpoints';
 import { DEFAULT_SETTINGS, type Settings } from './api/types';
 import { setLanguage } from './i18n/i18n.svelte';
 import { notices } from './notices.svelte';
-
-const systemDark = window.matchMedia('(prefers-color-scheme: dark)');
 
 // Refusals of one change before the page gives it up: each means another writer got in
 // between reading the record and saving it, which repeats only under a storm of writes.
@@ -22,10 +21,6 @@ class SettingsStore {
   private confirmed: StoredSettings | null = null;
   private unsent: Partial<Settings>[] = [];
   private queue: Promise<unknown> = Promise.resolve();
-
-  constructor() {
-    systemDark.addEventListener('change', () => this.applyTheme());
-  }
 
   async load() {
     await this.refresh();
@@ -85,18 +80,7 @@ class SettingsStore {
   private show() {
     const base = this.confirmed?.settings ?? DEFAULT_SETTINGS;
     this.value = this.unsent.reduce<Settings>((shown, change) => ({ ...shown, ...change }), { ...base });
-    this.apply();
-  }
-
-  private apply() {
     setLanguage(this.value.language);
-    this.applyTheme();
-  }
-
-  private applyTheme() {
-    const theme = this.value.theme;
-    const dark = theme === 'dark' || (theme !== 'light' && systemDark.matches);
-    document.documentElement.dataset.theme = dark ? 'dark' : 'light';
   }
 }
 

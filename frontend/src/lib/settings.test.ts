@@ -1,12 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { DEFAULT_SETTINGS, type Settings } from './api/types';
 
-// The store reads the colour scheme and sets the page's theme; Node has neither.
-const api = vi.hoisted(() => {
-  vi.stubGlobal('window', { matchMedia: () => ({ matches: false, addEventListener: () => {} }) });
-  vi.stubGlobal('document', { documentElement: { dataset: {}, lang: '' } });
-  return { settings: vi.fn(), saveSettings: vi.fn() };
-});
+const api = vi.hoisted(() => ({ settings: vi.fn(), saveSettings: vi.fn() }));
 vi.mock('./api/endpoints', () => ({ api }));
 
 // The backend's settings file: a record and a revision that every write moves on.

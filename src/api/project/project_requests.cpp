@@ -22,21 +22,4 @@ const models::RecordOf<RemoveRecentRequest>& RemoveRecentRequest::record() {
     return request;
 }
 
-const models::RecordOf<ProjectSaveRequest>& ProjectSaveRequest::record() {
-    using R = ProjectSaveRequest;
-    static const models::RecordOf<R> request{
-        "ProjectSaveRequest",
-        {
-            {"source_directory", &R::source_directory, Presence::Required},
-            {"project_name", &R::project_name, Presence::Required},
-            {"created_at", &R::created_at},
-            {"settings", &R::settings, Presence::Required},
-            {"albums", &R::albums, Presence::Required},
-            {"photos", &R::photos, Presence::Required},
-            {"is_manual", &R::is_manual},
-        },
-    };
-    return request;
-}
-
 }  // namespace orvane::api

@@ -23,15 +23,24 @@ namespace fs = std::filesystem;
 // document that cannot be answered leaves the list and the settings as they were.
 // When the load's repair put selected photos into an album, the answer says so in one
 // member of its own, present only then, so that the page can tell the photographer why
-// the album holds them.
+// the album holds them. Photo files of formats a new project did not take are named the
+// same way, in `left_out_files`, so that none is passed over without a word.
 http::Response open_project(ProjectsModule& module, json::Object& document, json::Value created_at,
-                            const RepairedSelection& repaired) {
+                            const RepairedSelection& repaired, const std::vector<LeftOutFormat>& left_out) {
     std::string name(text_entry(document, "project_name"));
     std::string folder(text_entry(document, "source_directory"));
     json::Value details(project_details(document, std::move(created_at)));
     if (repaired.count > 0)
         details.get_object()["repaired_selection"] =
             json::Object{{"album", repaired.album}, {"count", static_cast<std::int64_t>(repaired.count)}};
+    if (!left_out.empty()) {
+        json::Array formats;
+        for (const LeftOutFormat& format : left_out)
+            formats.emplace_back(json::Object{{"format", format.format},
+                                              {"count", static_cast<std::int64_t>(format.count)},
+                                              {"taken_by_every_format", format.taken_by_every_format}});
+        details.get_object()["left_out_files"] = std::move(formats);
+    }
     std::string file = forward_slashes(module.projects._get_project_file(folder).string());
     module.recent.register_recent_project(name, folder, file);
     module.settings.set_active_project_path(folder);
@@ -71,7 +80,7 @@ http::Response answer_opening(ProjectsModule& module, const OpeningFailures& fai
     try {
         OpenedProject opened = open();
         json::Object& document = opened.document.get_object();
-        http::Response answer = open_project(module, document, answered_created_at(document), opened.repaired);
+        http::Response answer = open_project(module, document, answered_created_at(document), opened.repaired, opened.left_out);
         set_revision_tag(answer, opened.revision);
         return answer;
     } catch (const NotFoundError& failure) {
@@ -108,14 +117,11 @@ http::Response load_project(ProjectsModule& module, const http::Request& request
 }
 
 http::Response save_project(ProjectsModule& module, const http::Request& request) {
-    const auto& record = ProjectSaveRequest::record();
-    auto body = http::body_record(request, record);
+    auto body = http::body_record(request, models::ProjectSaveRequest::record());
     std::optional<RevisionCondition> condition = revision_condition(request);
     ProjectRef project = module.projects.resolve(body.source_directory);
-    bool is_manual = body.is_manual == true;
-    json::Object document = record.write(std::move(body));
     try {
-        OpenedProject saved = ProjectService::save_project(project, document, is_manual, condition);
+        OpenedProject saved = ProjectService::save_project(project, std::move(body), condition);
         json::Value answer(json::Object{});
         answer.get_object()["status"] = "success";
         answer.get_object()["message"] = "Project saved successfully.";

@@ -4,6 +4,7 @@
 #include "api/project/projects_endpoints.hpp"
 #include "console.hpp"
 #include "http/validation.hpp"
+#include "json/stored_json.hpp"
 #include "services/project/folder_scan.hpp"
 #include "services/path_exists.hpp"
 #include "services/project/project_document.hpp"
@@ -18,18 +19,9 @@ namespace {
 // deleted; a folder, a device or any other file it names is left alone. Unreadable or
 // unparsable documents name nothing.
 void delete_custom_save_file(const fs::path& project_file) {
-    json::Value parsed;
-    try {
-        std::string text = json::read_file(project_file);
-        std::string_view content = json::trim(text);
-        if (content.empty()) return;
-        parsed = json::parse(content);
-    } catch (const IoError&) {
-        return;
-    } catch (const json::SyntaxError&) {
-        return;
-    }
-    const json::Value* settings = document_object(parsed).if_contains("settings");
+    json::StoredJson stored = json::read_stored(project_file);
+    if (!stored.value) return;
+    const json::Value* settings = document_object(*stored.value).if_contains("settings");
     if (!settings) return;
     if (!settings->is_object()) throw TypeFailure("The project document's 'settings' is not an object.");
     const json::Value* custom = settings->get_object().if_contains("custom_save_path");

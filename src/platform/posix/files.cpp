@@ -17,13 +17,15 @@ std::int64_t nanoseconds(const timespec& time) { return std::int64_t(time.tv_sec
 
 FileStatus status_of(const struct stat& status) {
     return {S_ISREG(status.st_mode), S_ISDIR(status.st_mode), std::int64_t(status.st_size),
-            nanoseconds(status.st_mtim), nanoseconds(status.st_atim), std::uint64_t(status.st_dev),
-            std::uint64_t(status.st_ino), unsigned(status.st_mode & 07777)};
+            nanoseconds(status.st_mtim), nanoseconds(status.st_atim), nanoseconds(status.st_ctim),
+            std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), unsigned(status.st_mode & 07777)};
 }
 
 timespec timespec_of(std::int64_t ns) { return {time_t(ns / 1000000000), long(ns % 1000000000)}; }
 
 }  // namespace
+
+const int OPEN_NON_BLOCKING = O_NONBLOCK;
 
 std::string utf8_path(const fs::path& path) { return path.string(); }
 

@@ -54,6 +54,7 @@ std::optional<FileStatus> status_of_handle(HANDLE handle) {
     status.size = (std::int64_t(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
     status.modified_ns = nanoseconds(information.ftLastWriteTime);
     status.accessed_ns = nanoseconds(information.ftLastAccessTime);
+    status.changed_ns = status.modified_ns;
     status.device = information.dwVolumeSerialNumber;
     status.inode = (std::uint64_t(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
     bool read_only = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
@@ -62,6 +63,8 @@ std::optional<FileStatus> status_of_handle(HANDLE handle) {
 }
 
 }  // namespace
+
+const int OPEN_NON_BLOCKING = 0;
 
 std::string utf8_path(const fs::path& path) {
     std::u8string text = path.u8string();

@@ -1,6 +1,7 @@
 #include "services/analysis/cluster_service.hpp"
 
 #include "vision/image_file.hpp"
+#include "vision/close_hashes.hpp"
 #include "vision/similarity.hpp"
 
 #include <opencv2/imgcodecs.hpp>

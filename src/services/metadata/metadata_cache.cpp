@@ -1,6 +1,7 @@
 #include "services/metadata/metadata_cache.hpp"
 
 #include "json/safe_write.hpp"
+#include "json/stored_json.hpp"
 #include "platform/files.hpp"
 #include "pool/processor_count.hpp"
 #include "services/project/project_key.hpp"
@@ -30,13 +31,13 @@ std::optional<FileStamp> stamp_of(const fs::path& file) {
 
 // The stored entries; an unreadable or damaged cache file is an empty cache.
 json::Object stored_entries(const fs::path& file) {
-    std::error_code missing;
-    if (!fs::exists(file, missing)) return {};
+    json::StoredJson stored;
     try {
-        json::Value parsed = json::parse(json::read_file(file));
-        if (parsed.is_object()) return std::move(parsed.get_object());
-    } catch (const std::exception&) {
+        stored = json::read_stored(file);
+    } catch (const json::Utf8Error&) {
+        return {};
     }
+    if (stored.value && stored.value->is_object()) return std::move(stored.value->get_object());
     return {};
 }
 

@@ -21,7 +21,8 @@ struct Folder {
 
 // One folder's photos go into `photos`; its sub-folders to enter are answered. A folder
 // whose listing fails part-way counts as unreadable as a whole.
-std::vector<Folder> scan_one_folder(const Folder& folder, CameraFormats formats, json::Object& photos) {
+std::vector<Folder> scan_one_folder(const Folder& folder, CameraFormats formats, json::Object& photos,
+                                    LeftOutFiles* left_out) {
     std::error_code error;
     fs::directory_iterator entries(folder.path, error);
     if (error) return {};
@@ -38,6 +39,8 @@ std::vector<Folder> scan_one_folder(const Folder& folder, CameraFormats formats,
                 sub_folders.push_back({entry.path(), folder.relative + name + "/"});
         } else if (is_photo_file_name(name, formats)) {
             photo_names.push_back(std::move(name));
+        } else if (left_out) {
+            left_out->consider(name, formats);
         }
     }
     for (const std::string& name : photo_names) photos[folder.relative + name] = new_photo_record();
@@ -56,17 +59,27 @@ bool is_skipped_folder_name(std::string_view name) {
     return std::find(SKIPPED.begin(), SKIPPED.end(), lowered) != SKIPPED.end();
 }
 
-json::Object scan_photo_folder(const fs::path& root, CameraFormats formats) {
+json::Object scan_photo_folder(const fs::path& root, CameraFormats formats, LeftOutFiles* left_out) {
     json::Object photos;
     // Depth first with sub-folders in listing order: the stack holds them reversed.
     std::vector<Folder> pending{{root, ""}};
     while (!pending.empty()) {
         Folder folder = std::move(pending.back());
         pending.pop_back();
-        std::vector<Folder> sub_folders = scan_one_folder(folder, formats, photos);
+        std::vector<Folder> sub_folders = scan_one_folder(folder, formats, photos, left_out);
         std::move(sub_folders.rbegin(), sub_folders.rend(), std::back_inserter(pending));
     }
     return photos;
+}
+
+std::string no_photos_sentence(std::string_view shown, const std::vector<LeftOutFormat>& left_out) {
+    std::string sentence = "No photo Orvane can read is in '" + std::string(shown) + "'.";
+    for (const LeftOutFormat& format : left_out) {
+        sentence += " " + std::to_string(format.count) + " " + format.format + (format.count == 1 ? " file" : " files");
+        sentence += format.taken_by_every_format ? " would be taken with every camera format turned on in the settings."
+                                                 : " cannot be read by Orvane.";
+    }
+    return sentence;
 }
 
 void require_photo_folder(const std::filesystem::path& folder, std::string_view shown) {

@@ -5,7 +5,9 @@
 #include "services/photo_formats.hpp"
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
@@ -19,9 +21,18 @@ bool is_skipped_folder_name(std::string_view name);
 // first: a folder's files in listing order, then its sub-folders in listing order, each
 // completely before the next. Links to folders are not entered; folders that cannot be
 // listed are left out silently, and so are names that are not UTF-8 (no JSON text can
-// hold them).
-json::Object scan_photo_folder(const std::filesystem::path& root,
-                               CameraFormats formats = CameraFormats::Standard);
+// hold them). Photo files of formats not taken are counted into `left_out` when given.
+json::Object scan_photo_folder(const std::filesystem::path& root, CameraFormats formats = CameraFormats::Standard,
+                               LeftOutFiles* left_out = nullptr);
+
+// A folder that holds no photo Orvane can read is not made a project.
+struct NoPhotosError : NotFoundError {
+    using NotFoundError::NotFoundError;
+};
+
+// "No photo Orvane can read is in '<shown>'.", naming the photo files it does hold, if any,
+// and what would take them.
+std::string no_photos_sentence(std::string_view shown, const std::vector<LeftOutFormat>& left_out);
 
 // The folder is the file-system root or lies in a system pseudo-file system (/proc, /sys,
 // /dev): no shoot lives there, and a scan of it reads the whole machine, or without end.

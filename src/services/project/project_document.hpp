@@ -4,6 +4,7 @@
 // album changes of the curation requests, the form a whole-project save writes, and how
 // the long jobs merge their results into it.
 #include "json/json.hpp"
+#include "models/project_models.hpp"
 #include "services/project/document_store.hpp"
 #include "services/project/project_ref.hpp"
 
@@ -121,10 +122,18 @@ BatchOutcome rate_photos(const ProjectRef& project, const std::vector<RatingChan
 DocumentEdit change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,
                                 std::string_view action, bool pairs = false);
 
+// One photo of a batch album change.
+struct AlbumChange {
+    std::string path;
+};
+
+// change_photo_album for every listed photo the document holds, in one edit.
+BatchOutcome change_photo_albums(const ProjectRef& project, const std::vector<AlbumChange>& changes,
+                                 std::string_view album_name, std::string_view action, bool pairs = false);
+
 // The document a whole-project save writes (saved_document.cpp), in its own order
-// whatever order the web UI sent; a manual save stamps `settings.last_saved_at`. The
-// entries are moved out of `body`.
-json::Value saved_document(json::Object& body, bool is_manual);
+// whatever order the web UI sent; a manual save stamps `settings.last_saved_at`.
+json::Value saved_document(models::ProjectSaveRequest save);
 
 // How the long jobs hand their results to the document (job_results.cpp). A job works
 // for minutes on the copy it read at its start; meanwhile the user goes on marking photos,

@@ -70,7 +70,9 @@ OpenedProject ProjectService::create_project(std::string_view name, std::string_
         throw NotFoundError("Source directory '" + std::string(source_directory) + "' does not exist.");
     require_photo_folder(fs::path(source_directory), source_directory);
     fs::path file = _get_project_file(source_directory);
-    json::Object photos = scan_photo_folder(fs::path(source_directory), formats);
+    LeftOutFiles left_out;
+    json::Object photos = scan_photo_folder(fs::path(source_directory), formats, &left_out);
+    if (photos.empty()) throw NoPhotosError(no_photos_sentence(source_directory, left_out.formats()));
 
     models::ProjectSettingsModel settings;
     settings.last_saved_at = utc_timestamp();
@@ -83,7 +85,7 @@ OpenedProject ProjectService::create_project(std::string_view name, std::string_
     document["photos"] = std::move(photos);
     document["albums"] = default_album_map();
     std::string revision = write_document(file, value);
-    return {std::move(value), std::move(revision)};
+    return {std::move(value), std::move(revision), {}, left_out.formats()};
 }
 
 OpenedProject ProjectService::load_project(std::string_view source_directory) const {
@@ -108,9 +110,7 @@ OpenedProject ProjectService::import_custom_file(const fs::path& picked) const {
         RepairedSelection repaired = repair(document);
         std::string revision = write_document(_get_project_file(text_entry(document, "source_directory")), parsed);
         return {std::move(parsed), std::move(revision), std::move(repaired)};
-    } catch (const IoError& failure) {
-        fail_import(failure);
-    } catch (const json::SyntaxError& failure) {
+    } catch (const Failure& failure) {  // unreadable, not JSON, not UTF-8, or not a project
         fail_import(failure);
     }
 }
@@ -154,9 +154,9 @@ json::Value ProjectService::read_document(const fs::path& file) {
     return parsed;
 }
 
-OpenedProject ProjectService::save_project(const ProjectRef& project, json::Object& body, bool is_manual,
+OpenedProject ProjectService::save_project(const ProjectRef& project, models::ProjectSaveRequest save,
                                            const std::optional<RevisionCondition>& condition) {
-    json::Value saved = saved_document(body, is_manual);
+    json::Value saved = saved_document(std::move(save));
     // Through the document store, like every other writer of project documents, so a save
     // never falls between a job's reading and writing of the document. A save that names
     // the revision it was made from replaces nothing it has not seen.
@@ -165,7 +165,7 @@ OpenedProject ProjectService::save_project(const ProjectRef& project, json::Obje
 }
 
 std::string ProjectService::write_document(const fs::path& file, const json::Value& document) {
-    return replace_document(file, document);
+    return create_document(file, document);
 }
 
 }  // namespace orvane

@@ -21,6 +21,8 @@ struct OpenedProject {
     json::Value document;
     std::string revision;
     RepairedSelection repaired = {};
+    // Photo files of the folder that a new project does not hold, by format.
+    std::vector<LeftOutFormat> left_out = {};
 };
 
 // How an export chooses its photos.
@@ -63,7 +65,7 @@ public:
     // A whole-project save: the body's document in the saved form (see saved_document),
     // written through the document store. With a condition the file's current revision
     // does not meet, raises RevisionConflict and writes nothing.
-    static OpenedProject save_project(const ProjectRef& project, json::Object& body, bool is_manual,
+    static OpenedProject save_project(const ProjectRef& project, models::ProjectSaveRequest save,
                                       const std::optional<RevisionCondition>& condition);
 
     // True when the folder has a document in the store or one left by an older version,
@@ -74,7 +76,7 @@ public:
     // failure. A top-level value that is not an object raises TypeFailure.
     static json::Value read_document(const std::filesystem::path& file);
 
-    // Replaces a project file atomically through the document store; answers the new revision.
+    // Writes a new project's file atomically through the document store; answers the new revision.
     static std::string write_document(const std::filesystem::path& file, const json::Value& document);
 
     // Export (project_export.cpp): copies the exportable photos (selected, or in an album)

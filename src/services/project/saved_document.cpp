@@ -3,12 +3,16 @@
 
 namespace orvane {
 
-json::Value saved_document(json::Object& body, bool is_manual) {
+json::Value saved_document(models::ProjectSaveRequest save) {
+    if (save.is_manual == true) save.settings["last_saved_at"] = utc_timestamp();
     json::Value saved(json::Object{});
     json::Object& document = saved.get_object();
-    for (const char* key : {"source_directory", "project_name", "created_at", "settings", "albums", "photos"})
-        document[key] = std::move(body.at(key));
-    if (is_manual) document.at("settings").get_object()["last_saved_at"] = utc_timestamp();
+    document["source_directory"] = std::move(save.source_directory);
+    document["project_name"] = std::move(save.project_name);
+    document["created_at"] = save.created_at ? json::Value(std::move(*save.created_at)) : json::Value(nullptr);
+    document["settings"] = std::move(save.settings);
+    document["albums"] = std::move(save.albums.entries);
+    document["photos"] = std::move(save.photos);
     return saved;
 }
 

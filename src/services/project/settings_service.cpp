@@ -46,21 +46,11 @@ models::ProjectSettingsModel SettingsService::get_settings() const {
 }
 
 models::ProjectSettingsModel SettingsService::read_settings() const {
-    std::error_code error;
-    if (!fs::exists(settings_file_, error)) return {};
-    json::Value parsed;
-    try {
-        std::string text = json::read_file(settings_file_);
-        std::string_view content = json::trim(json::without_byte_order_mark(text));
-        if (content.empty()) return {};
-        parsed = json::parse(content);
-    } catch (const json::Utf8Error&) {
-        throw;
-    } catch (const json::SyntaxError& failure) {
-        print_line(std::string(READ_WARNING) + failure.what() + "; " + set_aside_damaged(settings_file_));
-        return {};
-    } catch (const IoError& failure) {
-        print_line(std::string(READ_WARNING) + failure.what());
+    json::StoredJson stored = read_own_file(READ_WARNING, settings_file_);
+    if (!stored.value) return {};
+    json::Value& parsed = *stored.value;
+    if (!parsed.is_object()) {
+        set_aside_unfit(READ_WARNING, settings_file_, "the file does not hold a JSON object");
         return {};
     }
     try {

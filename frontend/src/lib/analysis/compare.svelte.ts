@@ -4,6 +4,7 @@
 import { notices } from '../notices.svelte';
 import { t } from '../i18n/i18n.svelte';
 import type { View } from '../workspace/view';
+import { zoom } from '../workspace/zoom.svelte';
 import type { Bursts } from './bursts.svelte';
 import type { AnalysisHost } from './host';
 
@@ -41,6 +42,8 @@ export class Compare {
     this.back = host.view;
     this.photos = photos;
     this.active = 0;
+    // Whole photos first, wherever the loupe was zoomed in.
+    zoom.look = { ...zoom.look, fit: true };
     host.view = 'compare';
   }
 

@@ -48,11 +48,11 @@ export const DEFAULT_SETTINGS: Settings = {
   has_seen_tour: false,
   auto_sync: true,
   thumbnail_cache_max_mb: 1000,
-  face_search: 'standard',
+  face_search: 'thorough',
   keyboard_scheme: 'albums',
   write_sidecars: false,
   sidecar_naming: 'base',
-  camera_formats: 'standard',
+  camera_formats: 'every',
   pair_raw_jpeg: true,
   burst_time_source: 'file',
 };
@@ -91,6 +91,9 @@ export interface PhotoMetrics {
   has_face?: boolean;
   soft_blur?: boolean;
   neighbour_sharpness?: number;
+  eye_sharpness?: number;
+  soft_eyes?: boolean;
+  neighbour_eye_sharpness?: number;
   faces?: FaceCalls[];
   [key: string]: unknown;
 }
@@ -104,6 +107,7 @@ export interface FaceCalls {
   sad_face: boolean;
   smile_score: number;
   sharpness: number;
+  eye_sharpness?: number;
 }
 
 export interface PhotoRecord {
@@ -131,6 +135,8 @@ export interface ProjectDetails {
   source_dir_exists: boolean;
   // Selected photos in no album that the load put into `album`; absent when there were none.
   repaired_selection?: { album: string; count: number };
+  // Photo files of formats a new project did not take; absent when there were none.
+  left_out_files?: { format: string; count: number; taken_by_every_format: boolean }[];
 }
 
 export interface ProjectDocument {

@@ -1,4 +1,6 @@
 // English, the reference catalogue: every other language must have each of these keys.
+import { INGEST_TEXTS } from './ingest-en';
+
 const en = {
   'common.cancel': 'Cancel',
   'common.close': 'Close',
@@ -72,6 +74,10 @@ const en = {
   'workspace.opening': 'Opening {path}…',
   'workspace.repairedSelection.one': '{count} selected photo was put into {album}, as it was in no album.',
   'workspace.repairedSelection.other': '{count} selected photos were put into {album}, as they were in no album.',
+  'workspace.leftOut.one': '{count} {format} file is not shown: turn on “Every format Orvane can read” in Settings › Camera formats.',
+  'workspace.leftOut.other': '{count} {format} files are not shown: turn on “Every format Orvane can read” in Settings › Camera formats.',
+  'workspace.unreadable.one': '{count} {format} file is not shown: Orvane cannot read this format.',
+  'workspace.unreadable.other': '{count} {format} files are not shown: Orvane cannot read this format.',
   'workspace.photos': 'Photos',
   'workspace.projects': 'Projects',
   'workspace.backHint': 'Back to the list of projects',
@@ -155,6 +161,7 @@ const en = {
 
   'warning.blur': 'Sharpness {score}, under your threshold {threshold}',
   'warning.soft': 'Soft: sharpness {score}, far under the {neighbours} of the photos taken around it',
+  'warning.eyesSoft': 'Eyes soft: eye sharpness {score}, far under the {neighbours} of the faces in the photos taken around it',
   'warning.eyes': 'Eyes closed',
   'warning.mouth': 'Mouth open',
   'warning.sad': 'Sad face',
@@ -286,6 +293,7 @@ const en = {
 
   'filter.smiling': 'Smiling',
   'filter.noFace': 'No face',
+  'filter.eyesSoft': 'Eyes soft',
   'faces.title': 'Faces',
   'faces.item': 'Face {number}',
   'faces.sharpness': 'sharpness {score}',
@@ -446,6 +454,7 @@ const en = {
   'error.sidecars.title': 'The sidecars could not be written or read',
   'error.locate.400': 'Choose the folder the project\'s photos are in now.',
   'error.locate.409': 'That folder has a project of its own: open it from the list, or remove it first.',
+  ...INGEST_TEXTS,
 } as const;
 
 export type MessageKey = keyof typeof en;

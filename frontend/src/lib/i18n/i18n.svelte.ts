@@ -18,7 +18,6 @@ export function isLanguage(value: string): value is Language {
 
 export function setLanguage(language: string) {
   current = isLanguage(language) ? language : 'en';
-  document.documentElement.lang = current;
 }
 
 export function language(): Language {

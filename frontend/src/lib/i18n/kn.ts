@@ -1,4 +1,5 @@
 // ಕನ್ನಡ (Kannada).
+import { INGEST_TEXTS } from './ingest-en';
 import type { MessageKey } from './en';
 
 const kn: Record<MessageKey, string> = {
@@ -74,6 +75,10 @@ const kn: Record<MessageKey, string> = {
   'workspace.opening': '{path} ತೆರೆಯಲಾಗುತ್ತಿದೆ…',
   'workspace.repairedSelection.one': 'ಆಯ್ಕೆಯಾದ {count} ಫೋಟೋ ಯಾವ ಆಲ್ಬಮ್‌ನಲ್ಲೂ ಇರಲಿಲ್ಲ, ಅದನ್ನು {album} ಗೆ ಸೇರಿಸಲಾಗಿದೆ.',
   'workspace.repairedSelection.other': 'ಆಯ್ಕೆಯಾದ {count} ಫೋಟೋಗಳು ಯಾವ ಆಲ್ಬಮ್‌ನಲ್ಲೂ ಇರಲಿಲ್ಲ, ಅವನ್ನು {album} ಗೆ ಸೇರಿಸಲಾಗಿದೆ.',
+  'workspace.leftOut.one': '{count} {format} ಫೈಲ್ ತೋರಿಸಲಾಗಿಲ್ಲ: ಸೆಟ್ಟಿಂಗ್‌ಗಳು › ಕ್ಯಾಮೆರಾ ಫಾರ್ಮ್ಯಾಟ್‌ಗಳಲ್ಲಿ “Orvane ಓದಬಲ್ಲ ಎಲ್ಲ ಫಾರ್ಮ್ಯಾಟ್‌ಗಳು” ಆಯ್ಕೆಮಾಡಿ.',
+  'workspace.leftOut.other': '{count} {format} ಫೈಲ್‌ಗಳನ್ನು ತೋರಿಸಲಾಗಿಲ್ಲ: ಸೆಟ್ಟಿಂಗ್‌ಗಳು › ಕ್ಯಾಮೆರಾ ಫಾರ್ಮ್ಯಾಟ್‌ಗಳಲ್ಲಿ “Orvane ಓದಬಲ್ಲ ಎಲ್ಲ ಫಾರ್ಮ್ಯಾಟ್‌ಗಳು” ಆಯ್ಕೆಮಾಡಿ.',
+  'workspace.unreadable.one': '{count} {format} ಫೈಲ್ ತೋರಿಸಲಾಗಿಲ್ಲ: Orvane ಈ ಫಾರ್ಮ್ಯಾಟ್ ಓದಲಾರದು.',
+  'workspace.unreadable.other': '{count} {format} ಫೈಲ್‌ಗಳನ್ನು ತೋರಿಸಲಾಗಿಲ್ಲ: Orvane ಈ ಫಾರ್ಮ್ಯಾಟ್ ಓದಲಾರದು.',
   'workspace.photos': 'ಫೋಟೋಗಳು',
   'workspace.projects': 'ಪ್ರಾಜೆಕ್ಟ್‌ಗಳು',
   'workspace.backHint': 'ಪ್ರಾಜೆಕ್ಟ್‌ಗಳ ಪಟ್ಟಿಗೆ ಹಿಂತಿರುಗಿ',
@@ -157,6 +162,7 @@ const kn: Record<MessageKey, string> = {
 
   'warning.blur': 'ಸ್ಪಷ್ಟತೆ {score}, ನಿಮ್ಮ ಮಿತಿ {threshold} ಕ್ಕಿಂತ ಕಡಿಮೆ',
   'warning.soft': 'ಮೃದು: ಸ್ಪಷ್ಟತೆ {score}, ಸುತ್ತಲಿನ ಫೋಟೋಗಳ {neighbours} ಕ್ಕಿಂತ ಬಹಳ ಕಡಿಮೆ',
+  'warning.eyesSoft': 'ಕಣ್ಣುಗಳು ಮೃದು: ಕಣ್ಣಿನ ಸ್ಪಷ್ಟತೆ {score}, ಸುತ್ತಲಿನ ಫೋಟೋಗಳ ಮುಖಗಳ {neighbours} ಕ್ಕಿಂತ ಬಹಳ ಕಡಿಮೆ',
   'warning.eyes': 'ಕಣ್ಣು ಮುಚ್ಚಿದೆ',
   'warning.mouth': 'ಬಾಯಿ ತೆರೆದಿದೆ',
   'warning.sad': 'ದುಃಖದ ಮುಖ',
@@ -288,6 +294,7 @@ const kn: Record<MessageKey, string> = {
 
   'filter.smiling': 'ನಗುತ್ತಿರುವವು',
   'filter.noFace': 'ಮುಖವಿಲ್ಲ',
+  'filter.eyesSoft': 'ಕಣ್ಣುಗಳು ಮೃದು',
   'faces.title': 'ಮುಖಗಳು',
   'faces.item': 'ಮುಖ {number}',
   'faces.sharpness': 'ಸ್ಪಷ್ಟತೆ {score}',
@@ -448,6 +455,8 @@ const kn: Record<MessageKey, string> = {
   'error.sidecars.title': 'ಸೈಡ್‌ಕಾರ್‌ಗಳನ್ನು ಬರೆಯಲು ಅಥವಾ ಓದಲು ಆಗಲಿಲ್ಲ',
   'error.locate.400': 'ಯೋಜನೆಯ ಫೋಟೋಗಳು ಈಗ ಇರುವ ಫೋಲ್ಡರ್ ಆರಿಸಿ.',
   'error.locate.409': 'ಆ ಫೋಲ್ಡರ್‌ಗೆ ತನ್ನದೇ ಯೋಜನೆ ಇದೆ: ಅದನ್ನು ಪಟ್ಟಿಯಿಂದ ತೆರೆಯಿರಿ, ಅಥವಾ ಮೊದಲು ತೆಗೆದುಹಾಕಿ.',
+  // The import from a card: English until translated.
+  ...INGEST_TEXTS,
 };
 
 export default kn;

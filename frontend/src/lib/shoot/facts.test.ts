@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { captureOrder, fileTimesLookCopied, shutterText } from './facts';
+import { cameraText, captureOrder, capturedText, fileTimesLookCopied, shutterText } from './facts';
 import { timedFacts } from './test-facts';
 
 const facts = timedFacts;
@@ -38,6 +38,27 @@ describe('fileTimesLookCopied', () => {
   ])('%s', (_, photos, copied) => {
     expect(fileTimesLookCopied(photos)).toBe(copied);
   });
+});
+
+describe('capturedText', () => {
+  it.each([
+    ['2024-05-01T14:03:22+02:00', '2024-05-01 14:03:22 (UTC+02:00)'],
+    ['2024-05-01T23:59:59.45-05:30', '2024-05-01 23:59:59.45 (UTC-05:30)'],
+    ['2024-05-01T14:03:22Z', '2024-05-01 14:03:22 (UTC)'],
+    ['2024-05-01T14:03:22', '2024-05-01 14:03:22'],
+  ])('%s reads %s, the clock as the camera recorded it', (text, shown) => expect(capturedText(text)).toBe(shown));
+});
+
+describe('cameraText', () => {
+  it.each([
+    ['Canon', 'Canon EOS R5', 'Canon EOS R5'],
+    ['NIKON CORPORATION', 'NIKON Z 8', 'NIKON Z 8'],
+    ['SONY', 'ILCE-7M3', 'SONY ILCE-7M3'],
+    ['FUJIFILM', 'X-T5', 'FUJIFILM X-T5'],
+    ['OLYMPUS IMAGING CORP.', 'E-M1', 'OLYMPUS IMAGING CORP. E-M1'],
+    ['', 'iPhone 15', 'iPhone 15'],
+    ['Apple', '', 'Apple'],
+  ])('%s and %s read %s', (make, model, shown) => expect(cameraText(make, model)).toBe(shown));
 });
 
 describe('shutterText', () => {

@@ -45,6 +45,24 @@ export function captureOrder(byName: Int32Array, seconds: (index: number) => num
 }
 
 // The shutter speed as a photographer reads it: 1/250 s, 0.5 s, 30 s.
+// The capture time as the camera's clock recorded it, never moved into the reader's zone:
+// "2024-05-01 14:03:22.45 (UTC+02:00)", the offset only when the file gives one.
+export function capturedText(text: string): string {
+  const [, clock, offset] = /^(.*?)([+-]\d\d:\d\d|Z)?$/.exec(text) ?? [, text, undefined];
+  const shown = clock.replace('T', ' ');
+  if (!offset) return shown;
+  return `${shown} (UTC${offset === 'Z' ? '' : offset})`;
+}
+
+// The camera as people name it: makers often repeat their name in the model ("Canon" and
+// "Canon EOS R5", "NIKON CORPORATION" and "NIKON Z 8"), which is then shown once.
+export function cameraText(make: string, model: string): string {
+  const maker = make.trim().split(/\s+/)[0]?.toLowerCase() ?? '';
+  if (!model.trim()) return make.trim();
+  if (!maker || model.trim().toLowerCase().startsWith(maker)) return model.trim();
+  return `${make.trim()} ${model.trim()}`;
+}
+
 export function shutterText(seconds: number): string {
   if (seconds >= 0.3) return `${Number(seconds.toFixed(1))} s`;
   return `1/${Math.round(1 / seconds)} s`;

@@ -3,11 +3,13 @@
 // the attributes, texts and image that differ, and adds a badge's element only while the
 // badge is shown. (A component per cell re-ran its whole reactive graph for each photo
 // scrolled past: most of the script time of every frame.)
-import { t, tn } from '../i18n/i18n.svelte';
+import { BEST_SHOT_SIGN } from '../analysis/quality';
+import { t } from '../i18n/i18n.svelte';
 import { GRID_SIZE } from '../thumbnail-sizes';
 import type { AlbumDot, CellContent } from './cell-content';
 import { holdBack } from './hold-back';
 import { statusKey } from './photo-table';
+import { setAttribute, setWords, writeSign, writeStars, writeUnreadable } from './photo-signs';
 import { thumbnails, type ThumbnailResult } from './thumbnails';
 import type { Warning } from './warnings';
 
@@ -26,28 +28,6 @@ function element<K extends keyof HTMLElementTagNameMap>(tag: K, className = ''):
   const made = document.createElement(tag);
   if (className) made.className = className;
   return made;
-}
-
-function setAttribute(target: Element, name: string, value: string | null) {
-  if (target.getAttribute(name) === value) return;
-  if (value === null) target.removeAttribute(name);
-  else target.setAttribute(name, value);
-}
-
-// The text node of an element's words: changing its data changes the words without the
-// new node (and the garbage) that setting `textContent` makes each time.
-function words(target: Element): Text {
-  return target.appendChild(document.createTextNode(''));
-}
-
-function setText(target: Text, text: string) {
-  if (target.data !== text) target.data = text;
-}
-
-// Gives an element its spoken name and the same words as its tooltip.
-function label(target: Element, text: string) {
-  setAttribute(target, 'aria-label', text);
-  setAttribute(target, 'title', text);
 }
 
 function dotsKey(dots: AlbumDot[]): string {
@@ -70,11 +50,6 @@ export class GridCell {
   private readonly stars = element('span', 'stars');
   private readonly signs = element('span', 'signs');
   private readonly name = element('span', 'name');
-  private readonly failedText = words(this.failed.appendChild(element('span')));
-  private readonly badgeText = words(this.badge);
-  private readonly pairText = words(this.pair);
-  private readonly starsText = words(this.stars);
-  private readonly nameText = words(this.name);
   // The optional parts in the order they are painted, each one over the ones before.
   private readonly layers = [this.failed, this.badge, this.best, this.pair, this.foot];
 
@@ -94,12 +69,7 @@ export class GridCell {
     this.image.draggable = false;
     this.image.decoding = 'async';
     this.image.hidden = true;
-    const sign = this.failed.insertBefore(element('span'), this.failed.firstChild);
-    sign.setAttribute('aria-hidden', 'true');
-    sign.textContent = '⚠';
-    this.best.textContent = '★';
-    this.stars.setAttribute('role', 'img');
-    this.stars.dataset.testid = 'stars';
+    this.best.textContent = BEST_SHOT_SIGN;
     this.pair.dataset.testid = 'pair-badge';
     this.foot.append(this.dots, this.signs, this.name);
     cell.append(this.image, this.foot);
@@ -152,10 +122,7 @@ export class GridCell {
     setAttribute(this.image, 'src', url);
     if (this.image.hidden !== !url) this.image.hidden = !url;
     const error = result && 'error' in result ? result.error : null;
-    if (error !== null) {
-      setAttribute(this.failed, 'title', error);
-      setText(this.failedText, t('photo.unreadable'));
-    }
+    if (error !== null) writeUnreadable(this.failed, error);
     this.place(this.failed, error !== null);
   }
 
@@ -166,14 +133,14 @@ export class GridCell {
       const className = pick ? 'badge pick' : 'badge reject';
       if (this.badge.className !== className) this.badge.className = className;
       setAttribute(this.badge, 'title', t(pick ? 'status.selected' : 'status.ignored'));
-      setText(this.badgeText, pick ? '✓' : '✕');
+      setWords(this.badge, pick ? '✓' : '✕');
     }
     this.place(this.badge, marked);
     if (content.best) setAttribute(this.best, 'title', t('photo.bestShot'));
     this.place(this.best, content.best);
     if (content.paired) {
       setAttribute(this.pair, 'title', t('photo.pairHint'));
-      setText(this.pairText, t('photo.pair'));
+      setWords(this.pair, t('photo.pair'));
     }
     this.place(this.pair, content.paired);
   }
@@ -192,9 +159,7 @@ export class GridCell {
       );
     }
     if (content.stars > 0) {
-      label(this.stars, tn('rating.stars', content.stars));
-      setAttribute(this.stars, 'data-stars', String(content.stars));
-      setText(this.starsText, '★'.repeat(content.stars));
+      writeStars(this.stars, content.stars);
       if (this.stars.parentNode !== this.foot) this.foot.insertBefore(this.stars, this.signs);
     } else {
       this.stars.remove();
@@ -205,15 +170,12 @@ export class GridCell {
       this.signs.replaceChildren(
         ...content.warnings.map((warning) => {
           const sign = element('span', `warn ${warning.kind}`);
-          sign.setAttribute('role', 'img');
-          label(sign, warning.text);
-          sign.dataset.badge = warning.id;
-          sign.textContent = warning.icon;
+          writeSign(sign, warning);
           return sign;
         }),
       );
     }
-    setText(this.nameText, content.name);
+    setWords(this.name, content.name);
   }
 
   // Adds one of the optional parts in its place among the others, or takes it out.

@@ -183,7 +183,7 @@ export const SHORTCUTS: Shortcut[] = [
     group: 'marking',
     scheme: 'ratings',
     matches: (event) => starsKey(event) >= 0,
-    run: ({ ws }, event) => ws.rate(starsKey(event)),
+    run: ({ ws }, event) => ws.rateChosen(starsKey(event)),
   },
   {
     keys: ['Alt 1 … 9'],

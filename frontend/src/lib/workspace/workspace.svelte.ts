@@ -23,12 +23,13 @@ import {
   type StatusCounts,
 } from './photo-table';
 import { createEdit, deleteEdit, recolorEdit, renameEdit, reversed, type AlbumEdit } from './album-edits';
+import { Choice } from './choice.svelte';
 import { History, type Change, type Refused } from './history.svelte';
 import { SyncEngine, type Edit, type SyncHost } from './sync.svelte';
 import type { View } from './view';
 
-// Beyond this many photos an album change is written as one document save instead of one
-// request per photo.
+// Beyond this many photos an album change is sent as one batch instead of one request per
+// photo.
 const ALBUM_REQUESTS_LIMIT = 50;
 
 export class Workspace implements SyncHost, AnalysisHost {
@@ -47,8 +48,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   ratingCounts = $state.raw<number[]>([]);
   filter = $state.raw<Filter>({ kind: 'all' });
   visible = $state.raw<Int32Array>(new Int32Array());
-  cursor = $state(-1);
-  chosen = $state.raw<Set<number>>(new Set());
+  readonly choice = new Choice();
   view = $state<View>('grid');
   // By capture time once the files have been read and any has one; else by name.
   sort = $state<PhotoSort>('name');
@@ -62,8 +62,6 @@ export class Workspace implements SyncHost, AnalysisHost {
 
   private createdAt: string | null;
   private projectSettings: Record<string, unknown>;
-  private positions = new Int32Array();
-  private anchor = -1;
 
   constructor(details: ProjectDetails & { revision?: string | null }, lastViewed: string[]) {
     this.dir = details.source_directory;
@@ -80,12 +78,11 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.showFiltered();
     const restored = lastViewed.map((path) => this.table.indexOf(path)).find((index) => index >= 0);
     this.moveTo(restored ?? this.visible[0] ?? -1);
-    void this.readFacts();
   }
 
-  // Capture times, camera facts and pairs, read from the photo files after the grid shows;
+  // Capture times, camera facts and pairs, read from the photo files once the grid shows;
   // until then (or when they cannot be had) the grid stays in name order.
-  private async readFacts() {
+  async readFacts() {
     try {
       const facts = await factsApi.shootFacts(this.dir);
       this.table.takeFacts(facts, 'name');
@@ -114,7 +111,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   setBurstClock(clock: BurstClock) {
     const before = this.burstClock;
     this.send({
-      request: { kind: 'document' },
+      request: { kind: 'burstClock', clock },
       context: 'saveProject',
       params: {},
       apply: () => ((this.projectSettings.burst_time_source = this.clock = clock), true),
@@ -129,7 +126,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   }
 
   positionOf(index: number): number {
-    return index >= 0 && index < this.positions.length ? this.positions[index] : -1;
+    return this.choice.positionOf(index);
   }
 
   record(index: number): PhotoRecord {
@@ -153,66 +150,40 @@ export class Workspace implements SyncHost, AnalysisHost {
 
   // --- where the person is -------------------------------------------------------------
 
+  get cursor(): number {
+    return this.choice.cursor;
+  }
+
+  get chosen(): Set<number> {
+    return this.choice.chosen;
+  }
+
   moveTo(index: number, extend = false) {
-    this.cursor = index;
-    if (index < 0) {
-      this.chosen = new Set();
-      return;
-    }
-    if (extend && this.anchor >= 0) {
-      this.chosen = this.range(this.anchor, index);
-    } else {
-      this.anchor = index;
-      this.chosen = new Set([index]);
-    }
+    this.choice.moveTo(index, extend);
   }
 
   moveBy(delta: number, extend = false) {
-    if (this.visible.length === 0) return;
-    const position = Math.max(0, this.positionOf(this.cursor));
-    const next = Math.min(this.visible.length - 1, Math.max(0, position + delta));
-    this.moveTo(this.visible[next], extend);
+    this.choice.moveBy(delta, extend);
   }
 
   moveToEdge(last: boolean, extend = false) {
-    if (this.visible.length === 0) return;
-    this.moveTo(this.visible[last ? this.visible.length - 1 : 0], extend);
+    this.choice.moveToEdge(last, extend);
   }
 
-  // A click: alone it chooses one photo, with Shift a run from the last one clicked, with
-  // Ctrl/Cmd it adds or takes away one photo.
   click(index: number, modifiers: { shift: boolean; toggle: boolean }) {
-    if (modifiers.shift && this.anchor >= 0) {
-      const run = this.range(this.anchor, index);
-      if (modifiers.toggle) this.chosen.forEach((chosen) => run.add(chosen));
-      this.cursor = index;
-      this.chosen = run;
-    } else if (modifiers.toggle) {
-      const chosen = new Set(this.chosen);
-      if (chosen.has(index) && chosen.size > 1) chosen.delete(index);
-      else chosen.add(index);
-      this.chosen = chosen;
-      this.cursor = index;
-      this.anchor = index;
-    } else {
-      this.moveTo(index);
-    }
+    this.choice.click(index, modifiers);
   }
 
   chooseAll() {
-    this.chosen = new Set(this.visible);
+    this.choice.chooseAll();
   }
 
   clearChoice() {
-    if (this.cursor >= 0) this.moveTo(this.cursor);
+    this.choice.clearChoice();
   }
 
-  // The photos a mark applies to: the multi-selection, or the photo under the cursor.
   targets(): number[] {
-    if (this.chosen.size > 1) {
-      return [...this.chosen].sort((a, b) => this.positionOf(a) - this.positionOf(b));
-    }
-    return this.cursor >= 0 ? [this.cursor] : [];
+    return this.choice.targets();
   }
 
   currentPath(): string | null {
@@ -226,7 +197,20 @@ export class Workspace implements SyncHost, AnalysisHost {
     if (targets.length === 0) return;
     const marked = this.cursor;
     this.markEach(targets.map((index) => ({ index, status })));
-    // A photo that left the filtered view has already given its place to the next one.
+    this.advanceFrom(targets, marked);
+  }
+
+  // Stars from the keyboard, which move on like a mark.
+  rateChosen(stars: number) {
+    const targets = this.targets();
+    const rated = this.cursor;
+    this.rate(stars, targets);
+    this.advanceFrom(targets, rated);
+  }
+
+  // With auto-advance, a mark of one photo moves the cursor on to the next; a photo that left
+  // the filtered view has already given its place to the next one.
+  private advanceFrom(targets: number[], marked: number) {
     if (targets.length === 1 && settings.value.auto_advance && this.cursor === marked) this.moveBy(1);
   }
 
@@ -289,7 +273,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     });
   }
 
-  // --- albums themselves (written as a whole document) ---------------------------------
+  // --- albums themselves (each change to its own endpoint) ------------------------------
 
   createAlbum(name: string, color = paletteColor(this.albums.length)) {
     this.editAlbums(createEdit(this, name, color));
@@ -447,7 +431,12 @@ export class Workspace implements SyncHost, AnalysisHost {
     const fits = () => !member || this.albums.some((other) => other.name === album);
     if (affected.length > ALBUM_REQUESTS_LIMIT) {
       return this.send({
-        request: { kind: 'document' },
+        request: {
+          kind: 'albums',
+          paths: affected.map((index) => this.table.paths[index]),
+          album,
+          action: member ? 'add' : 'remove',
+        },
         context: 'album',
         params: { name: this.describe(affected), album },
         apply: () => fits() && (affected.forEach(applyOne), true),
@@ -471,7 +460,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   private editAlbums(edit: AlbumEdit) {
     const send = (change: AlbumEdit, refused: Refused) =>
       this.send({
-        request: { kind: 'document' },
+        request: { kind: 'albumMap', change: change.forwardRequest() },
         context: 'albumEdit',
         params: { album: change.album },
         apply: change.forward,
@@ -488,14 +477,6 @@ export class Workspace implements SyncHost, AnalysisHost {
     return indices.length === 1 ? this.table.fileName(indices[0]) : String(indices.length);
   }
 
-  private range(from: number, to: number): Set<number> {
-    const a = this.positionOf(from);
-    const b = this.positionOf(to);
-    if (a < 0 || b < 0) return new Set([to]);
-    const [start, end] = a <= b ? [a, b] : [b, a];
-    return new Set(this.visible.subarray(start, end + 1));
-  }
-
   private recount() {
     this.counts = this.table.statusCounts();
     this.albumCounts = this.table.albumCounts();
@@ -510,22 +491,10 @@ export class Workspace implements SyncHost, AnalysisHost {
     if (this.filter.kind !== 'all') this.showFiltered();
   }
 
-  // Rebuilds the shown list. The cursor stays on its photo when that is still shown, or
-  // takes the photo now at its place.
+  // Rebuilds the shown list; the choice keeps what it can of itself.
   private showFiltered() {
-    const position = this.positionOf(this.cursor);
     this.visible = this.table.filtered(this.filter);
-    const positions = new Int32Array(this.table.size).fill(-1);
-    this.visible.forEach((index, at) => (positions[index] = at));
-    this.positions = positions;
-    const chosen = new Set([...this.chosen].filter((index) => positions[index] >= 0));
-    if (this.cursor >= 0 && positions[this.cursor] < 0) {
-      const replacement = this.visible[Math.min(Math.max(position, 0), this.visible.length - 1)] ?? -1;
-      this.cursor = replacement;
-      this.anchor = replacement;
-      if (replacement >= 0 && chosen.size === 0) chosen.add(replacement);
-    }
-    this.chosen = chosen;
+    this.choice.show(this.visible, this.table.size);
   }
 }
 
