@@ -3,6 +3,7 @@
 #include "failures.hpp"
 #include "file_replacement.hpp"
 #include "json/posix_file.hpp"
+#include "platform/files.hpp"
 #include "services/file_copy.hpp"
 #include "services/path_exists.hpp"
 #include "services/sidecars/xmp_sidecar.hpp"
@@ -82,7 +83,8 @@ void replace_sidecar(const fs::path& sidecar, const std::string& text) {
         json::detail::PosixFile file(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
         file.write_all(text);
         file.close();
-        if (keeps_mode && ::chmod(temporary.c_str(), existing.st_mode & 07777) != 0) raise_errno(sidecar);
+        if (int error = keeps_mode ? platform::set_permissions(temporary, existing.st_mode & 07777) : 0)
+            IoError::raise(std::error_code(error, std::generic_category()), sidecar);
     });
 }
 
