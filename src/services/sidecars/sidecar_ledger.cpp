@@ -7,6 +7,7 @@
 #include <fcntl.h>
 
 #include <sstream>
+#include <utility>
 
 namespace orvane {
 namespace fs = std::filesystem;
@@ -75,13 +76,16 @@ std::string read_or_empty(const fs::path& file) {
 
 }  // namespace
 
-SidecarLedger::SidecarLedger(fs::path project_file)
-    : file_(beside(project_file, ".sidecars.json")), journal_(beside(project_file, ".sidecars.journal")) {
+SidecarLedger::SidecarLedger(const fs::path& project_file)
+    : file_(beside(project_file, ".sidecars.json")), journal_(beside(project_file, ".sidecars.journal")) {}
+
+void SidecarLedger::load() {
+    if (std::exchange(loaded_, true)) return;
     try {
         std::string text = read_or_empty(file_);
-        if (!text.empty())
-            for (const auto& entry : json::parse(text).as_object())
-                if (entry.value().is_object()) entries_[std::string(entry.key())] = entry_of(entry.value().get_object());
+        json::Value all = text.empty() ? json::Value(json::Object{}) : json::parse(text);
+        for (const auto& entry : all.as_object())
+            if (entry.value().is_object()) entries_[std::string(entry.key())] = entry_of(entry.value().get_object());
     } catch (const std::exception& failure) {
         print_line("The sidecar ledger " + file_.string() + " is damaged and was set aside: " + failure.what());
         entries_.clear();
@@ -99,12 +103,21 @@ SidecarLedger::SidecarLedger(fs::path project_file)
     }
 }
 
-const SidecarSeen* SidecarLedger::find(const std::string& photo) const {
-    auto found = entries_.find(photo);
-    return found == entries_.end() ? nullptr : &found->second;
+const std::map<std::string, SidecarSeen>& SidecarLedger::entries() {
+    std::lock_guard guard(files_mutex_);
+    load();
+    return entries_;
+}
+
+const SidecarSeen* SidecarLedger::find(const std::string& photo) {
+    const std::map<std::string, SidecarSeen>& all = entries();
+    auto found = all.find(photo);
+    return found == all.end() ? nullptr : &found->second;
 }
 
 void SidecarLedger::record(const std::string& photo, SidecarSeen seen) {
+    std::lock_guard guard(files_mutex_);
+    load();
     json::Object line = entry_json(seen);
     line["photo"] = photo;
     entries_[photo] = std::move(seen);
@@ -119,6 +132,7 @@ void SidecarLedger::record(const std::string& photo, SidecarSeen seen) {
 }
 
 void SidecarLedger::save() {
+    std::lock_guard guard(files_mutex_);
     if (unsaved_ == 0) return;
     json::Object all;
     for (const auto& [photo, seen] : entries_) all[photo] = entry_json(seen);
@@ -131,6 +145,20 @@ void SidecarLedger::save() {
     std::error_code ignored;
     fs::remove(journal_, ignored);
     unsaved_ = 0;
+}
+
+void SidecarLedger::move_to(const fs::path& project_file) {
+    std::lock_guard guard(files_mutex_);
+    fs::path file = beside(project_file, ".sidecars.json");
+    fs::path journal = beside(project_file, ".sidecars.journal");
+    for (auto [from, to] : {std::pair{&file_, &file}, std::pair{&journal_, &journal}}) {
+        std::error_code error;
+        fs::rename(*from, *to, error);
+        if (error && error != std::errc::no_such_file_or_directory)
+            print_line("The sidecar ledger " + from->string() + " could not follow its project: " + error.message());
+    }
+    file_ = std::move(file);
+    journal_ = std::move(journal);
 }
 
 }  // namespace orvane
