@@ -2,6 +2,7 @@
 
 #include "config.hpp"
 #include "console.hpp"
+#include "memory_release.hpp"
 #include "services/interrupted_writes.hpp"
 #include "services/project/document_store.hpp"
 #include "services/project/project_document.hpp"
@@ -323,6 +324,9 @@ void SidecarWriter::cycle(const fs::path& project_file, Project& project, std::u
         print_line("Sidecars not written for " + project_file.string() + ": " + error.what());
     }
     if (!flushing.empty()) flush_sidecars(flushing);
+    // A write of every photo or a ledger save is work of many megabytes done on this
+    // thread, after the answer that called for it has gone.
+    release_freed_memory_after_growth();
     lock.lock();
 }
 
