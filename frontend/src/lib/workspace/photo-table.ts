@@ -8,6 +8,7 @@ import type { AlbumRecord, PhotoRecord } from '../api/types';
 import { captureOrder, shotSeconds, type PhotoFacts, type PhotoSort, type ShootFacts } from '../shoot/facts';
 import type { MessageKey } from '../i18n/i18n.svelte';
 import { qualityTest, type Quality } from '../analysis/quality';
+import { movedAway } from './rejects';
 
 export const STATUSES = ['pending', 'selected', 'ignored'] as const;
 export type KnownStatus = (typeof STATUSES)[number];
@@ -17,7 +18,10 @@ export type Filter =
   | { kind: 'status'; status: KnownStatus }
   | { kind: 'album'; name: string }
   | { kind: 'quality'; quality: Quality; blurThreshold: number }
-  | { kind: 'rating'; atLeast: number };
+  | { kind: 'rating'; atLeast: number }
+  // Photos whose files left the shoot (lib/workspace/rejects.ts); every other filter leaves
+  // them out.
+  | { kind: 'moved' };
 
 export const MAX_RATING = 5;
 
@@ -137,7 +141,11 @@ export class PhotoTable {
 
   // The photos that pass the filter, in display order.
   filtered(filter: Filter): Int32Array {
-    if (filter.kind === 'all') return this.order;
+    if (filter.kind === 'moved') return this.order.filter((index) => this.leftTheShoot(index));
+    const inShoot = (record: PhotoRecord) => movedAway(record) === null;
+    if (filter.kind === 'all') {
+      return this.records.every(inShoot) ? this.order : this.order.filter((index) => inShoot(this.records[index]));
+    }
     const passes =
       filter.kind === 'status'
         ? (record: PhotoRecord) => record.status === filter.status
@@ -149,9 +157,20 @@ export class PhotoTable {
     const result = new Int32Array(this.order.length);
     let count = 0;
     for (const index of this.order) {
-      if (passes(this.records[index])) result[count++] = index;
+      if (passes(this.records[index]) && inShoot(this.records[index])) result[count++] = index;
     }
     return result.slice(0, count);
+  }
+
+  // A shown photo whose own file, or its pair's other file, has left the shoot.
+  leftTheShoot(index: number): boolean {
+    const partner = this.partner[index];
+    return movedAway(this.records[index]) !== null || (partner >= 0 && movedAway(this.records[partner]) !== null);
+  }
+
+  // How many shown photos have left the shoot, wholly or in part.
+  movedCount(): number {
+    return this.order.reduce((sum, index) => sum + (this.leftTheShoot(index) ? 1 : 0), 0);
   }
 
   // The records of a stored document with the same photos (read anew after a conflict),

@@ -112,6 +112,13 @@ export class SyncEngine {
     await this.saveWhole(false, () => this.waiting);
   }
 
+  // Reads the stored document into the page once the changes on their way have landed,
+  // after the backend changed it by itself (photos moved out of the shoot).
+  async reread(): Promise<void> {
+    await this.idle();
+    await this.catchUp([...this.waiting]);
+  }
+
   // Drops the changes that were never saved, for leaving without saving.
   discard() {
     this.waiting = [];

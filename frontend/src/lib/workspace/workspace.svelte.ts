@@ -24,6 +24,7 @@ import {
 } from './photo-table';
 import { createEdit, deleteEdit, recolorEdit, renameEdit, reversed, type AlbumEdit } from './album-edits';
 import { Choice } from './choice.svelte';
+import { RejectMoves } from './reject-moves.svelte';
 import { History, type Change, type Refused } from './history.svelte';
 import { SyncEngine, type Edit, type SyncHost } from './sync.svelte';
 import type { View } from './view';
@@ -39,6 +40,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   readonly history = new History();
   readonly folderExists: boolean;
   readonly analysis: Analysis;
+  readonly rejects: RejectMoves;
   name = $state('');
   albums = $state.raw<Album[]>([]);
   version = $state(0);
@@ -46,6 +48,8 @@ export class Workspace implements SyncHost, AnalysisHost {
   albumCounts = $state.raw<Record<string, number>>({});
   // How many photos have at least 1, 2, ... 5 stars.
   ratingCounts = $state.raw<number[]>([]);
+  // Photos whose files left the shoot (lib/workspace/reject-moves.svelte.ts).
+  movedCount = $state(0);
   filter = $state.raw<Filter>({ kind: 'all' });
   visible = $state.raw<Int32Array>(new Int32Array());
   readonly choice = new Choice();
@@ -74,6 +78,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.albums = albumsFromMap(details.albums ?? {});
     this.sync = new SyncEngine(this, details.revision ?? null);
     this.analysis = new Analysis(this);
+    this.rejects = new RejectMoves(this);
     this.recount();
     this.showFiltered();
     const restored = lastViewed.map((path) => this.table.indexOf(path)).find((index) => index >= 0);
@@ -332,6 +337,7 @@ export class Workspace implements SyncHost, AnalysisHost {
 
   pageChanged() {
     this.photosChanged();
+    this.showFiltered();
   }
 
   autoSync(): boolean {
@@ -478,6 +484,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.shown = this.table.shownCount;
     this.pairs = this.table.pairCount;
     this.ratingCounts = this.table.ratingCounts();
+    this.movedCount = this.table.movedCount();
   }
 
   private photosChanged() {
