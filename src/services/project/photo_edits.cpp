@@ -68,6 +68,20 @@ std::vector<std::string> photo_and_partner(const json::Object& document, std::st
     return paths;
 }
 
+// The album change of one registered photo (and, with `pairs` on, its pair's other file).
+void file_photo(json::Object& document, std::string_view photo_path, std::string_view album_name,
+                std::string_view action, bool pairs) {
+    for (const std::string& path : photo_and_partner(document, photo_path, pairs)) {
+        if (action == "add") {
+            add_to_album(document, path, album_name);
+        } else if (action == "remove") {
+            remove_from_album(registered_photo(document, path), album_name);
+        } else {
+            album_list_of(registered_photo(document, path));
+        }
+    }
+}
+
 // Applies `change` to the record of each listed item's photo (and, with `pairs` on, its
 // pair's other file); items naming a photo the document does not hold are skipped.
 template <class Item, class Change>
@@ -127,16 +141,26 @@ DocumentEdit change_photo_album(const ProjectRef& project, std::string_view phot
                                 std::string_view action, bool pairs) {
     return edit_document(project.file, [&](json::Object& document) {
         registered_photo(document, photo_path);
-        for (const std::string& path : photo_and_partner(document, photo_path, pairs)) {
-            if (action == "add") {
-                add_to_album(document, path, album_name);
-            } else if (action == "remove") {
-                remove_from_album(registered_photo(document, path), album_name);
-            } else {
-                album_list_of(registered_photo(document, path));
+        file_photo(document, photo_path, album_name, action, pairs);
+    });
+}
+
+BatchOutcome change_photo_albums(const ProjectRef& project, const std::vector<AlbumChange>& changes,
+                                 std::string_view album_name, std::string_view action, bool pairs) {
+    BatchOutcome outcome;
+    outcome.edit = edit_document(project.file, [&](json::Object& document) {
+        for (const AlbumChange& change : changes) {
+            const json::Value* photos = document.if_contains("photos");
+            if (!photos || !photos->is_object() || !photos->get_object().contains(change.path)) {
+                ++outcome.skipped;
+                continue;
             }
+            registered_photo(document, change.path);
+            file_photo(document, change.path, album_name, action, pairs);
+            ++outcome.updated;
         }
     });
+    return outcome;
 }
 
 }  // namespace orvane

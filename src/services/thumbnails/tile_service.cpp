@@ -84,13 +84,15 @@ void FullViewCache::settle(const std::string& key, size_t bytes) {
 TileService::TileService(ImageService images, size_t memory_budget)
     : images_(std::move(images)), decoded_(memory_budget) {}
 
-FullViewCache::Picture TileService::full_view(const fs::path& source, int scale) const {
+FullViewCache::Picture TileService::full_view(const CheckedSource& checked, int scale) const {
+    const fs::path& source = checked.source();
     std::string key = images_.cache_path_of(source, "view" + std::to_string(scale)).string();
     FullViewCache::Picture picture = decoded_.get(key, [&] {
         return images_.within_time_limit([&](thumbnails::Deadline deadline) {
             try {
-                return is_raw_file_name(source.filename().string()) ? thumbnails::raw_full_view(source, scale, deadline)
-                                                                    : thumbnails::vips_full_view(source, scale, deadline);
+                return is_raw_file_name(source.filename().string())
+                           ? thumbnails::raw_full_view(checked.path(), scale, deadline)
+                           : thumbnails::vips_full_view(checked.path(), scale, deadline);
             } catch (const DecodeError& failure) {
                 throw RuntimeFailure("Failed to decode '" + source.string() + "': " + failure.what());
             }
@@ -105,25 +107,25 @@ FullViewCache::Picture TileService::full_view(const fs::path& source, int scale)
 }
 
 FullViewSize TileService::full_view_size(const fs::path& source) const {
-    check_source_file(source);
+    CheckedSource checked(source);
     std::string key = images_.cache_path_of(source, "view1").string();
     {
         std::lock_guard guard(sizes_lock_);
         if (auto known = sizes_.find(key); known != sizes_.end()) return known->second;
     }
-    FullViewCache::Picture picture = full_view(source, 1);
+    FullViewCache::Picture picture = full_view(checked, 1);
     return {picture->cols, picture->rows};
 }
 
 fs::path TileService::get_tile(const fs::path& source, TileKey key) const {
-    check_source_file(source);
+    CheckedSource checked(source);
     check_tile_scale(key.scale);
     if (key.column < 0 || key.row < 0) throw InvalidValueError("Tile column and row must not be negative.");
     fs::path cache_path = images_.cache_path_of(
         source, "t" + std::to_string(key.scale) + "_" + std::to_string(key.column) + "_" + std::to_string(key.row));
     std::error_code unreadable;
     if (fs::exists(cache_path, unreadable)) return cache_path;
-    FullViewCache::Picture picture = full_view(source, key.scale);
+    FullViewCache::Picture picture = full_view(checked, key.scale);
     if (key.column >= tiles_across(picture->cols) || key.row >= tiles_across(picture->rows))
         throw InvalidValueError("Tile " + std::to_string(key.column) + ", " + std::to_string(key.row) +
                                 " lies outside the photo.");

@@ -71,7 +71,7 @@ public:
     std::filesystem::path get_tile(const std::filesystem::path& source, TileKey key) const;
 
 private:
-    FullViewCache::Picture full_view(const std::filesystem::path& source, int scale) const;
+    FullViewCache::Picture full_view(const CheckedSource& checked, int scale) const;
     ImageService images_;
     mutable FullViewCache decoded_;
     // Sizes of frames decoded before, so that a photo whose tiles are all cached is not

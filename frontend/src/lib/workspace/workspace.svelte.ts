@@ -29,8 +29,8 @@ import { History, type Change, type Refused } from './history.svelte';
 import { SyncEngine, type Edit, type SyncHost } from './sync.svelte';
 import type { View } from './view';
 
-// Beyond this many photos an album change is written as one document save instead of one
-// request per photo.
+// Beyond this many photos an album change is sent as one batch instead of one request per
+// photo.
 const ALBUM_REQUESTS_LIMIT = 50;
 
 export class Workspace implements SyncHost, AnalysisHost {
@@ -116,7 +116,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   setBurstClock(clock: BurstClock) {
     const before = this.burstClock;
     this.send({
-      request: { kind: 'document' },
+      request: { kind: 'burstClock', clock },
       context: 'saveProject',
       params: {},
       apply: () => ((this.projectSettings.burst_time_source = this.clock = clock), true),
@@ -278,7 +278,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     });
   }
 
-  // --- albums themselves (written as a whole document) ---------------------------------
+  // --- albums themselves (each change to its own endpoint) ------------------------------
 
   createAlbum(name: string, color = paletteColor(this.albums.length)) {
     this.editAlbums(createEdit(this, name, color));
@@ -437,7 +437,12 @@ export class Workspace implements SyncHost, AnalysisHost {
     const fits = () => !member || this.albums.some((other) => other.name === album);
     if (affected.length > ALBUM_REQUESTS_LIMIT) {
       return this.send({
-        request: { kind: 'document' },
+        request: {
+          kind: 'albums',
+          paths: affected.map((index) => this.table.paths[index]),
+          album,
+          action: member ? 'add' : 'remove',
+        },
         context: 'album',
         params: { name: this.describe(affected), album },
         apply: () => fits() && (affected.forEach(applyOne), true),
@@ -461,7 +466,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   private editAlbums(edit: AlbumEdit) {
     const send = (change: AlbumEdit, refused: Refused) =>
       this.send({
-        request: { kind: 'document' },
+        request: { kind: 'albumMap', change: change.forwardRequest() },
         context: 'albumEdit',
         params: { album: change.album },
         apply: change.forward,
