@@ -1,6 +1,7 @@
 // Moving ignored photos out of the shoot and putting them back (services/rejects). Each
 // answer names the photos whose files moved and every photo that could not, with why.
 #include "api/failure_answers.hpp"
+#include "api/photo_path_list.hpp"
 #include "api/project/photos_module.hpp"
 #include "api/project/projects_revision.hpp"
 #include "api/project_lookup.hpp"
@@ -12,28 +13,18 @@ namespace {
 
 using models::Presence;
 
-struct PhotoPath {
-    std::string path;
-};
-
 struct MoveIgnoredRequest {
     std::string project_dir;
     std::string place = "folder";
     std::string folder_name = std::string(DEFAULT_REJECTS_FOLDER);
     std::string pair_files = "both";
-    std::vector<PhotoPath> photos;
+    std::vector<PhotoPathItem> photos;
 };
 
 struct PutBackRequest {
     std::string project_dir;
-    std::vector<PhotoPath> photos;
+    std::vector<PhotoPathItem> photos;
 };
-
-const models::RecordOf<PhotoPath>& photo_path_record() {
-    static const models::RecordOf<PhotoPath> item{
-        "PhotoPath", {{"path", &PhotoPath::path, Presence::Required, "Relative path of the photo inside the project."}}};
-    return item;
-}
 
 const models::RecordOf<MoveIgnoredRequest>& move_ignored_record() {
     using R = MoveIgnoredRequest;
@@ -46,7 +37,7 @@ const models::RecordOf<MoveIgnoredRequest>& move_ignored_record() {
             {"folder_name", &R::folder_name, Presence::Defaulted, "The folder's name inside the shoot."},
             {"pair_files", &R::pair_files, Presence::Defaulted, "Which files of a RAW+JPEG pair go.",
              {"both", "raw", "jpeg"}},
-            {"photos", &R::photos, photo_path_record(), "The ignored photos to move."},
+            {"photos", &R::photos, photo_path_item(), "The ignored photos to move."},
         },
     };
     return request;
@@ -58,16 +49,10 @@ const models::RecordOf<PutBackRequest>& put_back_record() {
         "PutBackRequest",
         {
             {"project_dir", &R::project_dir, Presence::Required, "Absolute path to the project source directory."},
-            {"photos", &R::photos, photo_path_record(), "The moved photos to put back."},
+            {"photos", &R::photos, photo_path_item(), "The moved photos to put back."},
         },
     };
     return request;
-}
-
-std::vector<std::string> paths_of(const std::vector<PhotoPath>& photos) {
-    std::vector<std::string> paths;
-    for (const PhotoPath& photo : photos) paths.push_back(photo.path);
-    return paths;
 }
 
 PairFiles pair_files_named(std::string_view name) {
