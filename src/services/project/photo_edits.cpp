@@ -3,6 +3,7 @@
 #include "services/project/project_document.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,13 +60,17 @@ void remove_from_album(json::Object& photo, std::string_view album_name) {
     if (found != list.end()) list.erase(found);
 }
 
+std::vector<std::string> with_partner(std::string_view photo_path, std::optional<std::string> partner) {
+    std::vector<std::string> paths{std::string(photo_path)};
+    if (partner) paths.push_back(std::move(*partner));
+    return paths;
+}
+
 // The photo and, with `pairs` on, the other file of its pair.
 std::vector<std::string> photo_and_partner(const json::Object& document, std::string_view photo_path, bool pairs) {
-    std::vector<std::string> paths{std::string(photo_path)};
     const json::Value* photos = document.if_contains("photos");
-    if (!pairs || !photos || !photos->is_object()) return paths;
-    if (auto partner = pair_partner(photos->get_object(), photo_path)) paths.push_back(std::move(*partner));
-    return paths;
+    if (!pairs || !photos || !photos->is_object()) return with_partner(photo_path, std::nullopt);
+    return with_partner(photo_path, pair_partner(photos->get_object(), photo_path));
 }
 
 // The album change of one registered photo (and, with `pairs` on, its pair's other file).
@@ -92,6 +97,9 @@ BatchOutcome change_listed_photos(const ProjectRef& project, const std::vector<I
         json::Value* photos = document.if_contains("photos");
         if (!photos) photos = &(document["photos"] = json::Object());
         if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
+        // Changing records leaves the keys as they are, so one index serves the whole batch.
+        std::optional<PartnerIndex> partners;
+        if (pairs) partners.emplace(photos->get_object());
         for (const Item& item : items) {
             json::Value* photo = photos->get_object().if_contains(item.path);
             if (!photo) {
@@ -99,7 +107,8 @@ BatchOutcome change_listed_photos(const ProjectRef& project, const std::vector<I
                 continue;
             }
             as_photo_record(*photo);
-            for (const std::string& path : photo_and_partner(document, item.path, pairs))
+            for (const std::string& path :
+                 with_partner(item.path, partners ? partners->partner_of(item.path) : std::nullopt))
                 change(as_photo_record(photos->get_object().at(path)), item);
             ++outcome.updated;
         }

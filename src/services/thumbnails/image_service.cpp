@@ -16,7 +16,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <future>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,12 +114,47 @@ thumbnails::JpegBytes ImageService::get_thumbnail_bytes(const fs::path& source, 
     return thumbnails::JpegBytes(text.begin(), text.end());
 }
 
+// The thumbnails being generated, by cache file: a request for one that another thread is
+// making (the filler of an opened project, or another request) waits for it instead of
+// decoding the photo a second time. Guarded by generations_lock.
+std::mutex generations_lock;
+namespace {
+std::map<fs::path, std::shared_future<void>> generations;
+
+// Ends this thread's generation of `cache_path` when it goes, however the generation ends.
+struct Generation {
+    const fs::path& cache_path;
+    std::promise<void> done;
+    ~Generation() {
+        std::lock_guard guard(generations_lock);
+        generations.erase(cache_path);
+        done.set_value();
+    }
+};
+}  // namespace
+
 fs::path ImageService::cached_thumbnail(const fs::path& source, int size, thumbnails::JpegBytes* generated) const {
     CheckedSource checked(source);
     check_thumbnail_size(size);
     std::error_code unreadable;
     fs::path cache_path = _get_cache_path(source, size);
     if (fs::exists(cache_path, unreadable)) return cache_path;
+    std::shared_future<void> other;
+    std::optional<Generation> mine;
+    {
+        std::lock_guard guard(generations_lock);
+        if (auto found = generations.find(cache_path); found != generations.end()) {
+            other = found->second;
+        } else {
+            mine.emplace(cache_path);
+            generations.emplace(cache_path, mine->done.get_future().share());
+        }
+    }
+    if (other.valid()) {
+        other.wait();
+        // Made by the other thread; one that failed is tried here, to report its own failure.
+        if (fs::exists(cache_path, unreadable)) return cache_path;
+    }
     thumbnails::JpegBytes jpeg = is_raw_file_name(source.filename().string())
                                      ? _generate_raw_thumbnail(checked, cache_path, size)
                                      : _generate_standard_thumbnail(checked, cache_path, size);

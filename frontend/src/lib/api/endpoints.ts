@@ -75,6 +75,10 @@ export const api = {
   saveSettings: (settings: Settings, revision: string | null): Promise<StoredSettings> =>
     storedSettings('PUT', { body: settings, headers: revision ? { 'If-Match': revision } : {} }),
   cacheStats: () => http.get<CacheStats>('/api/settings/cache-stats'),
+  // The photos the grid shows (full paths): the server makes their thumbnails first, and
+  // on the first report for an opened project starts making all its missing ones.
+  reportOnScreen: (projectDir: string, paths: string[]) =>
+    http.post<{ message: string }>('/api/photos/on-screen', { project_dir: projectDir, paths }),
   clearCache: () => http.post<{ deleted_count: number }>('/api/settings/clear-cache'),
   version: () => http.get<{ version: string }>('/api/settings/version'),
   photoFormats: () => http.get<Record<CameraFormats, string[]>>('/api/settings/photo-formats'),
