@@ -1,4 +1,4 @@
-// The texts of moving ignored photos out of the shoot, in English; the other catalogues
+// The texts of moving ignored photos out of the shoot and of correcting bursts, in English; the other catalogues
 // take them as they stand until they are translated.
 export const REJECTS_TEXTS = {
   'rejects.title': 'Rejects',
@@ -34,6 +34,10 @@ export const REJECTS_TEXTS = {
   'rejects.putBackHint': 'Moves the chosen photos (or all shown) back to their places in the shoot',
   'rejects.putBackDone.one': '{count} photo put back',
   'rejects.putBackDone.other': '{count} photos put back',
+  'bursts.fixes': 'Correct this burst',
+  'bursts.split': 'Split the burst here',
+  'bursts.join': 'Join the burst before',
+  'bursts.makeBest': 'Make it the best shot',
   'error.moveRejects.title': 'The ignored photos were not moved',
   'error.putBack.title': 'The photos were not put back',
 } as const;
