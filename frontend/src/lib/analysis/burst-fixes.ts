@@ -30,7 +30,7 @@ export async function correctBurst(ws: Workspace, fix: BurstFix): Promise<void> 
   const photo = bursts.groups[group]?.[member];
   if (photo === undefined) return;
   try {
-    await ws.sync.reread();
+    await ws.sync.readStoredNow();
     await http.post<CommandAnswer>('/api/analysis/bursts/correct', {
       project_dir: ws.dir,
       fix,
@@ -38,7 +38,7 @@ export async function correctBurst(ws: Workspace, fix: BurstFix): Promise<void> 
       group: members(ws, bursts.groups[group]),
       previous: fix === 'join' ? members(ws, bursts.groups[group - 1]) : [],
     });
-    await ws.sync.reread();
+    await ws.sync.readStoredNow();
     await bursts.read();
     const at = bursts.groups.findIndex((members) => members.includes(photo));
     if (at >= 0) bursts.moveTo(at, bursts.groups[at].indexOf(photo));

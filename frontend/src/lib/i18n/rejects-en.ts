@@ -38,6 +38,10 @@ export const REJECTS_TEXTS = {
   'bursts.split': 'Split the burst here',
   'bursts.join': 'Join the burst before',
   'bursts.makeBest': 'Make it the best shot',
+  'history.moveRejects.one': 'moving {count} ignored photo out of the shoot',
+  'history.moveRejects.other': 'moving {count} ignored photos out of the shoot',
+  'history.putBack.one': 'putting {count} photo back',
+  'history.putBack.other': 'putting {count} photos back',
   'error.moveRejects.title': 'The ignored photos were not moved',
   'error.putBack.title': 'The photos were not put back',
 } as const;

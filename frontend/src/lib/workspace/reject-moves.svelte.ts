@@ -30,6 +30,7 @@ export class RejectMoves {
         return true;
       },
       undo: () => void this.putBackPaths(moved),
+      describe: () => tn('history.moveRejects', this.shownCount(moved)),
     };
     this.ws.history.run(change);
     const shown = this.shownCount(moved);
@@ -58,6 +59,7 @@ export class RejectMoves {
         return true;
       },
       undo: () => void this.run('moveRejects', () => rejectsApi.move(this.ws.dir, choice, back)),
+      describe: () => tn('history.putBack', this.shownCount(back)),
     });
   }
 
@@ -73,9 +75,9 @@ export class RejectMoves {
   private async run(context: 'moveRejects' | 'putBack', send: () => Promise<MoveAnswer>): Promise<MoveAnswer | null> {
     this.busy = true;
     try {
-      await this.ws.sync.reread();
+      await this.ws.sync.readStoredNow();
       const answer = await send();
-      await this.ws.sync.reread();
+      await this.ws.sync.readStoredNow();
       if (answer.failed.length > 0) {
         const names = answer.failed.map((failure) => `${failure.path}: ${failure.reason}`).join('\n');
         notices.warning(tn('rejects.failed', answer.failed.length), names);
