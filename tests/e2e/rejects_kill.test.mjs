@@ -5,8 +5,25 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { api, startOrvane } from './support/orvane.mjs';
+import http from 'node:http';
+import { api, HOST, PORT, startOrvane } from './support/orvane.mjs';
 import { storedProject } from './support/session.mjs';
+
+// The move that is killed goes on a connection of its own and is never sent again: the
+// support's client sends a request once more when its kept-alive connection was reset,
+// which would move the photos on the restarted server while they are being checked.
+function sendOnce(path, body) {
+  return new Promise((resolve, reject) => {
+    const text = JSON.stringify(body);
+    const headers = { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(text) };
+    const req = http.request({ host: HOST, port: PORT, method: 'POST', path, agent: false, headers }, (res) => {
+      res.resume();
+      res.on('end', resolve);
+    });
+    req.on('error', reject);
+    req.end(text);
+  });
+}
 
 const PHOTOS = 1500;
 const ROUNDS = 16;
@@ -67,14 +84,16 @@ describe('a move killed midway', () => {
     assert.equal(await consistentCount(), PHOTOS);
     await putAllBack(photos);
     for (let round = 1; round <= ROUNDS; round++) {
-      const moving = api
-        .send('POST', '/api/photos/move-ignored', { project_dir: shoot, place: 'folder', photos })
-        .catch(() => null);
+      const moving = sendOnce('/api/photos/move-ignored', { project_dir: shoot, place: 'folder', photos }).catch(() => null);
       await new Promise((resolve) => setTimeout(resolve, Math.random() * span * 1.2));
       await server.killAndRestart();
       await moving;
       const projects = join(server.appdata, 'Orvane', 'projects');
       const journalLeft = readdirSync(projects).some((name) => name.endsWith('.moves'));
+      // Opening the project settles what the killed move left; then it is checked.
+      const opened = await api.get('/api/projects/load', { source_directory: shoot });
+      assert.equal(opened.status, 200, JSON.stringify(opened.body));
+      assert.ok(!readdirSync(projects).some((name) => name.endsWith('.moves')), 'the journal is settled and gone');
       const moved = await consistentCount();
       t.diagnostic(`round ${round}: ${moved} of ${PHOTOS} photos moved, ${journalLeft ? 'a journal' : 'no journal'} left`);
       await putAllBack(photos);
