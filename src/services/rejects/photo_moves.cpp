@@ -90,8 +90,8 @@ public:
                               : free_name(root_ / choice_.folder_name / key, reserved_);
         MoveUnit unit{key, {{photo, target}}, choice_.place == MovePlace::Trash ? TrashCrossing::In : TrashCrossing::None,
                       nullptr, nullptr};
-        if (std::optional<fs::path> sidecar = sidecar_that_goes(key, photo))
-            unit.files.push_back({*sidecar, sidecar_target(photo, *sidecar, target)});
+        for (const fs::path& sidecar : sidecars_that_go(key, photo))
+            unit.files.push_back({sidecar, sidecar_target(photo, sidecar, target)});
         json::Array files;
         for (const FileMove& file : unit.files) files.push_back(json::Array{file.from.string(), file.to.string()});
         unit.after = json::Object{{"place", choice_.place == MovePlace::Trash ? "trash" : "folder"},
@@ -100,14 +100,17 @@ public:
     }
 
 private:
-    std::optional<fs::path> sidecar_that_goes(const std::string& key, const fs::path& photo) {
-        std::optional<fs::path> sidecar = existing_sidecar(photo, SidecarNaming::Base);
-        if (!sidecar || claimed_.contains(*sidecar)) return std::nullopt;
-        bool full_name = sidecar->stem() == photo.filename();
+    std::vector<fs::path> sidecars_that_go(const std::string& key, const fs::path& photo) {
+        std::vector<fs::path> going;
         std::string group = sidecar_group(key);
-        if (!full_name && group_moving_[group] < group_size_[group]) return std::nullopt;
-        claimed_.insert(*sidecar);
-        return sidecar;
+        bool group_goes = group_moving_[group] >= group_size_[group];
+        for (const fs::path& sidecar : existing_sidecars(SidecarUnit{root_, {key}, true})) {
+            bool full_name = sidecar.stem() == photo.filename();
+            if (claimed_.contains(sidecar) || (!full_name && !group_goes)) continue;
+            claimed_.insert(sidecar);
+            going.push_back(sidecar);
+        }
+        return going;
     }
 
     // Named after the photo's new name, the way it was named after the old one.
