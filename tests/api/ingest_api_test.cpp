@@ -3,6 +3,8 @@
 // an ingest that ended early, and deleting the card only after everything is verified.
 #include "config.hpp"
 #include "services/ingest/ingest_job.hpp"
+#include "services/project/document_events.hpp"
+#include "services/project/document_store.hpp"
 #include "services/project/project_service.hpp"
 #include "services/thumbnails/image_service.hpp"
 #include "support/scratch_card.hpp"
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <set>
 #include <thread>
 
 namespace orvane {
@@ -104,6 +108,42 @@ TEST_F(IngestApi, TheProjectOnThePrimaryFillsWithVerifiedPhotos) {
     EXPECT_EQ(again.at("known"), 3);
     EXPECT_EQ(again.at("card_files"), 3);
     EXPECT_EQ(again.at("destinations").as_array().at(0).at("files_done"), 0);
+}
+
+// A window open on the project follows it as it fills: every copy is told as it joins
+// (capture order: the 10:00 shot before the 11:00 pair) and again with its audit, each
+// change made over the one told before it, so the window never needs to read it anew.
+TEST_F(IngestApi, AWindowOnTheProjectIsToldOfEachPhotoAsItJoins) {
+    fs::path document = ProjectService()._get_project_file(primary.string());
+    DocumentWatch watch(document);
+    ASSERT_EQ(server->post("/api/ingest/start", body(false)).status, 200);
+    ASSERT_EQ(finished().at("ingest"), "done");
+
+    std::map<std::string, std::size_t> joined_in;  // copy -> the change that first told it
+    std::set<std::string> audited;
+    std::string told;
+    std::size_t count = 0;
+    while (std::optional<DocumentChange> change = watch.next(std::chrono::milliseconds(0))) {
+        if (!change->photos) continue;
+        if (!told.empty()) {
+            EXPECT_EQ(change->previous, told) << "a change the window cannot place";
+        }
+        told = change->revision;
+        for (const auto& [path, record] : *change->photos) {
+            joined_in.emplace(path, count);
+            if (record.at("metrics").as_object().contains("has_face")) audited.insert(path);
+        }
+        ++count;
+    }
+    const std::vector<std::string> copies = {"2024-06-02 Smith/EOS R6-001.JPG", "2024-06-02 Smith/EOS R6-002.DNG",
+                                             "2024-06-02 Smith/EOS R6-002.JPG"};
+    for (const std::string& copy : copies) {
+        EXPECT_TRUE(joined_in.contains(copy)) << copy << " was never told";
+        EXPECT_TRUE(audited.contains(copy)) << copy << "'s audit was never told";
+    }
+    EXPECT_LE(joined_in[copies[0]], joined_in[copies[1]]);
+    EXPECT_LE(joined_in[copies[0]], joined_in[copies[2]]);
+    EXPECT_EQ(told, document_revision(document).value_or("")) << "the last change told is not the stored document";
 }
 
 TEST_F(IngestApi, RefusalsNameTheirCause) {
