@@ -131,6 +131,65 @@ describe('import from card', () => {
     assert.equal(await page.locator(`[role="gridcell"][data-path="${expected[0]}"]`).count(), 1);
     assert.deepEqual(session.problems, []);
   });
+
+  // A workspace open on the project while a second import of the card lands: the new
+  // photos join its grid without the project being opened again, in capture order
+  // although their names sort first.
+  it('fills an open workspace with the photos an import lands', async () => {
+    const card3 = join(session.server.home, 'Card3');
+    const archive = join(session.server.home, 'Archive3');
+    mkdirSync(archive, { recursive: true });
+    const landOnCard = (names, hour) => {
+      const scratch = join(session.server.home, `scratch-${hour}`);
+      const folder = join(card3, 'DCIM', '100CANON');
+      mkdirSync(folder, { recursive: true });
+      makeShoot(scratch, names.length).forEach((path, k) => {
+        const target = join(folder, names[k]);
+        execFileSync('mv', [join(scratch, path), target]);
+        execFileSync('exiftool', ['-q', '-q', '-overwrite_original', `-DateTimeOriginal=2025:03:04 ${hour}:0${k}:00`, target]);
+      });
+    };
+    const ingest = async () => {
+      const request = {
+        sources: [card3], primary: archive, backup: '',
+        folder_template: '{job}', name_template: '{original}', job_code: 'Day', first_sequence: 1,
+      };
+      const started = await api.send('POST', '/api/ingest/start', request);
+      assert.equal(started.status, 200, JSON.stringify(started.body));
+    };
+    const first = ['IMG_0001.JPG', 'IMG_0002.JPG', 'IMG_0003.JPG'];
+    const later = ['A_0001.JPG', 'A_0002.JPG', 'A_0003.JPG', 'A_0004.JPG'];
+    const copied = (names) => names.map((name) => `Day/${name}`);
+    landOnCard(first, '09');
+    await ingest();
+    await until((status) => status.ingest === 'done' && status.culling === 'done', 'the first import never ended');
+
+    await page.goto(`/project?${new URLSearchParams({ dir: archive })}`);
+    await gridReady(page);
+    const shownPaths = () => page.locator('[role="gridcell"]').evaluateAll((cells) => cells.map((cell) => cell.dataset.path));
+    assert.deepEqual(await shownPaths(), copied(first));
+    const reopened = [];
+    page.on('request', (request) => {
+      if (request.url().includes('/api/projects/load')) reopened.push(request.url());
+    });
+
+    landOnCard(later, '11');
+    await ingest();
+    const expected = copied([...first, ...later]);
+    await page
+      .waitForFunction(
+        (wanted) => [...document.querySelectorAll('[role="gridcell"]')].map((cell) => cell.dataset.path).join() === wanted,
+        expected.join(),
+        { timeout: 30_000 },
+      )
+      .catch(async () => assert.fail(`the grid shows ${JSON.stringify(await shownPaths())}`));
+    await until((status) => status.ingest === 'done' && status.culling === 'done', 'the second import never ended');
+    assert.deepEqual(reopened, [], 'the project was opened again');
+    await page.getByTestId('photo-sort').selectOption('name');
+    assert.deepEqual(await shownPaths(), copied([...later, ...first]));
+    assert.deepEqual(session.problems, []);
+  });
+
   // The real program killed with SIGKILL in the middle of an ingest: started again, it says
   // what was verified, and a resume leaves every card file exactly once in each destination,
   // none under a temporary name.
