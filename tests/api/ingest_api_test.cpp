@@ -7,6 +7,7 @@
 #include "services/project/document_store.hpp"
 #include "services/project/project_service.hpp"
 #include "services/thumbnails/image_service.hpp"
+#include "support/event_reader.hpp"
 #include "support/scratch_card.hpp"
 #include "support/test_server.hpp"
 #include "support/workspace_files.hpp"
@@ -144,6 +145,19 @@ TEST_F(IngestApi, AWindowOnTheProjectIsToldOfEachPhotoAsItJoins) {
     EXPECT_LE(joined_in[copies[0]], joined_in[copies[1]]);
     EXPECT_LE(joined_in[copies[0]], joined_in[copies[2]]);
     EXPECT_EQ(told, document_revision(document).value_or("")) << "the last change told is not the stored document";
+}
+
+// The cards found, followed by the import dialog: the stream opens with the listing, and
+// only a few streams may hold a server thread at once.
+TEST_F(IngestApi, TheCardsFoundAreFollowedByAFewStreams) {
+    json::Value listed = server->get("/api/ingest/sources").json().at("sources");
+    std::vector<std::unique_ptr<testing::EventReader>> dialogs;
+    for (int open = 0; open < 4; ++open) {
+        dialogs.push_back(std::make_unique<testing::EventReader>(server->port(), "/api/ingest/sources/events"));
+        EXPECT_EQ(dialogs.back()->next("sources").at("sources"), listed);
+    }
+    testing::Answer refused = server->get("/api/ingest/sources/events");
+    EXPECT_EQ(refused.status, 503) << refused.body;
 }
 
 TEST_F(IngestApi, RefusalsNameTheirCause) {

@@ -91,8 +91,10 @@ describe('import from card', () => {
     await preview.waitFor({ state: 'detached' });
     await dialog.getByRole('button', { name: 'Preview' }).click();
     await dialog.getByTestId('ingest-preview').getByText('20250303-101000-005.JPG', { exact: false }).waitFor();
-    // The dialog looks for new cards now and then; finding the same ones keeps the preview.
-    await page.waitForResponse((response) => response.url().includes('/api/ingest/sources'));
+    // A look for cards that finds the same ones keeps the preview.
+    const looked = page.waitForResponse((response) => new URL(response.url()).pathname === '/api/ingest/sources');
+    await dialog.getByRole('button', { name: 'Look again' }).click();
+    await looked;
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     assert.equal(await start.isDisabled(), false, 'the preview was dropped by a look for cards');
 

@@ -71,6 +71,15 @@ export interface IngestStatus {
   request?: IngestRequest;
 }
 
+// Follows the cards found as they come and go, through the backend's stream of the
+// mounted volumes (one event when it opens, then one per change); the answer stops.
+export function followSources(took: (volumes: SourceVolume[]) => void): () => void {
+  if (typeof EventSource === 'undefined') return () => {};
+  const stream = new EventSource('/api/ingest/sources/events');
+  stream.addEventListener('sources', (event) => took(JSON.parse((event as MessageEvent<string>).data).sources));
+  return () => stream.close();
+}
+
 export const ingestApi = {
   sources: async () => (await http.get<{ sources: SourceVolume[] }>('/api/ingest/sources')).sources,
   preview: (request: IngestRequest) => http.post<IngestPreview>('/api/ingest/preview', request),
