@@ -8,6 +8,8 @@
 #include "services/project/project_service.hpp"
 #include "services/thumbnails/image_service.hpp"
 #include "support/event_reader.hpp"
+#include "support/exiftool.hpp"
+#include "support/thumbnail_checks.hpp"
 #include "support/scratch_card.hpp"
 #include "support/test_server.hpp"
 #include "support/workspace_files.hpp"
@@ -158,6 +160,40 @@ TEST_F(IngestApi, TheCardsFoundAreFollowedByAFewStreams) {
     }
     testing::Answer refused = server->get("/api/ingest/sources/events");
     EXPECT_EQ(refused.status, 503) << refused.body;
+}
+
+// The caption asked for goes into each copy's sidecar in both destinations, as other
+// programs read it; a RAW+JPEG pair shares one sidecar without doubled keywords, and the
+// photo files stay exactly as they were on the card.
+TEST_F(IngestApi, TheCaptionIsWrittenIntoEachCopysSidecar) {
+    json::Object request = body();
+    request["caption"] = json::Object{{"creator", "Ana Smith"},
+                                      {"copyright", "© 2024 Ana Smith"},
+                                      {"credit", "Smith Studio"},
+                                      {"city", "Porto"},
+                                      {"keywords", json::Array{"wedding", "Smith"}}};
+    testing::Answer started = server->post("/api/ingest/start", request);
+    ASSERT_EQ(started.status, 200) << started.body;
+    ASSERT_EQ(finished().at("ingest"), "done");
+    const std::map<std::string, std::string> shots = {{"EOS R6-001", "IMG_0002.JPG"}, {"EOS R6-002", "IMG_0001.JPG"}};
+    for (const fs::path& destination : {primary, backup}) {
+        for (const auto& [base, original] : shots) {
+            fs::path folder = destination / "2024-06-02 Smith";
+            json::Object tags = testing::exiftool_tags(folder / (base + ".xmp"));
+            EXPECT_EQ(tags["XMP-dc:Creator"], (json::Array{"Ana Smith"})) << json::to_compact_text(tags);
+            EXPECT_EQ(tags["XMP-dc:Rights"], "© 2024 Ana Smith");
+            EXPECT_EQ(tags["XMP-photoshop:Credit"], "Smith Studio");
+            EXPECT_EQ(tags["XMP-photoshop:City"], "Porto");
+            EXPECT_EQ(tags["XMP-dc:Subject"], (json::Array{"wedding", "Smith"}));
+            EXPECT_EQ(testing::read_bytes(folder / (base + ".JPG")),
+                      testing::read_bytes(card / "DCIM" / "100CANON" / original))
+                << "the photo file was changed";
+        }
+    }
+    request["caption"] = json::Object{{"keywords", "wedding"}};
+    testing::Answer refused = server->post("/api/ingest/start", request);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_NE(refused.body.find("caption.keywords"), std::string::npos) << refused.body;
 }
 
 TEST_F(IngestApi, RefusalsNameTheirCause) {

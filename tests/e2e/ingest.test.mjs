@@ -79,6 +79,9 @@ describe('import from card', () => {
     await dialog.getByLabel('Backup (optional)').fill(backup);
     await dialog.getByLabel('Job code').fill('Gala');
     await dialog.getByLabel('File name').fill('{YYYYMMDD}-{HHMMSS}-{seq:3}');
+    await dialog.getByText('Caption for the sidecars (optional)').click();
+    await dialog.getByLabel('Creator').fill('Ana Smith');
+    await dialog.getByLabel('Keywords (comma-separated)').fill('gala, night');
     const start = dialog.getByRole('button', { name: 'Start import' });
     assert.equal(await start.isDisabled(), true, 'no preview yet');
 
@@ -114,8 +117,14 @@ describe('import from card', () => {
     const expected = Array.from({ length: PHOTOS }, (_, k) =>
       `2025/2025-03-03 Gala/20250303-10${String(10 + k).padStart(2, '0')}00-${String(5 + k).padStart(3, '0')}.JPG`,
     );
-    assert.deepEqual(filesBelow(primary), expected);
-    assert.deepEqual(filesBelow(backup), expected);
+    // Each copy has its sidecar with the caption; the photo files are the card's.
+    const withSidecars = expected.flatMap((name) => [name, name.replace(/\.JPG$/, '.xmp')]).sort();
+    assert.deepEqual(filesBelow(primary), withSidecars);
+    assert.deepEqual(filesBelow(backup), withSidecars);
+    const [caption] = JSON.parse(
+      execFileSync('exiftool', ['-j', '-XMP-dc:Creator', '-XMP-dc:Subject', join(backup, withSidecars[1])], { encoding: 'utf8' }),
+    );
+    assert.deepEqual([[].concat(caption.Creator), caption.Subject], [['Ana Smith'], ['gala', 'night']]);
 
     // Deleting asks first, and only then empties the card.
     await report.getByRole('button', { name: 'Delete the photos from the card…' }).click();

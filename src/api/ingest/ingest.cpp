@@ -23,6 +23,7 @@ struct IngestBody {
     std::string name_template = NameTemplates{}.file;
     std::string job_code;
     std::int64_t first_sequence = 1;
+    json::Value caption;
     bool confirm = false;
 };
 
@@ -38,6 +39,7 @@ const models::RecordOf<IngestBody>& ingest_body() {
             {"name_template", &R::name_template},
             {"job_code", &R::job_code},
             {"first_sequence", &R::first_sequence},
+            {"caption", &R::caption, Presence::Defaulted, "creator, copyright, credit, city and keywords for the sidecars"},
             {"confirm", &R::confirm, Presence::Defaulted, "deleting the card's files: the photographer agreed"},
         },
     };
@@ -64,6 +66,11 @@ IngestRequest ingest_request(const IngestBody& body) {
     request.backup = body.backup;
     request.templates = NameTemplates{body.folder_template, body.name_template, body.job_code};
     request.first_sequence = body.first_sequence;
+    try {
+        request.caption = caption_from_json(body.caption);
+    } catch (const InvalidValueError& failure) {
+        throw HttpError(400, failure.what());
+    }
     return request;
 }
 

@@ -19,6 +19,16 @@ export interface IngestRequest {
   name_template: string;
   job_code: string;
   first_sequence: number;
+  // Written into each copy's sidecar; empty fields are left out.
+  caption?: IngestCaption;
+}
+
+export interface IngestCaption {
+  creator: string;
+  copyright: string;
+  credit: string;
+  city: string;
+  keywords: string[];
 }
 
 export interface PlannedFile {
