@@ -44,11 +44,12 @@ export class PhotoTable {
   readonly records: PhotoRecord[];
   order: Int32Array;
   // The other file of each photo's pair, -1 for none; a RAW half is hidden behind its JPEG.
-  readonly partner: Int32Array;
+  partner: Int32Array;
   readonly facts: (PhotoFacts | undefined)[];
-  private readonly byName: Int32Array;
+  private byName: Int32Array;
   private readonly indexOfPath = new Map<string, number>();
-  private readonly rawHalf: Uint8Array;
+  private rawHalf: Uint8Array;
+  private sort: PhotoSort = 'name';
 
   constructor(photos: Record<string, PhotoRecord>) {
     this.paths = Object.keys(photos);
@@ -76,6 +77,7 @@ export class PhotoTable {
   }
 
   sortBy(sort: PhotoSort) {
+    this.sort = sort;
     const order = sort === 'capture' ? captureOrder(this.byName, (index) => shotSeconds(this.facts[index])) : this.byName;
     this.order = order.filter((index) => !this.rawHalf[index]);
   }
@@ -192,6 +194,25 @@ export class PhotoTable {
     }
   }
 
+  // Photos that joined the document after the page read it (files landing from a card),
+  // added behind the others in index order and shown in the current sort order; paths the
+  // table holds already are left out. The paths added.
+  add(photos: Record<string, PhotoRecord>): string[] {
+    const added = Object.keys(photos).filter((path) => !this.indexOfPath.has(path));
+    if (added.length === 0) return added;
+    for (const path of added) {
+      this.indexOfPath.set(path, this.paths.length);
+      this.paths.push(path);
+      this.records.push(normaliseRecord({ ...photos[path] }));
+      this.facts.push(undefined);
+    }
+    this.partner = grown(this.partner, this.paths.length, -1);
+    this.rawHalf = grown(this.rawHalf, this.paths.length, 0);
+    this.byName = displayOrder(this.paths);
+    this.sortBy(this.sort);
+    return added;
+  }
+
   // The document's `photos` map, rebuilt from the records in their original order.
   toDocument(): Record<string, PhotoRecord> {
     const photos: Record<string, PhotoRecord> = {};
@@ -244,6 +265,13 @@ function displayOrder(paths: string[]): Int32Array {
   });
   const order = Int32Array.from(paths.keys());
   return order.sort((a, b) => (keys[a] < keys[b] ? -1 : keys[a] > keys[b] ? 1 : a - b));
+}
+
+function grown<T extends Int32Array | Uint8Array>(array: T, length: number, fill: number): T {
+  const larger = new (array.constructor as new (length: number) => T)(length);
+  larger.set(array);
+  larger.fill(fill, array.length);
+  return larger;
 }
 
 export function albumsFromMap(map: Record<string, AlbumRecord>): Album[] {

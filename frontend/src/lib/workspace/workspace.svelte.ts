@@ -89,11 +89,32 @@ export class Workspace implements SyncHost, AnalysisHost {
 
   // Capture times, camera facts and pairs, read from the photo files once the grid shows;
   // until then (or when they cannot be had) the grid stays in name order.
-  async readFacts() {
+  // One read at a time; photos that join meanwhile are read by one more.
+  readFacts(): Promise<void> {
+    if (this.factsReading) {
+      this.factsStale = true;
+      return this.factsReading;
+    }
+    this.factsReading = this.readFactsOnce().finally(() => {
+      this.factsReading = null;
+      if (this.factsStale) {
+        this.factsStale = false;
+        void this.readFacts();
+      }
+    });
+    return this.factsReading;
+  }
+
+  private factsReading: Promise<void> | null = null;
+  private factsStale = false;
+
+  // The first read shows the photos by capture time when any has one; later reads keep the
+  // order the person chose.
+  private async readFactsOnce() {
     try {
       const facts = await factsApi.shootFacts(this.dir);
-      this.table.takeFacts(facts, 'name');
-      if (this.table.hasCaptureTimes()) this.table.sortBy((this.sort = 'capture'));
+      this.table.takeFacts(facts, this.sort);
+      if (!this.factsRead && this.table.hasCaptureTimes()) this.table.sortBy((this.sort = 'capture'));
       this.factsRead = true;
       this.recount();
       this.version++;
@@ -355,9 +376,8 @@ export class Workspace implements SyncHost, AnalysisHost {
 
   takeStored(stored: ProjectDetails): boolean {
     const photos = stored.photos ?? {};
-    if (Object.keys(photos).length !== this.table.size || !this.table.paths.every((path) => path in photos)) {
-      return false;
-    }
+    if (!this.table.paths.every((path) => path in photos)) return false;
+    this.addPhotos(photos);
     this.table.takeRecords(photos);
     this.albums = albumsFromMap(stored.albums ?? {});
     this.name = stored.project_name;
@@ -376,6 +396,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   }
 
   takeRemote(photos: Record<string, PhotoRecord>, albums?: Record<string, AlbumRecord>) {
+    this.addPhotos(photos);
     this.table.takeRecords(photos);
     if (albums) this.albums = albumsFromMap(albums);
     this.photosChanged();
@@ -407,6 +428,15 @@ export class Workspace implements SyncHost, AnalysisHost {
   }
 
   // --- inner workings ------------------------------------------------------------------
+
+  // Photos the document gained after the page read it (an import from a card filling the
+  // project) join the grid; their capture times and pairs are read once they are in.
+  private addPhotos(photos: Record<string, PhotoRecord>) {
+    if (this.table.add(photos).length === 0) return;
+    this.showFiltered();
+    if (this.cursor < 0 && this.visible.length > 0) this.moveTo(this.visible[0]);
+    void this.readFacts();
+  }
 
   // One change of the page, sent; false when the page no longer allows it.
   private send(edit: Edit): boolean {
