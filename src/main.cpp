@@ -10,6 +10,7 @@
 #include "launch/folder_project.hpp"
 #include "pool/process_pool.hpp"
 #include "process_limits.hpp"
+#include "services/background_job.hpp"
 #include "services/interrupted_writes.hpp"
 #include "services/analysis/photo_audit.hpp"
 
@@ -25,8 +26,8 @@ namespace {
 
 using namespace orvane;
 
-// SIGINT and SIGTERM end the process with status 0 in every mode; a thread of its
-// own waits for them, blocked everywhere else. Threads that libraries start while they
+// SIGINT and SIGTERM end the process with status 0 in every mode, once running jobs
+// have ended or had their time to; a thread of its own waits for them, blocked everywhere else. Threads that libraries start while they
 // load (WebKit's allocator) predate the mask, so a signal landing on one of them runs
 // a handler that does nothing but end the process.
 void end_on_signals() {
@@ -42,6 +43,7 @@ void end_on_signals() {
     std::thread([signals] {
         int received = 0;
         sigwait(&signals, &received);
+        stop_background_jobs();
         std::fflush(nullptr);
         std::_Exit(0);
     }).detach();
@@ -101,7 +103,8 @@ int main(int argc, char** argv) {
 
     if (!line.headless && desktop::display_available()) {
         desktop::run_main_window(page);
-        // Neither the server thread nor a running job is waited for.
+        // The server thread is not waited for; running jobs are given a short while to end.
+        stop_background_jobs();
         std::fflush(nullptr);
         std::_Exit(0);
     }
