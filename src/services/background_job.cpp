@@ -41,6 +41,11 @@ public:
         return running_.size();
     }
 
+    void wait() {
+        std::unique_lock lock(mutex_);
+        ended_.wait(lock, [this] { return running_.empty(); });
+    }
+
 private:
     std::mutex mutex_;
     std::condition_variable ended_;
@@ -67,6 +72,13 @@ BackgroundJob::BackgroundJob(std::string key, std::string state)
 
 void BackgroundJob::start(json::Object record) const { replace_progress(key_, std::move(record)); }
 
+void BackgroundJob::start_beside(json::Object first_record) const {
+    change_progress(key_, [&](json::Object& record) {
+        if (record.empty()) record = std::move(first_record);
+        record[state_] = "running";
+    });
+}
+
 void BackgroundJob::progress(const json::Object& fields) const { update_progress(key_, fields); }
 
 void BackgroundJob::change(const std::function<void(json::Object& record)>& change) const {
@@ -77,6 +89,10 @@ bool BackgroundJob::cancel_requested() const {
     if (stopped()) return true;
     std::optional<json::Object> record = copy_progress(key_);
     return record && state_in(*record, state_) == "cancelling";
+}
+
+void BackgroundJob::check_cancel() const {
+    if (cancel_requested()) throw JobCancelled{};
 }
 
 void BackgroundJob::finish() const {
@@ -112,6 +128,8 @@ void run_in_background(BackgroundJob job, AtStop at_stop, std::string failure_li
             try {
                 work(job);
                 job.finish();
+            } catch (const JobCancelled&) {
+                job.finish();
             } catch (const std::exception& failure) {
                 job.fail(line, failure);
             }
@@ -124,5 +142,7 @@ void run_in_background(BackgroundJob job, AtStop at_stop, std::string failure_li
 }
 
 std::size_t stop_background_jobs(std::chrono::milliseconds within) { return running_jobs().stop(within); }
+
+void wait_for_background_jobs() { running_jobs().wait(); }
 
 }  // namespace orvane

@@ -33,6 +33,10 @@ enum class AtStop {
     Drain,   // waited for, never asked to cancel (its work must not be left undone)
 };
 
+// Raised by check_cancel(): the worker leaves what it is doing, and the frame ends the job
+// "cancelled" with nothing printed.
+struct JobCancelled {};
+
 class BackgroundJob {
 public:
     // The job of state member `state` on the registry's record `key`.
@@ -42,6 +46,9 @@ public:
 
     // Stores `record` as the key's whole record; it must hold the state member.
     void start(json::Object record) const;
+    // For a job whose record the key shares with other jobs: the state "running", the
+    // others' members kept; a key without a record gets `first_record` whole.
+    void start_beside(json::Object first_record) const;
     // Sets `fields` on the record.
     void progress(const json::Object& fields) const;
     // Changes the record in one locked step (see change_progress).
@@ -49,6 +56,8 @@ public:
 
     // True once a cancel was asked: the state is "cancelling", or the program is stopping.
     bool cancel_requested() const;
+    // Raises JobCancelled once a cancel was asked, for workers that stop by leaving.
+    void check_cancel() const;
     // True when the program's stop asked this job to cancel.
     bool stopped() const { return stop_->load(); }
 
@@ -71,7 +80,7 @@ private:
 };
 
 // Runs `work` on a thread of its own and ends the job as the frame says: finish() once
-// `work` returns, fail(failure_line, ...) when it raises. The job's start record must be
+// `work` returns or leaves with JobCancelled, fail(failure_line, ...) when it raises. The job's start record must be
 // stored before (so that a status read right after the start sees the job).
 void run_in_background(BackgroundJob job, AtStop at_stop, std::string failure_line,
                        std::function<void(const BackgroundJob& job)> work);
@@ -80,5 +89,8 @@ void run_in_background(BackgroundJob job, AtStop at_stop, std::string failure_li
 // to, and every one is waited for until all have ended or `within` has passed. Answers
 // how many are still running. Jobs started later run as usual.
 std::size_t stop_background_jobs(std::chrono::milliseconds within = JOB_STOP_WAIT);
+
+// Returns once no job runs (benchmarks, which time whole jobs).
+void wait_for_background_jobs();
 
 }  // namespace orvane

@@ -8,20 +8,14 @@
 
 namespace orvane {
 
-void start_audit_progress(std::string_view key) {
-    replace_progress(key, json::Object{{"audit", "running"}, {"audit_current", 0}, {"audit_total", 0},
-                                       {"cluster", "idle"},  {"export", "idle"},   {"copied", 0},
-                                       {"total", 0}});
+json::Object audit_start_record() {
+    return json::Object{{"audit", "running"}, {"audit_current", 0}, {"audit_total", 0}, {"cluster", "idle"},
+                        {"export", "idle"},   {"copied", 0},        {"total", 0}};
 }
 
-void start_clustering_progress(std::string_view key) {
-    change_progress(key, [](json::Object& record) {
-        if (record.empty()) {
-            record = json::Object{{"audit", "idle"}, {"audit_current", 0}, {"audit_total", 0},
-                                  {"export", "idle"}, {"copied", 0},        {"total", 0}};
-        }
-        record["cluster"] = "running";
-    });
+json::Object clustering_first_record() {
+    return json::Object{{"audit", "idle"}, {"audit_current", 0}, {"audit_total", 0},
+                        {"export", "idle"}, {"copied", 0},        {"total", 0}};
 }
 
 void start_export_progress(std::string_view key, std::size_t total) {

@@ -2,6 +2,8 @@
 // The progress records the three jobs start with, in one place, so that the members and
 // their order (which the status answers keep) are the same whoever starts a job; and how
 // a job ends when it fails.
+#include "json/json.hpp"
+
 #include <cstddef>
 #include <exception>
 #include <string_view>
@@ -9,10 +11,10 @@
 namespace orvane {
 
 // audit "running" with its counters 0; the other jobs idle.
-void start_audit_progress(std::string_view key);
+json::Object audit_start_record();
 
-// cluster "running"; a project without a record gets the other jobs idle first.
-void start_clustering_progress(std::string_view key);
+// What a project without a record gets when its clustering starts: the other jobs idle.
+json::Object clustering_first_record();
 
 // export "running" with `total` photos to copy; the other jobs idle.
 void start_export_progress(std::string_view key, std::size_t total);

@@ -78,6 +78,33 @@ TEST(BackgroundJob, ACancelIsSeenAtTheNextCheckAndEndsTheJobCancelled) {
     EXPECT_FALSE(job.stopped());
 }
 
+// A worker that leaves by check_cancel() ends cancelled, with nothing printed and its
+// progress so far kept.
+TEST(BackgroundJob, AWorkerThatLeavesAtItsCheckEndsCancelled) {
+    BackgroundJob job("/jobs/leaves", "cluster");
+    job.start_beside({{"audit", "done"}, {"cluster", "idle"}});
+    EXPECT_EQ(*copy_progress("/jobs/leaves"), (json::Object{{"audit", "done"}, {"cluster", "running"}}));
+    Gate gate;
+    ::testing::internal::CaptureStdout();
+    run_in_background(job, AtStop::Cancel, "never printed: ", [&](const BackgroundJob& running) {
+        running.progress({{"groups", 1}});
+        gate.arrive();
+        running.check_cancel();
+        running.progress({{"groups", 2}});
+    });
+    gate.wait_for_arrival();
+    ASSERT_TRUE(BackgroundJob::request_cancel("/jobs/leaves", "cluster"));
+    gate.open();
+    EXPECT_EQ(end_of("/jobs/leaves", "cluster"), "cancelled");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(*copy_progress("/jobs/leaves"), (json::Object{{"audit", "done"}, {"cluster", "cancelled"}, {"groups", 1}}));
+
+    // A second start beside the other jobs keeps their members.
+    job.start_beside({{"cluster", "idle"}});
+    EXPECT_EQ(copy_progress("/jobs/leaves")->at("audit"), "done");
+    EXPECT_EQ(copy_progress("/jobs/leaves")->at("cluster"), "running");
+}
+
 TEST(BackgroundJob, WhateverTheWorkerRaisesTheJobEndsInErrorWithItsLine) {
     struct Case {
         std::string key;
