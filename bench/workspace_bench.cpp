@@ -324,17 +324,23 @@ int main(int argc, char** argv) {
                           {"status", round++ % 2 ? "selected" : "ignored"}};
         expect_ok(server->post("/api/photos/action", body), "action");
     });
-    report("POST /api/photos/batch-action, 1,000 actions", "", 10, [&] {
-        json::Array actions;
-        for (int i = 0; i < 1000; ++i) {
-            char path[40];
-            std::snprintf(path, sizeof path, "day%d/IMG_%05d.JPG", i % FOLDERS, (i % FOLDERS) * FILES_PER_FOLDER + i);
-            actions.push_back(json::Object{{"path", path}, {"status", round % 2 ? "selected" : "pending"}});
-        }
-        ++round;
-        expect_ok(server->post("/api/photos/batch-action", json::Object{{"project_dir", folder}, {"actions", actions}}),
-                  "batch");
-    });
+    // A batch costs what one action does plus a small term per action: the figures at 1, 10,
+    // 100 and 1,000 actions show both.
+    for (int count : {1, 10, 100, 1000}) {
+        report("POST /api/photos/batch-action, " + std::to_string(count) + " actions", "", 10, [&] {
+            json::Array actions;
+            for (int i = 0; i < count; ++i) {
+                char path[40];
+                std::snprintf(path, sizeof path, "day%d/IMG_%05d.JPG", i % FOLDERS,
+                              (i % FOLDERS) * FILES_PER_FOLDER + i);
+                actions.push_back(json::Object{{"path", path}, {"status", round % 2 ? "selected" : "pending"}});
+            }
+            ++round;
+            expect_ok(
+                server->post("/api/photos/batch-action", json::Object{{"project_dir", folder}, {"actions", actions}}),
+                "batch");
+        });
+    }
 
     std::string stats = testing::with_query("/api/projects/stats", "source_directory", folder);
     auto when = fs::last_write_time(file);

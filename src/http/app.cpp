@@ -1,11 +1,12 @@
 #include "http/app.hpp"
 
 #include "http/connection_server.hpp"
+#include "http/event_stream.hpp"
 #include "http/setup_page.hpp"
 #include "http/validation.hpp"
+#include "platform/sockets.hpp"
 
 #include <httplib.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <charconv>
@@ -238,6 +239,7 @@ Response App::route(const Request& request) const {
 // which it does once the last byte is written.
 void App::send(httplib::Response& out, Response answer, bool end_connection) const {
     std::string type = answer.content_type.empty() ? "text/plain" : answer.content_type;
+    if (answer.stream) return stream_answer(out, type, std::move(answer.stream), stopping_);
     auto tasks = std::make_shared<std::vector<std::function<void()>>>(std::move(answer.background_tasks));
     auto queue = [this, tasks](bool) {
         for (auto& task : *tasks) tasks_->add(std::move(task));
@@ -265,8 +267,7 @@ void App::accept_hosts_of(const std::string& host, int port) {
 void App::install_handler() {
     server_ = std::make_unique<ConnectionServer>(options_.connections);
     server_->set_socket_options([this](int socket) {
-        int on = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        platform::reuse_address(socket);
         listening_socket_ = socket;
     });
     server_->set_payload_max_length(std::max(MAX_PAYLOAD_BYTES, MAX_BODY_BYTES));
@@ -376,7 +377,7 @@ void App::write(httplib::Response& out, Response answer, bool end_connection) co
 // dozens of thumbnail requests at once would see connections dropped and retried
 // seconds later. Listening again on the bound socket lengthens the queue.
 void App::lengthen_accept_queue() {
-    if (listening_socket_ >= 0) ::listen(listening_socket_, 1024);
+    if (listening_socket_ >= 0) platform::listen_again(listening_socket_, 1024);
 }
 
 bool App::listen(const std::string& host, int port) {
@@ -400,6 +401,7 @@ int App::listen_in_background(const std::string& host) {
 
 void App::stop() {
     if (!server_) return;
+    stopping_ = true;  // streamed answers end within a moment
     server_->stop();
     if (server_thread_.joinable()) server_thread_.join();
     server_->finish();

@@ -5,18 +5,20 @@
 #include "config.hpp"
 #include "file_replacement.hpp"
 #include "json/json.hpp"
+#include "platform/files.hpp"
 #include "services/photo_formats.hpp"
 #include "services/project/project_key.hpp"
 #include "services/project/settings_service.hpp"
 #include "services/thumbnails/thumbnail_routes.hpp"
 #include "vision/rounding.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <future>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,7 @@ std::error_code last_error() { return std::error_code(errno, std::generic_catego
 // once each rename a whole file over the other.
 void store(const fs::path& target, const thumbnails::JpegBytes& jpeg) {
     replace_atomically(target, [&](const fs::path& temporary) {
-        std::FILE* file = std::fopen(temporary.c_str(), "wbx");
+        std::FILE* file = platform::create_file_stream(temporary);
         if (!file) IoError::raise(last_error(), target);
         std::error_code failure;
         if (std::fwrite(jpeg.data(), 1, jpeg.size(), file) != jpeg.size()) failure = last_error();
@@ -64,9 +66,6 @@ thumbnails::JpegBytes raw_jpeg(const CheckedSource& source, int size, thumbnails
     }
 }
 
-double seconds_of(const struct stat& status) {
-    return double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) * 1e-9;
-}
 
 // Calls `visit` for every regular file directly in `folder` whose name ends in ".jpg".
 template <class Visit>
@@ -111,12 +110,47 @@ thumbnails::JpegBytes ImageService::get_thumbnail_bytes(const fs::path& source, 
     return thumbnails::JpegBytes(text.begin(), text.end());
 }
 
+// The thumbnails being generated, by cache file: a request for one that another thread is
+// making (the filler of an opened project, or another request) waits for it instead of
+// decoding the photo a second time. Guarded by generations_lock.
+std::mutex generations_lock;
+namespace {
+std::map<fs::path, std::shared_future<void>> generations;
+
+// Ends this thread's generation of `cache_path` when it goes, however the generation ends.
+struct Generation {
+    const fs::path& cache_path;
+    std::promise<void> done;
+    ~Generation() {
+        std::lock_guard guard(generations_lock);
+        generations.erase(cache_path);
+        done.set_value();
+    }
+};
+}  // namespace
+
 fs::path ImageService::cached_thumbnail(const fs::path& source, int size, thumbnails::JpegBytes* generated) const {
     CheckedSource checked(source);
     check_thumbnail_size(size);
     std::error_code unreadable;
     fs::path cache_path = _get_cache_path(source, size);
     if (fs::exists(cache_path, unreadable)) return cache_path;
+    std::shared_future<void> other;
+    std::optional<Generation> mine;
+    {
+        std::lock_guard guard(generations_lock);
+        if (auto found = generations.find(cache_path); found != generations.end()) {
+            other = found->second;
+        } else {
+            mine.emplace(cache_path);
+            generations.emplace(cache_path, mine->done.get_future().share());
+        }
+    }
+    if (other.valid()) {
+        other.wait();
+        // Made by the other thread; one that failed is tried here, to report its own failure.
+        if (fs::exists(cache_path, unreadable)) return cache_path;
+    }
     thumbnails::JpegBytes jpeg = is_raw_file_name(source.filename().string())
                                      ? _generate_raw_thumbnail(checked, cache_path, size)
                                      : _generate_standard_thumbnail(checked, cache_path, size);
@@ -197,10 +231,10 @@ ImageService::Eviction ImageService::evict_until(long long limit, const fs::path
     std::vector<CacheFile> files;
     Eviction eviction;
     for_each_cache_file(cache_dir_, [&](const fs::path& file) {
-        struct stat status {};
-        if (::stat(file.c_str(), &status) != 0) return;
-        eviction.remaining += status.st_size;
-        if (file != kept) files.push_back({seconds_of(status), static_cast<long long>(status.st_size), file});
+        std::optional<platform::FileStatus> status = platform::file_status(file);
+        if (!status) return;
+        eviction.remaining += status->size;
+        if (file != kept) files.push_back({platform::modified_seconds(*status), static_cast<long long>(status->size), file});
     });
     if (eviction.remaining <= limit) return eviction;
     std::stable_sort(files.begin(), files.end(), [](auto& a, auto& b) { return a.modified < b.modified; });
@@ -264,9 +298,9 @@ void ImageService::keep_within_cap(const fs::path& written) const {
 }
 
 double modification_time(const fs::path& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) IoError::raise(last_error(), path);
-    return seconds_of(status);
+    std::optional<platform::FileStatus> status = platform::file_status(path);
+    if (!status) IoError::raise(last_error(), path);
+    return platform::modified_seconds(*status);
 }
 
 }  // namespace orvane

@@ -75,6 +75,10 @@ export const api = {
   saveSettings: (settings: Settings, revision: string | null): Promise<StoredSettings> =>
     storedSettings('PUT', { body: settings, headers: revision ? { 'If-Match': revision } : {} }),
   cacheStats: () => http.get<CacheStats>('/api/settings/cache-stats'),
+  // The photos the grid shows (full paths): the server makes their thumbnails first, and
+  // on the first report for an opened project starts making all its missing ones.
+  reportOnScreen: (projectDir: string, paths: string[]) =>
+    http.post<{ message: string }>('/api/photos/on-screen', { project_dir: projectDir, paths }),
   clearCache: () => http.post<{ deleted_count: number }>('/api/settings/clear-cache'),
   version: () => http.get<{ version: string }>('/api/settings/version'),
   photoFormats: () => http.get<Record<CameraFormats, string[]>>('/api/settings/photo-formats'),
@@ -90,6 +94,13 @@ export const api = {
   async loadProject(sourceDirectory: string): Promise<StoredProject> {
     const query = { source_directory: sourceDirectory };
     const { data, headers } = await http.exchange<ProjectDetails>('GET', '/api/projects/load', { query });
+    return { ...data, revision: headers.get('ETag') };
+  },
+  // The document as stored, without the repairs and the bookkeeping of a load: for a page
+  // that reads it again to follow another window.
+  async storedDocument(sourceDirectory: string): Promise<StoredProject> {
+    const query = { project_dir: sourceDirectory };
+    const { data, headers } = await http.exchange<ProjectDetails>('GET', '/api/projects/document', { query });
     return { ...data, revision: headers.get('ETag') };
   },
   // Sent with the revision the page started from, when it knows one: a document changed
