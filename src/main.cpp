@@ -14,7 +14,10 @@
 #include "services/background_job.hpp"
 #include "services/interrupted_writes.hpp"
 #include "services/analysis/photo_audit.hpp"
+#include "services/sidecars/sidecar_writer.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -23,6 +26,16 @@
 namespace {
 
 using namespace orvane;
+
+// What still runs when the process ends gets a close's time in all (JOB_STOP_WAIT): the
+// jobs end after the step they are in, then the sidecars still waiting are written in the
+// time left; what is left over is written when its project is next opened.
+void end_running_work() {
+    auto started = std::chrono::steady_clock::now();
+    stop_background_jobs(JOB_STOP_WAIT);
+    auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    SidecarWriter::shared().drain(std::max(JOB_STOP_WAIT - spent, std::chrono::milliseconds(0)));
+}
 
 void start_backend(http::App& app) {
     if (!app.listen(config::API_HOST, config::API_PORT)) {
@@ -70,8 +83,8 @@ int main(int argc, char** argv) {
     launch::CommandLine line = launch::read_command_line(argc, argv);
     raise_descriptor_limit();
     // SIGINT and SIGTERM (Ctrl+C on Windows) end the process with status 0 in every mode,
-    // once running jobs have ended or had their time to.
-    platform::end_on_stop_requests([] { stop_background_jobs(); });
+    // once running jobs and the sidecar writer have ended or had their time to.
+    platform::end_on_stop_requests(end_running_work);
 
     std::unique_ptr<http::App> app = load_application();
     std::string page = first_page(line);
@@ -80,8 +93,8 @@ int main(int argc, char** argv) {
 
     if (!line.headless && desktop::display_available()) {
         desktop::run_main_window(page);
-        // The server thread is not waited for; running jobs are given a short while to end.
-        stop_background_jobs();
+        // The server thread is not waited for; running jobs and the sidecar writer are, briefly.
+        end_running_work();
         std::fflush(nullptr);
         std::_Exit(0);
     }

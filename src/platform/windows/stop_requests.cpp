@@ -8,11 +8,10 @@
 namespace orvane::platform {
 namespace {
 
-void (*ending_step)() = nullptr;
+void (*run_before_ending)() = nullptr;
 
-// Runs on a thread of the console's own; the process ends when it returns.
 BOOL WINAPI end_process(DWORD) {
-    ending_step();
+    if (run_before_ending) run_before_ending();
     std::fflush(nullptr);
     std::_Exit(0);
 }
@@ -20,7 +19,7 @@ BOOL WINAPI end_process(DWORD) {
 }  // namespace
 
 void end_on_stop_requests(void (*before_ending)()) {
-    ending_step = before_ending;
+    run_before_ending = before_ending;
     SetConsoleCtrlHandler(end_process, TRUE);
 }
 
