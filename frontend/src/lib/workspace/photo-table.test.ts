@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { PhotoMetrics, PhotoRecord } from '../api/types';
 import { timedFacts } from '../shoot/test-facts';
-import { PhotoTable, type Filter } from './photo-table';
+import { FilterIndex, type FilterChoice } from './filters';
+import { PhotoTable } from './photo-table';
 
 const photo = (status: string, albums: string[] = [], metrics: PhotoMetrics = {}): PhotoRecord => ({
   status,
@@ -16,6 +17,13 @@ function tableOf(photos: Record<string, PhotoRecord>): PhotoTable {
 
 const names = (table: PhotoTable, indices: Int32Array) => [...indices].map((index) => table.fileName(index));
 
+// The table's photos through the filters, with the albums Family and Print.
+function filtered(table: PhotoTable, choice: FilterChoice, blurThreshold = 15) {
+  const albums = ['Family', 'Print'].map((name) => ({ name, record: { color: '#000' } }));
+  const source = { paths: table.paths, records: table.records, facts: table.facts, order: table.order };
+  return new FilterIndex().view({ ...source, albums, blurThreshold, factsRead: false }, choice);
+}
+
 describe('PhotoTable', () => {
   it('filters by so many stars and up, counting a rating that is not 1 to 5 as none', () => {
     const rated = (rating: unknown) => ({ ...photo('pending'), rating }) as PhotoRecord;
@@ -28,14 +36,15 @@ describe('PhotoTable', () => {
       'f.jpg': rated(2.5),
       'g.jpg': rated(1),
     });
-    expect(table.ratingCounts()).toEqual([3, 2, 2, 1, 1]);
+    const counts = filtered(table, {}).counts.stars;
+    expect([1, 2, 3, 4, 5].map((stars) => counts[`ge${stars}`])).toEqual([3, 2, 2, 1, 1]);
     const cases: [number, string[]][] = [
       [1, ['a.jpg', 'b.jpg', 'g.jpg']],
       [3, ['a.jpg', 'b.jpg']],
       [5, ['a.jpg']],
     ];
     for (const [atLeast, expected] of cases) {
-      expect(names(table, table.filtered({ kind: 'rating', atLeast }))).toEqual(expected);
+      expect(names(table, filtered(table, { stars: [`ge${atLeast}`] }).visible)).toEqual(expected);
     }
   });
 
@@ -69,22 +78,22 @@ describe('PhotoTable', () => {
       'f.jpg': photo('rejected-by-other-tool'),
     });
 
-    it.each<[string, Filter, string[]]>([
-      ['all', { kind: 'all' }, ['a.jpg', 'b.jpg', 'c.jpg', 'd.jpg', 'e.jpg', 'f.jpg']],
-      ['selected', { kind: 'status', status: 'selected' }, ['b.jpg', 'c.jpg']],
-      ['ignored', { kind: 'status', status: 'ignored' }, ['a.jpg']],
+    it.each<[string, FilterChoice, number, string[]]>([
+      ['all', {}, 15, ['a.jpg', 'b.jpg', 'c.jpg', 'd.jpg', 'e.jpg', 'f.jpg']],
+      ['selected', { status: ['selected'] }, 15, ['b.jpg', 'c.jpg']],
+      ['ignored', { status: ['ignored'] }, 15, ['a.jpg']],
       // A status this page does not know is not taken for pending by the filter.
-      ['pending', { kind: 'status', status: 'pending' }, ['d.jpg', 'e.jpg']],
-      ['an album', { kind: 'album', name: 'Print' }, ['b.jpg', 'e.jpg']],
-      ['an album with no photos', { kind: 'album', name: 'Trip' }, []],
+      ['pending', { status: ['pending'] }, 15, ['d.jpg', 'e.jpg']],
+      ['an album', { album: ['Print'] }, 15, ['b.jpg', 'e.jpg']],
+      ['an album with no photos', { album: ['Trip'] }, 15, []],
       // d.jpg is under the threshold but was never audited (no has_face), so it is not blurry.
-      ['blurry under 15', { kind: 'quality', quality: 'blurry', blurThreshold: 15 }, ['a.jpg', 'e.jpg']],
-      ['blurry under 25', { kind: 'quality', quality: 'blurry', blurThreshold: 25 }, ['a.jpg', 'b.jpg', 'e.jpg']],
-      ['eyes closed', { kind: 'quality', quality: 'eyesClosed', blurThreshold: 15 }, ['c.jpg']],
-      ['faces', { kind: 'quality', quality: 'faces', blurThreshold: 15 }, ['b.jpg', 'c.jpg']],
-      ['best shots', { kind: 'quality', quality: 'best', blurThreshold: 15 }, ['b.jpg']],
-    ])('%s', (_, filter, expected) => {
-      expect(names(table, table.filtered(filter))).toEqual(expected);
+      ['blurry under 15', { audit: ['blurry'] }, 15, ['a.jpg', 'e.jpg']],
+      ['blurry under 25', { audit: ['blurry'] }, 25, ['a.jpg', 'b.jpg', 'e.jpg']],
+      ['eyes closed', { audit: ['eyesClosed'] }, 15, ['c.jpg']],
+      ['faces', { audit: ['faces'] }, 15, ['b.jpg', 'c.jpg']],
+      ['best shots', { audit: ['best'] }, 15, ['b.jpg']],
+    ])('%s', (_, choice, threshold, expected) => {
+      expect(names(table, filtered(table, choice, threshold).visible)).toEqual(expected);
     });
 
     it('counts the known statuses and every album', () => {

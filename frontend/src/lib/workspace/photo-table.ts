@@ -7,17 +7,9 @@
 import type { AlbumRecord, PhotoRecord } from '../api/types';
 import { captureOrder, shotSeconds, type PhotoFacts, type PhotoSort, type ShootFacts } from '../shoot/facts';
 import type { MessageKey } from '../i18n/i18n.svelte';
-import { qualityTest, type Quality } from '../analysis/quality';
 
 export const STATUSES = ['pending', 'selected', 'ignored'] as const;
 export type KnownStatus = (typeof STATUSES)[number];
-
-export type Filter =
-  | { kind: 'all' }
-  | { kind: 'status'; status: KnownStatus }
-  | { kind: 'album'; name: string }
-  | { kind: 'quality'; quality: Quality; blurThreshold: number }
-  | { kind: 'rating'; atLeast: number };
 
 export const MAX_RATING = 5;
 
@@ -118,40 +110,12 @@ export class PhotoTable {
     return counts;
   }
 
-  // How many photos have at least n stars, for n from 1 to 5 (index n - 1).
-  ratingCounts(): number[] {
-    const counts = new Array<number>(MAX_RATING).fill(0);
-    for (const record of this.records) {
-      for (let stars = ratingOf(record); stars > 0; stars--) counts[stars - 1]++;
-    }
-    return counts;
-  }
-
   albumCounts(): Record<string, number> {
     const counts: Record<string, number> = {};
     this.records.forEach((record, index) => {
       if (!this.rawHalf[index]) for (const name of record.albums) counts[name] = (counts[name] ?? 0) + 1;
     });
     return counts;
-  }
-
-  // The photos that pass the filter, in display order.
-  filtered(filter: Filter): Int32Array {
-    if (filter.kind === 'all') return this.order;
-    const passes =
-      filter.kind === 'status'
-        ? (record: PhotoRecord) => record.status === filter.status
-        : filter.kind === 'album'
-          ? (record: PhotoRecord) => record.albums.includes(filter.name)
-          : filter.kind === 'rating'
-            ? (record: PhotoRecord) => ratingOf(record) >= filter.atLeast
-            : qualityTest(filter.quality, filter.blurThreshold);
-    const result = new Int32Array(this.order.length);
-    let count = 0;
-    for (const index of this.order) {
-      if (passes(this.records[index])) result[count++] = index;
-    }
-    return result.slice(0, count);
   }
 
   // The records of a stored document with the same photos (read anew after a conflict),

@@ -18,10 +18,25 @@ import {
   ratingOf,
   setRating,
   type Album,
-  type Filter,
   type KnownStatus,
   type StatusCounts,
 } from './photo-table';
+import {
+  chipsOf,
+  chooseOnly,
+  FilterIndex,
+  isFiltering,
+  NO_FILTERS,
+  pruneChoice,
+  removeOption,
+  toggleOption,
+  type Chip,
+  type FilterChange,
+  type FilterChoice,
+  type FilterSource,
+  type FilterView,
+} from './filters';
+import { recallFilters, rememberFilters } from './kept-filters';
 import { createEdit, deleteEdit, recolorEdit, renameEdit, reversed, type AlbumEdit } from './album-edits';
 import { Choice } from './choice.svelte';
 import { History, type Change, type Refused } from './history.svelte';
@@ -44,9 +59,9 @@ export class Workspace implements SyncHost, AnalysisHost {
   version = $state(0);
   counts = $state.raw<StatusCounts>({ pending: 0, selected: 0, ignored: 0 });
   albumCounts = $state.raw<Record<string, number>>({});
-  // How many photos have at least 1, 2, ... 5 stars.
-  ratingCounts = $state.raw<number[]>([]);
-  filter = $state.raw<Filter>({ kind: 'all' });
+  // The filters in use, kept per project, and what they show with each option's count.
+  filters = $state.raw<FilterChoice>(NO_FILTERS);
+  filterView = $state.raw<FilterView>({ visible: new Int32Array(), counts: {}, options: {} });
   visible = $state.raw<Int32Array>(new Int32Array());
   readonly choice = new Choice();
   view = $state<View>('grid');
@@ -59,6 +74,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   // The loupe's side panel of camera facts (key I).
   infoShown = $state(false);
   private clock = $state<BurstClock>('file');
+  private readonly filterIndex = new FilterIndex();
 
   private createdAt: string | null;
   private projectSettings: Record<string, unknown>;
@@ -75,7 +91,9 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.sync = new SyncEngine(this, details.revision ?? null);
     this.analysis = new Analysis(this);
     this.recount();
-    this.showFiltered();
+    this.filters = recallFilters(this.dir);
+    this.showFiltered('files');
+    this.setFilters(pruneChoice(this.filters, this.filterView, this));
     const restored = lastViewed.map((path) => this.table.indexOf(path)).find((index) => index >= 0);
     this.moveTo(restored ?? this.visible[0] ?? -1);
   }
@@ -90,7 +108,8 @@ export class Workspace implements SyncHost, AnalysisHost {
       this.factsRead = true;
       this.recount();
       this.version++;
-      this.showFiltered();
+      this.showFiltered('files');
+      this.setFilters(pruneChoice(this.filters, this.filterView, this));
     } catch {
       // The grid keeps its name order; nothing the person made is touched.
     }
@@ -100,7 +119,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.sort = sort;
     this.table.sortBy(sort);
     this.version++;
-    this.showFiltered();
+    this.showFiltered('none');
   }
 
   // The burst grouping's clock, the project's own choice, kept in its settings.
@@ -133,19 +152,48 @@ export class Workspace implements SyncHost, AnalysisHost {
     return this.table.records[index];
   }
 
-  setFilter(filter: Filter) {
-    this.filter = filter;
-    this.showFiltered();
+  // A click on a filter shows it alone among its kind; `add` (Ctrl/⌘-click, the filter
+  // keys) adds it to the others of its kind or takes it out.
+  chooseFilter(kind: string, key: string, add = false) {
+    this.setFilters(add ? toggleOption(this.filters, kind, key) : chooseOnly(this.filters, kind, key));
   }
 
-  isFilter(filter: Filter): boolean {
-    const current = this.filter;
-    if (current.kind !== filter.kind) return false;
-    if (current.kind === 'status' && filter.kind === 'status') return current.status === filter.status;
-    if (current.kind === 'album' && filter.kind === 'album') return current.name === filter.name;
-    if (current.kind === 'quality' && filter.kind === 'quality') return current.quality === filter.quality;
-    if (current.kind === 'rating' && filter.kind === 'rating') return current.atLeast === filter.atLeast;
-    return true;
+  removeFilter(kind: string, key: string) {
+    this.setFilters(removeOption(this.filters, kind, key));
+  }
+
+  clearFilters() {
+    this.setFilters(NO_FILTERS);
+  }
+
+  get filtering(): boolean {
+    return isFiltering(this.filters);
+  }
+
+  get chips(): Chip[] {
+    return chipsOf(this.filters, this.filterView, this);
+  }
+
+  // The blur threshold or the album colours changed: the counts and the shown photos follow.
+  refilter() {
+    this.showFiltered('none');
+  }
+
+  // What the filters read; `blurThreshold` and `factsRead` are read from here as well.
+  get blurThreshold(): number {
+    return settings.value.blur_threshold;
+  }
+
+  keepFilters(choice: FilterChoice) {
+    if (choice === this.filters) return;
+    this.filters = choice;
+    rememberFilters(this.dir, choice);
+  }
+
+  private setFilters(choice: FilterChoice) {
+    if (choice === this.filters) return;
+    this.keepFilters(choice);
+    this.showFiltered('none');
   }
 
   // --- where the person is -------------------------------------------------------------
@@ -323,10 +371,8 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.name = stored.project_name;
     this.createdAt = stored.created_at ?? null;
     this.projectSettings = { ...stored.settings };
-    const filter = this.filter;
-    if (filter.kind === 'album' && !this.albums.some((album) => album.name === filter.name)) {
-      this.filter = { kind: 'all' };
-    }
+    this.showFiltered('records');
+    this.setFilters(pruneChoice(this.filters, this.filterView, this));
     return true;
   }
 
@@ -356,7 +402,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   // One change of the page, sent; false when the page no longer allows it.
   private send(edit: Edit): boolean {
     if (!edit.apply()) return false;
-    this.photosChanged();
+    this.photosChanged(this.photosOf(edit));
     this.sync.submit(edit);
     return true;
   }
@@ -468,6 +514,13 @@ export class Workspace implements SyncHost, AnalysisHost {
     });
   }
 
+  // The photos an edit changes; a whole document may change any.
+  private photosOf({ request }: Edit): FilterChange {
+    if (request.kind === 'document') return 'records';
+    const paths = request.kind === 'album' ? [request.path] : request.changes.map((change) => change.path);
+    return paths.map((path) => this.table.indexOf(path));
+  }
+
   private describe(indices: number[]): string {
     return indices.length === 1 ? this.table.fileName(indices[0]) : String(indices.length);
   }
@@ -477,18 +530,25 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.albumCounts = this.table.albumCounts();
     this.shown = this.table.shownCount;
     this.pairs = this.table.pairCount;
-    this.ratingCounts = this.table.ratingCounts();
   }
 
-  private photosChanged() {
+  private photosChanged(change: FilterChange = 'records') {
     this.recount();
     this.version++;
-    if (this.filter.kind !== 'all') this.showFiltered();
+    this.showFiltered(change);
   }
 
-  // Rebuilds the shown list; the choice keeps what it can of itself.
-  private showFiltered() {
-    this.visible = this.table.filtered(this.filter);
+  private filterSource(): FilterSource {
+    const { paths, records, facts, order } = this.table;
+    return { paths, records, facts, order, albums: this.albums, blurThreshold: this.blurThreshold, factsRead: this.factsRead };
+  }
+
+  // Rebuilds the shown list when it changed; the choice keeps what it can of itself.
+  private showFiltered(change: FilterChange) {
+    const view = this.filterIndex.view(this.filterSource(), this.filters, change);
+    this.filterView = view;
+    if (view.visible === this.visible) return;
+    this.visible = view.visible;
     this.choice.show(this.visible, this.table.size);
   }
 }
