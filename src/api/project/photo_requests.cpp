@@ -32,6 +32,16 @@ const models::RecordOf<RatingChange>& batch_photo_rating() {
     return item;
 }
 
+const models::RecordOf<AlbumChange>& batch_photo_album() {
+    static const models::RecordOf<AlbumChange> item{
+        "BatchPhotoAlbum",
+        {
+            {"path", &AlbumChange::path, Presence::Required, PHOTO_PATH},
+        },
+    };
+    return item;
+}
+
 }  // namespace
 
 const models::RecordOf<PhotoActionRequest>& PhotoActionRequest::record() {
@@ -66,6 +76,20 @@ const models::RecordOf<PhotoAlbumRequest>& PhotoAlbumRequest::record() {
         {
             {"project_dir", &R::project_dir, Presence::Required, PROJECT_DIR},
             {"photo_path", &R::photo_path, Presence::Required, PHOTO_PATH},
+            {"album_name", &R::album_name, Presence::Required, "Name of the target album."},
+            {"action", &R::action, Presence::Defaulted, "Action to perform (add or remove)."},
+        },
+    };
+    return request;
+}
+
+const models::RecordOf<BatchPhotoAlbumRequest>& BatchPhotoAlbumRequest::record() {
+    using R = BatchPhotoAlbumRequest;
+    static const models::RecordOf<R> request{
+        "BatchPhotoAlbumRequest",
+        {
+            {"project_dir", &R::project_dir, Presence::Required, PROJECT_DIR},
+            {"photos", &R::photos, batch_photo_album(), "The photos to file or take out."},
             {"album_name", &R::album_name, Presence::Required, "Name of the target album."},
             {"action", &R::action, Presence::Defaulted, "Action to perform (add or remove)."},
         },

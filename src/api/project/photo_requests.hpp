@@ -30,6 +30,16 @@ struct PhotoAlbumRequest {
     static const models::RecordOf<PhotoAlbumRequest>& record();
 };
 
+// Each photo is checked as its own record once the flat fields are valid.
+struct BatchPhotoAlbumRequest {
+    std::string project_dir;
+    std::vector<AlbumChange> photos;
+    std::string album_name;
+    std::string action = "add";
+
+    static const models::RecordOf<BatchPhotoAlbumRequest>& record();
+};
+
 // The rating is checked against 0 to 5 stars by the endpoint.
 struct PhotoRatingRequest {
     std::string project_dir;

@@ -123,6 +123,18 @@ http::Response change_album(const PhotosModule& module, const http::Request& req
     return tagged(http::Response::success("Photo updated under album '" + body.album_name + "'."), edit);
 }
 
+http::Response change_albums(const PhotosModule& module, const http::Request& request) {
+    auto body = http::body_record(request, BatchPhotoAlbumRequest::record());
+    BatchOutcome outcome =
+        edit_project(module.projects, body.project_dir,
+                     {"Error in batch album change:", "Failed to batch update album assignments: "},
+                     listed_paths(body.photos), [&](const ProjectRef& project) {
+                         return change_photo_albums(project, body.photos, body.album_name, body.action,
+                                                    pairing_on(module));
+                     });
+    return batch_answer(outcome);
+}
+
 }  // namespace
 
 void add_curation_routes(http::Router& router, std::shared_ptr<PhotosModule> module) {
@@ -130,6 +142,7 @@ void add_curation_routes(http::Router& router, std::shared_ptr<PhotosModule> mod
     router.post("/batch-action",
                 [module](const http::Request& request) { return set_batch_status(*module, request); });
     router.post("/album", [module](const http::Request& request) { return change_album(*module, request); });
+    router.post("/batch-album", [module](const http::Request& request) { return change_albums(*module, request); });
     router.post("/rating", [module](const http::Request& request) { return rate_one(*module, request); });
     router.post("/batch-rating", [module](const http::Request& request) { return rate_batch(*module, request); });
 }

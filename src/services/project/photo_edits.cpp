@@ -3,6 +3,7 @@
 #include "services/project/project_document.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,13 +60,31 @@ void remove_from_album(json::Object& photo, std::string_view album_name) {
     if (found != list.end()) list.erase(found);
 }
 
+std::vector<std::string> with_partner(std::string_view photo_path, std::optional<std::string> partner) {
+    std::vector<std::string> paths{std::string(photo_path)};
+    if (partner) paths.push_back(std::move(*partner));
+    return paths;
+}
+
 // The photo and, with `pairs` on, the other file of its pair.
 std::vector<std::string> photo_and_partner(const json::Object& document, std::string_view photo_path, bool pairs) {
-    std::vector<std::string> paths{std::string(photo_path)};
     const json::Value* photos = document.if_contains("photos");
-    if (!pairs || !photos || !photos->is_object()) return paths;
-    if (auto partner = pair_partner(photos->get_object(), photo_path)) paths.push_back(std::move(*partner));
-    return paths;
+    if (!pairs || !photos || !photos->is_object()) return with_partner(photo_path, std::nullopt);
+    return with_partner(photo_path, pair_partner(photos->get_object(), photo_path));
+}
+
+// The album change of one registered photo (and, with `pairs` on, its pair's other file).
+void file_photo(json::Object& document, std::string_view photo_path, std::string_view album_name,
+                std::string_view action, bool pairs) {
+    for (const std::string& path : photo_and_partner(document, photo_path, pairs)) {
+        if (action == "add") {
+            add_to_album(document, path, album_name);
+        } else if (action == "remove") {
+            remove_from_album(registered_photo(document, path), album_name);
+        } else {
+            album_list_of(registered_photo(document, path));
+        }
+    }
 }
 
 // Applies `change` to the record of each listed item's photo (and, with `pairs` on, its
@@ -78,6 +97,9 @@ BatchOutcome change_listed_photos(const ProjectRef& project, const std::vector<I
         json::Value* photos = document.if_contains("photos");
         if (!photos) photos = &(document["photos"] = json::Object());
         if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
+        // Changing records leaves the keys as they are, so one index serves the whole batch.
+        std::optional<PartnerIndex> partners;
+        if (pairs) partners.emplace(photos->get_object());
         for (const Item& item : items) {
             json::Value* photo = photos->get_object().if_contains(item.path);
             if (!photo) {
@@ -85,7 +107,8 @@ BatchOutcome change_listed_photos(const ProjectRef& project, const std::vector<I
                 continue;
             }
             as_photo_record(*photo);
-            for (const std::string& path : photo_and_partner(document, item.path, pairs))
+            for (const std::string& path :
+                 with_partner(item.path, partners ? partners->partner_of(item.path) : std::nullopt))
                 change(as_photo_record(photos->get_object().at(path)), item);
             ++outcome.updated;
         }
@@ -127,16 +150,26 @@ DocumentEdit change_photo_album(const ProjectRef& project, std::string_view phot
                                 std::string_view action, bool pairs) {
     return edit_document(project.file, [&](json::Object& document) {
         registered_photo(document, photo_path);
-        for (const std::string& path : photo_and_partner(document, photo_path, pairs)) {
-            if (action == "add") {
-                add_to_album(document, path, album_name);
-            } else if (action == "remove") {
-                remove_from_album(registered_photo(document, path), album_name);
-            } else {
-                album_list_of(registered_photo(document, path));
+        file_photo(document, photo_path, album_name, action, pairs);
+    });
+}
+
+BatchOutcome change_photo_albums(const ProjectRef& project, const std::vector<AlbumChange>& changes,
+                                 std::string_view album_name, std::string_view action, bool pairs) {
+    BatchOutcome outcome;
+    outcome.edit = edit_document(project.file, [&](json::Object& document) {
+        for (const AlbumChange& change : changes) {
+            const json::Value* photos = document.if_contains("photos");
+            if (!photos || !photos->is_object() || !photos->get_object().contains(change.path)) {
+                ++outcome.skipped;
+                continue;
             }
+            registered_photo(document, change.path);
+            file_photo(document, change.path, album_name, action, pairs);
+            ++outcome.updated;
         }
     });
+    return outcome;
 }
 
 }  // namespace orvane

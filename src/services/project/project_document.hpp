@@ -122,6 +122,15 @@ BatchOutcome rate_photos(const ProjectRef& project, const std::vector<RatingChan
 DocumentEdit change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,
                                 std::string_view action, bool pairs = false);
 
+// One photo of a batch album change.
+struct AlbumChange {
+    std::string path;
+};
+
+// change_photo_album for every listed photo the document holds, in one edit.
+BatchOutcome change_photo_albums(const ProjectRef& project, const std::vector<AlbumChange>& changes,
+                                 std::string_view album_name, std::string_view action, bool pairs = false);
+
 // The document a whole-project save writes (saved_document.cpp), in its own order
 // whatever order the web UI sent; a manual save stamps `settings.last_saved_at`.
 json::Value saved_document(models::ProjectSaveRequest save);

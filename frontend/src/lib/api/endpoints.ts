@@ -32,6 +32,20 @@ export interface SidecarStatus {
 // A loaded project with the revision of its stored document (null when the backend names none).
 export type StoredProject = ProjectDetails & { revision: string | null };
 
+// A change of the album map itself, as its endpoint takes it. Putting a deleted album back
+// names its place in the map and its photos with its place in each one's list.
+export type AlbumMapChange =
+  | {
+      action: 'create';
+      album_name: string;
+      color: string;
+      position?: number;
+      members?: { path: string; at: number }[];
+    }
+  | { action: 'rename'; album_name: string; new_name: string }
+  | { action: 'recolor'; album_name: string; color: string }
+  | { action: 'delete'; album_name: string };
+
 // A photo change's answer: the revision it wrote, and the one it was made over.
 export interface PhotoEdit {
   revision: string | null;
@@ -61,6 +75,10 @@ export const api = {
   saveSettings: (settings: Settings, revision: string | null): Promise<StoredSettings> =>
     storedSettings('PUT', { body: settings, headers: revision ? { 'If-Match': revision } : {} }),
   cacheStats: () => http.get<CacheStats>('/api/settings/cache-stats'),
+  // The photos the grid shows (full paths): the server makes their thumbnails first, and
+  // on the first report for an opened project starts making all its missing ones.
+  reportOnScreen: (projectDir: string, paths: string[]) =>
+    http.post<{ message: string }>('/api/photos/on-screen', { project_dir: projectDir, paths }),
   clearCache: () => http.post<{ deleted_count: number }>('/api/settings/clear-cache'),
   version: () => http.get<{ version: string }>('/api/settings/version'),
   photoFormats: () => http.get<Record<CameraFormats, string[]>>('/api/settings/photo-formats'),
@@ -111,6 +129,19 @@ export const api = {
       project_dir: projectDir,
     }),
   sidecarStatus: (projectDir: string) => http.get<SidecarStatus>('/api/sidecars/status', { project_dir: projectDir }),
+  changeAlbumMap: (projectDir: string, change: AlbumMapChange) => {
+    const { action, ...fields } = change;
+    return photoEdit(`/api/projects/albums/${action}`, { project_dir: projectDir, ...fields });
+  },
+  setBurstClock: (projectDir: string, clock: 'file' | 'camera') =>
+    photoEdit('/api/projects/burst-time', { project_dir: projectDir, burst_time_source: clock }),
+  changeAlbums: (projectDir: string, photoPaths: string[], albumName: string, action: 'add' | 'remove') =>
+    photoEdit('/api/photos/batch-album', {
+      project_dir: projectDir,
+      photos: photoPaths.map((path) => ({ path })),
+      album_name: albumName,
+      action,
+    }),
   changeAlbum: (projectDir: string, photoPath: string, albumName: string, action: 'add' | 'remove') =>
     photoEdit('/api/photos/album', {
       project_dir: projectDir,

@@ -1,5 +1,6 @@
 // Carries the page's changes to the backend. With auto-sync every change is sent at once, in
-// the order made (a run of status changes waiting behind a slow request goes as one batch);
+// the order made (a run of status changes waiting behind a slow request goes as one batch),
+// each to its own endpoint, photo and album changes alike;
 // a change the backend refuses is put back on the page and reported. Without auto-sync the
 // changes wait for Save, which writes the whole document.
 //
@@ -10,7 +11,7 @@
 // The page's own photo changes move the revision on too: the page follows them when they
 // were made over the revision it holds, so that they alone never make its save stale.
 import { ApiError } from '../api/client';
-import { api, type PhotoEdit, type StoredProject } from '../api/endpoints';
+import { api, type AlbumMapChange, type PhotoEdit, type StoredProject } from '../api/endpoints';
 import type { ProjectDocument } from '../api/types';
 import { errorTitle, type ErrorContext } from '../errors';
 import { t, type Params } from '../i18n/i18n.svelte';
@@ -21,7 +22,13 @@ export type EditRequest =
   | { kind: 'status'; changes: { path: string; status: string }[] }
   | { kind: 'rating'; changes: { path: string; rating: number }[] }
   | { kind: 'album'; path: string; album: string; action: 'add' | 'remove' }
+  | { kind: 'albums'; paths: string[]; album: string; action: 'add' | 'remove' }
+  | { kind: 'albumMap'; change: AlbumMapChange }
+  | { kind: 'burstClock'; clock: 'file' | 'camera' }
   | { kind: 'document' };
+
+// Kinds whose waiting changes go in one request.
+const BATCHED_KINDS: EditRequest['kind'][] = ['status', 'rating', 'document'];
 
 export interface Edit {
   request: EditRequest;
@@ -147,7 +154,7 @@ export class SyncEngine {
   // its request.
   private takeBatch(): Edit[] {
     const kind = this.queue[0].request.kind;
-    if (kind === 'album') return this.queue.splice(0, 1);
+    if (!BATCHED_KINDS.includes(kind)) return this.queue.splice(0, 1);
     let count = 1;
     while (count < this.queue.length && this.queue[count].request.kind === kind) count++;
     return this.queue.splice(0, count);
@@ -158,6 +165,12 @@ export class SyncEngine {
     const dir = this.host.dir;
     if (request.kind === 'album') {
       this.follow(await api.changeAlbum(dir, request.path, request.album, request.action));
+    } else if (request.kind === 'albums') {
+      this.follow(await api.changeAlbums(dir, request.paths, request.album, request.action));
+    } else if (request.kind === 'albumMap') {
+      this.follow(await api.changeAlbumMap(dir, request.change));
+    } else if (request.kind === 'burstClock') {
+      this.follow(await api.setBurstClock(dir, request.clock));
     } else if (request.kind === 'document') {
       await this.saveWhole(false, () => [...batch, ...this.queue]);
     } else if (request.kind === 'rating') {

@@ -8,6 +8,9 @@ const api = vi.hoisted(() => ({
   setStatus: vi.fn(),
   setStatuses: vi.fn(),
   changeAlbum: vi.fn(),
+  changeAlbumMap: vi.fn(),
+  changeAlbums: vi.fn(),
+  setBurstClock: vi.fn(),
   saveProject: vi.fn(),
   loadProject: vi.fn(),
 }));
@@ -118,6 +121,46 @@ describe('SyncEngine', () => {
       'status a=ignored',
     ]);
     expect(sync.sending).toBe(0);
+    expect(notices.error).not.toHaveBeenCalled();
+  });
+
+  it('sends album map changes, album batches and the burst clock to their own endpoints, never as a whole save', async () => {
+    const sync = new SyncEngine(host());
+    const release = holdFirstRequest();
+    api.changeAlbumMap.mockImplementation(async (_dir: string, change: { action: string; album_name: string }) => {
+      log.push(`albums ${change.action} ${change.album_name}`);
+      return { revision: null, previous: null };
+    });
+    api.changeAlbums.mockImplementation(async (_dir: string, paths: string[], album: string, action: string) => {
+      log.push(`batch ${action} ${album} ${paths.join(' ')}`);
+      return { revision: null, previous: null };
+    });
+    api.setBurstClock.mockImplementation(async (_dir: string, clock: string) => {
+      log.push(`clock ${clock}`);
+      return { revision: null, previous: null };
+    });
+    const edit = (name: string, request: Edit['request']): Edit => ({
+      request,
+      context: 'albumEdit',
+      params: { album: name },
+      apply: () => true,
+      revert: () => log.push(`revert ${name}`),
+    });
+    sync.submit(statusEdit('first', { a: 'selected' }));
+    sync.submit(edit('Trip', { kind: 'albumMap', change: { action: 'create', album_name: 'Trip', color: '#123456' } }));
+    sync.submit(edit('Kin', { kind: 'albumMap', change: { action: 'rename', album_name: 'Family', new_name: 'Kin' } }));
+    sync.submit(edit('Kin', { kind: 'albums', paths: ['a', 'b'], album: 'Kin', action: 'add' }));
+    sync.submit(edit('clock', { kind: 'burstClock', clock: 'camera' }));
+    release();
+    await sync.idle();
+    expect(log).toEqual([
+      'status a=selected',
+      'albums create Trip',
+      'albums rename Family',
+      'batch add Kin a b',
+      'clock camera',
+    ]);
+    expect(api.saveProject).not.toHaveBeenCalled();
     expect(notices.error).not.toHaveBeenCalled();
   });
 

@@ -43,8 +43,8 @@ import { History, type Change, type Refused } from './history.svelte';
 import { SyncEngine, type Edit, type SyncHost } from './sync.svelte';
 import type { View } from './view';
 
-// Beyond this many photos an album change is written as one document save instead of one
-// request per photo.
+// Beyond this many photos an album change is sent as one batch instead of one request per
+// photo.
 const ALBUM_REQUESTS_LIMIT = 50;
 
 export class Workspace implements SyncHost, AnalysisHost {
@@ -130,7 +130,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   setBurstClock(clock: BurstClock) {
     const before = this.burstClock;
     this.send({
-      request: { kind: 'document' },
+      request: { kind: 'burstClock', clock },
       context: 'saveProject',
       params: {},
       apply: () => ((this.projectSettings.burst_time_source = this.clock = clock), true),
@@ -321,7 +321,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     });
   }
 
-  // --- albums themselves (written as a whole document) ---------------------------------
+  // --- albums themselves (each change to its own endpoint) ------------------------------
 
   createAlbum(name: string, color = paletteColor(this.albums.length)) {
     this.editAlbums(createEdit(this, name, color));
@@ -477,7 +477,12 @@ export class Workspace implements SyncHost, AnalysisHost {
     const fits = () => !member || this.albums.some((other) => other.name === album);
     if (affected.length > ALBUM_REQUESTS_LIMIT) {
       return this.send({
-        request: { kind: 'document' },
+        request: {
+          kind: 'albums',
+          paths: affected.map((index) => this.table.paths[index]),
+          album,
+          action: member ? 'add' : 'remove',
+        },
         context: 'album',
         params: { name: this.describe(affected), album },
         apply: () => fits() && (affected.forEach(applyOne), true),
@@ -501,7 +506,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   private editAlbums(edit: AlbumEdit) {
     const send = (change: AlbumEdit, refused: Refused) =>
       this.send({
-        request: { kind: 'document' },
+        request: { kind: 'albumMap', change: change.forwardRequest() },
         context: 'albumEdit',
         params: { album: change.album },
         apply: change.forward,
@@ -516,9 +521,21 @@ export class Workspace implements SyncHost, AnalysisHost {
 
   // The photos an edit changes; a whole document may change any.
   private photosOf({ request }: Edit): FilterChange {
-    if (request.kind === 'document') return 'records';
-    const paths = request.kind === 'album' ? [request.path] : request.changes.map((change) => change.path);
-    return paths.map((path) => this.table.indexOf(path));
+    const indices = (paths: string[]) => paths.map((path) => this.table.indexOf(path));
+    switch (request.kind) {
+      case 'status':
+      case 'rating':
+        return indices(request.changes.map((change) => change.path));
+      case 'album':
+        return indices([request.path]);
+      case 'albums':
+        return indices(request.paths);
+      case 'burstClock':
+        return 'none';
+      case 'albumMap':
+      case 'document':
+        return 'records';
+    }
   }
 
   private describe(indices: number[]): string {
