@@ -120,6 +120,8 @@ describe('filters that combine', () => {
     const expected = reference(source, choice);
     expect([...view.visible]).toEqual(expected.visible);
     expect(view.counts).toEqual(expected.counts);
+    // The totals of the whole shoot do not depend on the choice.
+    expect(view.totals).toEqual(reference(source, {}).counts);
   });
 
   it('counts a chosen kind as if its own choice were not made, and the others as they are', () => {
@@ -182,6 +184,7 @@ describe('filters that combine', () => {
       const fresh = new FilterIndex().view(changing, choice);
       expect([...updated.visible]).toEqual([...fresh.visible]);
       expect(updated.counts).toEqual(fresh.counts);
+      expect(updated.totals).toEqual(fresh.totals);
     }
   });
 

@@ -344,6 +344,8 @@ export interface FilterView {
   visible: Int32Array;
   // Per kind, per option key: the photos it shows among those the other kinds let pass.
   counts: Record<string, Record<string, number>>;
+  // Per kind, per option key: the photos it holds among all those shown, filters or not.
+  totals: Record<string, Record<string, number>>;
   // Per kind, its options for the shoot at hand.
   options: Record<string, readonly FilterOption[]>;
 }
@@ -386,6 +388,7 @@ export class FilterIndex {
   private order: ArrayLike<number> | null = null;
   private active: { at: number; passes: Uint32Array }[] = [];
   private histograms: Int32Array[] = [];
+  private totals: Int32Array[] = [];
   // Per photo: how many kinds in use it fails (0, 1 or 2 for "more"), and the one it fails.
   private failures = new Uint8Array();
   private failed = new Int32Array();
@@ -432,6 +435,7 @@ export class FilterIndex {
       this.active.push({ at, passes });
     });
     this.histograms = this.kinds.map(({ facet }) => new Int32Array(facet.values.length));
+    this.totals = this.kinds.map(({ facet }) => new Int32Array(facet.values.length));
     this.failures = new Uint8Array(this.size);
     this.failed = new Int32Array(this.size);
     this.shown = new Uint8Array(this.size);
@@ -475,13 +479,14 @@ export class FilterIndex {
   // when it fails only that one: it would be shown if that kind's choice were not made.
   private contribute(index: number, sign: number) {
     const failures = this.failures[index];
-    if (failures === 0) for (let at = 0; at < this.kinds.length; at++) this.count(at, index, sign);
-    else if (failures === 1) this.count(this.failed[index], index, sign);
+    for (let at = 0; at < this.kinds.length; at++) {
+      this.count(this.totals[at], at, index, sign);
+      if (failures === 0 || (failures === 1 && this.failed[index] === at)) this.count(this.histograms[at], at, index, sign);
+    }
   }
 
-  private count(at: number, index: number, sign: number) {
+  private count(histogram: Int32Array, at: number, index: number, sign: number) {
     const { masks, words } = this.kinds[at];
-    const histogram = this.histograms[at];
     for (let w = 0; w < words; w++) {
       let bits = masks[index * words + w];
       while (bits !== 0) {
@@ -499,19 +504,21 @@ export class FilterIndex {
     return visible.slice(0, shown);
   }
 
-  private counts(): Pick<FilterView, 'counts' | 'options'> {
-    const counts: FilterView['counts'] = {};
-    const options: FilterView['options'] = {};
-    FILTER_KINDS.forEach((kind, at) => {
-      const histogram = this.histograms[at];
-      const perOption: Record<string, number> = {};
+  private counts(): Omit<FilterView, 'visible'> {
+    const perOption = (histogram: Int32Array, at: number) => {
+      const counts: Record<string, number> = {};
       for (const option of this.kinds[at].facet.options) {
-        perOption[option.key] = option.accepts.reduce((sum, value) => sum + histogram[value], 0);
+        counts[option.key] = option.accepts.reduce((sum, value) => sum + histogram[value], 0);
       }
-      counts[kind.id] = perOption;
-      options[kind.id] = this.kinds[at].facet.options;
+      return counts;
+    };
+    const view: Omit<FilterView, 'visible'> = { counts: {}, totals: {}, options: {} };
+    FILTER_KINDS.forEach((kind, at) => {
+      view.counts[kind.id] = perOption(this.histograms[at], at);
+      view.totals[kind.id] = perOption(this.totals[at], at);
+      view.options[kind.id] = this.kinds[at].facet.options;
     });
-    return { counts, options };
+    return view;
   }
 }
 

@@ -97,8 +97,9 @@ describe('PhotoTable', () => {
     });
 
     it('counts the known statuses and every album', () => {
-      expect(table.statusCounts()).toEqual({ pending: 2, selected: 2, ignored: 1 });
-      expect(table.albumCounts()).toEqual({ Family: 2, Print: 2 });
+      const { totals } = filtered(table, { status: ['ignored'] });
+      expect(totals.status).toEqual({ pending: 2, selected: 2, ignored: 1 });
+      expect(totals.album).toEqual({ Family: 2, Print: 2 });
     });
   });
 
@@ -138,7 +139,7 @@ describe('PhotoTable with the facts of the photo files', () => {
       'capture',
     );
     expect([...table.order].map((index) => table.paths[index])).toEqual(['a/IMG_2.jpg', 'b/DSC_1.jpg', 'a/IMG_1.JPG']);
-    expect(table.statusCounts()).toEqual({ pending: 1, selected: 1, ignored: 1 });
+    expect(filtered(table, {}).totals.status).toEqual({ pending: 1, selected: 1, ignored: 1 });
     expect([table.shownCount, table.pairCount]).toEqual([3, 1]);
     expect(table.withPartners([table.indexOf('a/IMG_1.JPG')]).map((index) => table.paths[index]).sort()).toEqual([
       'a/IMG_1.CR2',

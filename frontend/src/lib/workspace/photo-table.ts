@@ -102,22 +102,6 @@ export class PhotoTable {
     return path.slice(path.lastIndexOf('/') + 1);
   }
 
-  statusCounts(): StatusCounts {
-    const counts: StatusCounts = { pending: 0, selected: 0, ignored: 0 };
-    this.records.forEach((record, index) => {
-      if (!this.rawHalf[index] && isKnownStatus(record.status)) counts[record.status]++;
-    });
-    return counts;
-  }
-
-  albumCounts(): Record<string, number> {
-    const counts: Record<string, number> = {};
-    this.records.forEach((record, index) => {
-      if (!this.rawHalf[index]) for (const name of record.albums) counts[name] = (counts[name] ?? 0) + 1;
-    });
-    return counts;
-  }
-
   // The records of a stored document with the same photos (read anew after a conflict),
   // taken into the page's own record objects: views keep a record and redraw it when the
   // workspace's version moves on, so a record replaced by another object would go unseen.

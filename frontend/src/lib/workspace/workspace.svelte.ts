@@ -61,7 +61,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   albumCounts = $state.raw<Record<string, number>>({});
   // The filters in use, kept per project, and what they show with each option's count.
   filters = $state.raw<FilterChoice>(NO_FILTERS);
-  filterView = $state.raw<FilterView>({ visible: new Int32Array(), counts: {}, options: {} });
+  filterView = $state.raw<FilterView>({ visible: new Int32Array(), counts: {}, totals: {}, options: {} });
   visible = $state.raw<Int32Array>(new Int32Array());
   readonly choice = new Choice();
   view = $state<View>('grid');
@@ -90,9 +90,9 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.albums = albumsFromMap(details.albums ?? {});
     this.sync = new SyncEngine(this, details.revision ?? null);
     this.analysis = new Analysis(this);
-    this.recount();
     this.filters = recallFilters(this.dir);
     this.showFiltered('files');
+    this.recount();
     this.setFilters(pruneChoice(this.filters, this.filterView, this));
     const restored = lastViewed.map((path) => this.table.indexOf(path)).find((index) => index >= 0);
     this.moveTo(restored ?? this.visible[0] ?? -1);
@@ -106,9 +106,9 @@ export class Workspace implements SyncHost, AnalysisHost {
       this.table.takeFacts(facts, 'name');
       if (this.table.hasCaptureTimes()) this.table.sortBy((this.sort = 'capture'));
       this.factsRead = true;
+      this.showFiltered('files');
       this.recount();
       this.version++;
-      this.showFiltered('files');
       this.setFilters(pruneChoice(this.filters, this.filterView, this));
     } catch {
       // The grid keeps its name order; nothing the person made is touched.
@@ -542,17 +542,19 @@ export class Workspace implements SyncHost, AnalysisHost {
     return indices.length === 1 ? this.table.fileName(indices[0]) : String(indices.length);
   }
 
+  // The counts of the whole shoot, filters or not, kept by the filters' index as it goes.
   private recount() {
-    this.counts = this.table.statusCounts();
-    this.albumCounts = this.table.albumCounts();
+    const { status, album } = this.filterView.totals;
+    this.counts = { pending: status.pending, selected: status.selected, ignored: status.ignored };
+    this.albumCounts = album;
     this.shown = this.table.shownCount;
     this.pairs = this.table.pairCount;
   }
 
   private photosChanged(change: FilterChange = 'records') {
+    this.showFiltered(change);
     this.recount();
     this.version++;
-    this.showFiltered(change);
   }
 
   private filterSource(): FilterSource {
