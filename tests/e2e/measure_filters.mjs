@@ -6,6 +6,8 @@
 // microtasks after the handler are done); "frame work" adds the style, layout and paint of
 // the next frame (from its animation frame to the task after it); "to paint" is from the
 // key to that task, the wait for the display's next frame included.
+// With FILTER_PROFILE=1 the marks of the filtered view run under the JavaScript profiler and
+// the functions that took the most time are printed.
 import { loadavg } from 'node:os';
 import { FOLDERS, makeBigShoot, PER_FOLDER } from './support/big_shoot.mjs';
 import { openBrowser } from './support/browser.mjs';
@@ -54,6 +56,20 @@ function watchKeys() {
   });
 }
 
+// The functions of a CPU profile with the most time spent in themselves.
+function topFunctions(profile, count = 15) {
+  const interval = (profile.endTime - profile.startTime) / profile.samples.length / 1000;
+  const hits = new Map(profile.nodes.map((node) => [node.id, 0]));
+  for (const id of profile.samples) hits.set(id, hits.get(id) + 1);
+  const byName = new Map();
+  for (const node of profile.nodes) {
+    const { functionName, url, lineNumber } = node.callFrame;
+    const name = `${functionName || '(anonymous)'} ${url.split('/').pop()}:${lineNumber + 1}`;
+    byName.set(name, (byName.get(name) ?? 0) + hits.get(node.id) * interval);
+  }
+  return [...byName].sort((a, b) => b[1] - a[1]).slice(0, count);
+}
+
 function percentile(values, share) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * share))];
@@ -78,7 +94,7 @@ async function markInTurn(page, label) {
   const work = timings.map((t) => t.scripted - t.pressed + (t.painted - t.frame));
   const toPaint = timings.map((t) => t.painted - t.pressed);
   const over = work.filter((ms) => ms > FRAME_MS).length;
-  const shown = await page.getByText(/\d+ of \d+ shown/).first().textContent().catch(() => 'every photo shown');
+  const shown = await page.getByText(/[\d,]+ of [\d,]+ shown/).first().textContent().catch(() => 'every photo shown');
   console.log(`${label} (${shown.trim()}), ${timings.length} marks:`);
   console.log(`  ${describe('script', script)}`);
   console.log(`  ${describe('frame work', work)}; over one frame (${FRAME_MS.toFixed(1)} ms): ${over}`);
@@ -111,7 +127,14 @@ try {
   const folders = page.getByRole('navigation', { name: 'Folders' }).locator('button.filter');
   for (let f = 0; f < 60; f++) await folders.nth(f).click({ modifiers: ['Control'] });
   await page.locator('[role="gridcell"]').first().click();
+  const profiler = process.env.FILTER_PROFILE ? await page.context().newCDPSession(page) : null;
+  if (profiler) await profiler.send('Profiler.enable');
+  if (profiler) await profiler.send('Profiler.start');
   await markInTurn(page, 'status, stars and 60 folders');
+  if (profiler) {
+    const { profile } = await profiler.send('Profiler.stop');
+    for (const [name, ms] of topFunctions(profile)) console.log(`  ${ms.toFixed(0).padStart(6)} ms  ${name}`);
+  }
   console.log(`load average after: ${loadavg().map((load) => load.toFixed(1)).join(', ')}`);
   await browser.close();
 } finally {
