@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { PhotoMetrics, PhotoRecord } from '../api/types';
 import { timedFacts } from '../shoot/test-facts';
+import { qualityCounts } from '../analysis/quality';
 import { FilterIndex, type FilterChoice } from './filters';
 import { PhotoTable } from './photo-table';
 
@@ -147,5 +148,21 @@ describe('PhotoTable with the facts of the photo files', () => {
     ]);
     table.sortBy('name');
     expect([...table.order].map((index) => table.paths[index])).toEqual(['a/IMG_1.JPG', 'a/IMG_2.jpg', 'b/DSC_1.jpg']);
+  });
+});
+
+describe('PhotoTable counts of a RAW+JPEG pair', () => {
+  it('counts the pair once for its mark, its albums, its stars and the audit', () => {
+    const blurry = { blur_score: 3, has_face: false, eyes_open: true };
+    const pairHalf = (): PhotoRecord => ({ ...photo('selected', ['Family'], { ...blurry }), rating: 4 });
+    const table = new PhotoTable({ 'IMG_1.CR2': pairHalf(), 'IMG_1.JPG': pairHalf(), 'IMG_2.jpg': photo('pending') });
+    table.takeFacts({ photos: {}, pairs: { 'IMG_1.CR2': 'IMG_1.JPG' } }, 'name');
+    const { totals } = filtered(table, {});
+    expect(totals.status).toEqual({ pending: 1, selected: 1, ignored: 0 });
+    expect(totals.album).toEqual({ Family: 1, Print: 0 });
+    expect([1, 2, 3, 4, 5].map((stars) => totals.stars[`ge${stars}`])).toEqual([1, 1, 1, 1, 0]);
+    expect(qualityCounts(table.shownRecords(), 15).blurry).toBe(1);
+    expect(totals.audit.blurry).toBe(1);
+    expect(names(table, filtered(table, { stars: ['ge4'] }).visible)).toEqual(['IMG_1.JPG']);
   });
 });

@@ -102,16 +102,24 @@ export class PhotoTable {
     return path.slice(path.lastIndexOf('/') + 1);
   }
 
-  // The records of a stored document with the same photos (read anew after a conflict),
-  // taken into the page's own record objects: views keep a record and redraw it when the
-  // workspace's version moves on, so a record replaced by another object would go unseen.
+  // The records of the photos as the person sees them (a pair once), for the audit's counts.
+  shownRecords(): PhotoRecord[] {
+    return Array.from(this.order, (index) => this.records[index]);
+  }
+
+  // Stored records of this table's photos (a stored document read anew after a conflict,
+  // or the photos another window changed), taken into the page's own record objects: views
+  // keep a record and redraw it when the workspace's version moves on, so a record replaced
+  // by another object would go unseen. Paths the table does not hold are left out.
   takeRecords(photos: Record<string, PhotoRecord>) {
-    this.paths.forEach((path, index) => {
+    for (const [path, photo] of Object.entries(photos)) {
+      const index = this.indexOf(path);
+      if (index < 0) continue;
       const record = this.records[index];
-      const stored = normaliseRecord(photos[path]);
+      const stored = normaliseRecord(photo);
       for (const key of Object.keys(record)) if (!(key in stored)) delete record[key];
       Object.assign(record, stored);
-    });
+    }
   }
 
   // The document's `photos` map, rebuilt from the records in their original order.
