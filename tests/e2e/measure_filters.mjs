@@ -90,15 +90,22 @@ async function markInTurn(page, label) {
     await page.waitForTimeout(120);
   }
   const timings = await page.evaluate(() => window.keyTimings);
+  const shown = await page.getByText(/[\d,]+ of [\d,]+ shown/).first().textContent().catch(() => 'every photo shown');
+  console.log(`${label} (${shown.trim()}):`);
+  report('  X and P', timings);
+  report('  X alone', timings.filter((_, k) => k % 2 === 0));
+  report('  P alone', timings.filter((_, k) => k % 2 === 1));
+}
+
+function report(label, timings) {
   const script = timings.map((t) => t.scripted - t.pressed);
   const work = timings.map((t) => t.scripted - t.pressed + (t.painted - t.frame));
   const toPaint = timings.map((t) => t.painted - t.pressed);
   const over = work.filter((ms) => ms > FRAME_MS).length;
-  const shown = await page.getByText(/[\d,]+ of [\d,]+ shown/).first().textContent().catch(() => 'every photo shown');
-  console.log(`${label} (${shown.trim()}), ${timings.length} marks:`);
-  console.log(`  ${describe('script', script)}`);
-  console.log(`  ${describe('frame work', work)}; over one frame (${FRAME_MS.toFixed(1)} ms): ${over}`);
-  console.log(`  ${describe('to paint', toPaint)}`);
+  console.log(`${label}, ${timings.length} marks:`);
+  console.log(`    ${describe('script', script)}`);
+  console.log(`    ${describe('frame work', work)}; over one frame (${FRAME_MS.toFixed(1)} ms): ${over}`);
+  console.log(`    ${describe('to paint', toPaint)}`);
 }
 
 const server = await startOrvane();
