@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import type { PhotoRecord } from '../api/types';
 import type { PhotoFacts } from '../shoot/facts';
+import { FilterIndex } from './filter-index';
 import {
   chipsOf,
   chooseOnly,
   FILTER_KINDS,
-  FilterIndex,
   pruneChoice,
   readChoice,
   renameOption,

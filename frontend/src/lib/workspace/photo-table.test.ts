@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { PhotoMetrics, PhotoRecord } from '../api/types';
 import { timedFacts } from '../shoot/test-facts';
 import { qualityCounts } from '../analysis/quality';
-import { FilterIndex, type FilterChoice } from './filters';
+import { FilterIndex } from './filter-index';
+import { type FilterChoice } from './filters';
 import { PhotoTable } from './photo-table';
 
 const photo = (status: string, albums: string[] = [], metrics: PhotoMetrics = {}): PhotoRecord => ({

@@ -22,20 +22,18 @@ import {
   type KnownStatus,
   type StatusCounts,
 } from './photo-table';
+import { FilterIndex, type FilterChange, type FilterView } from './filter-index';
 import {
   chipsOf,
   chooseOnly,
-  FilterIndex,
   isFiltering,
   NO_FILTERS,
   pruneChoice,
   removeOption,
   toggleOption,
   type Chip,
-  type FilterChange,
   type FilterChoice,
   type FilterSource,
-  type FilterView,
 } from './filters';
 import { recallFilters, rememberFilters } from './kept-filters';
 import { createEdit, deleteEdit, recolorEdit, renameEdit, reversed, type AlbumEdit } from './album-edits';
