@@ -416,7 +416,9 @@ export class Workspace implements SyncHost, AnalysisHost {
   takeRemote(photos: Record<string, PhotoRecord>, albums?: Record<string, AlbumRecord>) {
     this.table.takeRecords(photos);
     if (albums) this.albums = albumsFromMap(albums);
-    this.photosChanged();
+    // The echo of this page's own change names only its photos: the filters take those alone.
+    const changed = Object.keys(photos).map((path) => this.table.indexOf(path)).filter((index) => index >= 0);
+    this.photosChanged(albums ? 'records' : changed);
     // An album another window deleted takes its filter along.
     if (albums) this.setFilters(pruneChoice(this.filters, this.filterView, this));
   }
