@@ -88,7 +88,7 @@ export class FilterIndex {
     this.order = source.order;
     this.active = [];
     FILTER_KINDS.forEach((kind, at) => {
-      const keys = choice[kind.id];
+      const keys = choice[kind.id]?.length ? choice[kind.id] : kind.implicit;
       if (!keys?.length || (kind.needsFacts && !source.factsRead)) return;
       const { facet, words } = this.kinds[at];
       const passes = new Uint32Array(words);

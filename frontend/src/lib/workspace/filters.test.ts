@@ -45,6 +45,7 @@ function sourceOf(rows: Row[], options: { factsRead?: boolean; hidden?: number[]
     records,
     facts: rows.map(facts),
     order: Int32Array.from(rows.keys()).filter((index) => !hidden.has(index)),
+    partner: new Int32Array(rows.length).fill(-1),
     albums: [{ name: 'Family', record: { color: '#f00' } }, { name: 'Print', record: { color: '#0f0' } }],
     blurThreshold: 15,
     factsRead: options.factsRead ?? true,

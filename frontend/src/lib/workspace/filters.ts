@@ -12,6 +12,7 @@ import { t, type MessageKey } from '../i18n/i18n.svelte';
 import { cameraText, type PhotoFacts } from '../shoot/facts';
 import type { FilterView } from './filter-index';
 import { MAX_RATING, ratingOf, STATUSES } from './photo-table';
+import { movedAway } from './rejects';
 
 // What the filters read of the open project.
 export interface FilterSource {
@@ -20,6 +21,8 @@ export interface FilterSource {
   readonly facts: readonly (PhotoFacts | undefined)[];
   // The photos as shown (a RAW+JPEG pair is one, its JPEG), in display order.
   readonly order: ArrayLike<number>;
+  // The other file of each photo's pair, -1 for none.
+  readonly partner: ArrayLike<number>;
   readonly albums: readonly { name: string; record: { color: string } }[];
   readonly blurThreshold: number;
   // The photo files' facts have been read (the camera of each photo is known).
@@ -55,8 +58,11 @@ export interface Facet {
 
 export interface FilterKind {
   id: string;
-  // The title of the side list it shows in; kinds with the same title share the list.
-  panel: MessageKey;
+  // The title of the side list it shows in; kinds with the same title share the list. A kind
+  // without one is offered elsewhere (the moved photos, by the rejects panel).
+  panel?: MessageKey;
+  // What passes while nothing of the kind is chosen; absent: every photo.
+  implicit?: readonly string[];
   // Its values come from the photo files and the paths only, not from the marks or the
   // audit: they are worked out again only when those change.
   fromFiles?: boolean;
@@ -231,6 +237,21 @@ export const FILTER_KINDS: FilterKind[] = [
     },
   },
   {
+    // Photos whose files left the shoot are out of every view but their own, "Moved away",
+    // which shows a pair when either of its files left.
+    id: 'moved',
+    implicit: ['inShoot'],
+    facet: ({ records, partner }) => ({
+      values: ['inShoot', 'moved'],
+      options: oneEach(['inShoot', 'moved'], (key) => t(key === 'moved' ? 'rejects.movedAway' : 'filter.all'), () => ({ tone: 'moved' })),
+      valuesOf: (index, add) => {
+        const own = movedAway(records[index]) !== null;
+        if (!own) add(0);
+        if (own || (partner[index] >= 0 && movedAway(records[partner[index]]) !== null)) add(1);
+      },
+    }),
+  },
+  {
     id: 'folder',
     panel: 'filter.folders',
     fromFiles: true,
@@ -270,9 +291,10 @@ export function kindOf(id: string): FilterKind | undefined {
 export function filterPanels(): { title: MessageKey; kinds: FilterKind[] }[] {
   const panels: { title: MessageKey; kinds: FilterKind[] }[] = [];
   for (const kind of FILTER_KINDS) {
+    if (!kind.panel) continue;
     const panel = panels.find((candidate) => candidate.title === kind.panel);
     if (panel) panel.kinds.push(kind);
-    else panels.push({ title: kind.panel, kinds: [kind] });
+    else panels.push({ title: kind.panel!, kinds: [kind] });
   }
   return panels;
 }

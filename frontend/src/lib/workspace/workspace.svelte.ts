@@ -38,6 +38,7 @@ import {
 import { recallFilters, rememberFilters } from './kept-filters';
 import { createEdit, deleteEdit, recolorEdit, renameEdit, reversed, type AlbumEdit } from './album-edits';
 import { Choice } from './choice.svelte';
+import { RejectMoves } from './reject-moves.svelte';
 import { History, type Change, type Refused } from './history.svelte';
 import { followProject } from './live';
 import { SyncEngine, type Edit, type SyncHost } from './sync.svelte';
@@ -54,6 +55,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   readonly history = new History();
   readonly folderExists: boolean;
   readonly analysis: Analysis;
+  readonly rejects: RejectMoves;
   name = $state('');
   albums = $state.raw<Album[]>([]);
   version = $state(0);
@@ -62,6 +64,8 @@ export class Workspace implements SyncHost, AnalysisHost {
   // The filters in use, kept per project, and what they show with each option's count.
   filters = $state.raw<FilterChoice>(NO_FILTERS);
   filterView = $state.raw<FilterView>({ visible: new Int32Array(), counts: {}, totals: {}, options: {} });
+  // Photos whose files left the shoot (lib/workspace/reject-moves.svelte.ts).
+  movedCount = $state(0);
   visible = $state.raw<Int32Array>(new Int32Array());
   readonly choice = new Choice();
   view = $state<View>('grid');
@@ -90,6 +94,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.albums = albumsFromMap(details.albums ?? {});
     this.sync = new SyncEngine(this, details.revision ?? null);
     this.analysis = new Analysis(this);
+    this.rejects = new RejectMoves(this);
     this.filters = recallFilters(this.dir);
     this.showFiltered('files');
     this.recount();
@@ -100,11 +105,32 @@ export class Workspace implements SyncHost, AnalysisHost {
 
   // Capture times, camera facts and pairs, read from the photo files once the grid shows;
   // until then (or when they cannot be had) the grid stays in name order.
-  async readFacts() {
+  // One read at a time; photos that join meanwhile are read by one more.
+  readFacts(): Promise<void> {
+    if (this.factsReading) {
+      this.factsStale = true;
+      return this.factsReading;
+    }
+    this.factsReading = this.readFactsOnce().finally(() => {
+      this.factsReading = null;
+      if (this.factsStale) {
+        this.factsStale = false;
+        void this.readFacts();
+      }
+    });
+    return this.factsReading;
+  }
+
+  private factsReading: Promise<void> | null = null;
+  private factsStale = false;
+
+  // The first read shows the photos by capture time when any has one; later reads keep the
+  // order the person chose.
+  private async readFactsOnce() {
     try {
       const facts = await factsApi.shootFacts(this.dir);
-      this.table.takeFacts(facts, 'name');
-      if (this.table.hasCaptureTimes()) this.table.sortBy((this.sort = 'capture'));
+      this.table.takeFacts(facts, this.sort);
+      if (!this.factsRead && this.table.hasCaptureTimes()) this.table.sortBy((this.sort = 'capture'));
       this.factsRead = true;
       this.showFiltered('files');
       this.recount();
@@ -396,9 +422,8 @@ export class Workspace implements SyncHost, AnalysisHost {
 
   takeStored(stored: ProjectDetails): boolean {
     const photos = stored.photos ?? {};
-    if (Object.keys(photos).length !== this.table.size || !this.table.paths.every((path) => path in photos)) {
-      return false;
-    }
+    if (!this.table.paths.every((path) => path in photos)) return false;
+    this.addPhotos(photos);
     this.table.takeRecords(photos);
     this.albums = albumsFromMap(stored.albums ?? {});
     this.name = stored.project_name;
@@ -414,6 +439,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   }
 
   takeRemote(photos: Record<string, PhotoRecord>, albums?: Record<string, AlbumRecord>) {
+    this.addPhotos(photos);
     this.table.takeRecords(photos);
     if (albums) this.albums = albumsFromMap(albums);
     // The echo of this page's own change names only its photos: the filters take those alone.
@@ -449,6 +475,15 @@ export class Workspace implements SyncHost, AnalysisHost {
   }
 
   // --- inner workings ------------------------------------------------------------------
+
+  // Photos the document gained after the page read it (an import from a card filling the
+  // project) join the grid; their capture times and pairs are read once they are in.
+  private addPhotos(photos: Record<string, PhotoRecord>) {
+    if (this.table.add(photos).length === 0) return;
+    this.showFiltered('files');
+    if (this.cursor < 0 && this.visible.length > 0) this.moveTo(this.visible[0]);
+    void this.readFacts();
+  }
 
   // One change of the page, sent; false when the page no longer allows it.
   private send(edit: Edit): boolean {
@@ -601,6 +636,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.albumCounts = album;
     this.shown = this.table.shownCount;
     this.pairs = this.table.pairCount;
+    this.movedCount = this.filterView.totals.moved.moved;
   }
 
   private photosChanged(change: FilterChange = 'records') {
@@ -610,8 +646,8 @@ export class Workspace implements SyncHost, AnalysisHost {
   }
 
   private filterSource(): FilterSource {
-    const { paths, records, facts, order } = this.table;
-    return { paths, records, facts, order, albums: this.albums, blurThreshold: this.blurThreshold, factsRead: this.factsRead };
+    const { paths, records, facts, order, partner } = this.table;
+    return { paths, records, facts, order, partner, albums: this.albums, blurThreshold: this.blurThreshold, factsRead: this.factsRead };
   }
 
   // Rebuilds the shown list when it changed; the choice keeps what it can of itself.
