@@ -59,11 +59,12 @@ const names = (source: FilterSource, visible: Int32Array) => [...visible].map((i
 function reference(source: FilterSource, choice: FilterChoice) {
   const index = new FilterIndex();
   const optionsOf = index.view(source, {}).options;
+  // The photos that have each option, from a view of that option alone.
+  const holders = new Map<string, Set<number>>();
   const has = (kind: string, key: string, photo: number) => {
-    const option = optionsOf[kind].find((candidate) => candidate.key === key);
-    if (!option) return false;
-    const single = new FilterIndex().view(source, { [kind]: [key] });
-    return single.visible.includes(photo);
+    const id = `${kind}\u0000${key}`;
+    if (!holders.has(id)) holders.set(id, new Set(new FilterIndex().view(source, { [kind]: [key] }).visible));
+    return holders.get(id)!.has(photo);
   };
   const passesKind = (kind: string, photo: number, keys: readonly string[] | undefined) =>
     !keys?.length || keys.some((key) => has(kind, key, photo));
