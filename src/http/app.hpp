@@ -3,6 +3,7 @@
 // cross-origin rules and the two failure handlers, over cpp-httplib as transport.
 #include "http/background_tasks.hpp"
 #include "http/connection_limits.hpp"
+#include "http/heavy_requests.hpp"
 #include "http/router.hpp"
 #include "http/static_files.hpp"
 
@@ -68,6 +69,7 @@ private:
     Response answer_admitted(const Request& request) const;
     Response dispatch(const Request& request) const;
     Response route(const Request& request) const;
+    HeavyRequests::Slot admit_heavy() const;
     void send(httplib::Response& out, Response answer, bool end_connection) const;
     void write(httplib::Response& out, Response answer, bool end_connection) const;
     void answer(const httplib::Request& in, const Request& request, httplib::Response& out,
@@ -93,6 +95,7 @@ private:
     std::thread server_thread_;
     int listening_socket_ = -1;
     mutable std::mutex large_bodies_;  // held over reading and answering a large body
+    mutable HeavyRequests heavy_;      // requests of heavy routes under way
 };
 
 // The answer of the global failure handler for a failure that escaped an endpoint;

@@ -90,7 +90,7 @@ http::Response on_screen(PhotosModule& module, const http::Request& request) {
 }  // namespace
 
 void add_thumbnail_routes(http::Router& router, std::shared_ptr<PhotosModule> module) {
-    router.get("/thumbnail", [module](const http::Request& request) { return thumbnail(*module, request); });
+    router.heavy_get("/thumbnail", [module](const http::Request& request) { return thumbnail(*module, request); });
     router.post("/on-screen", [module](const http::Request& request) { return on_screen(*module, request); });
 }
 
