@@ -5,11 +5,6 @@
 namespace orvane {
 namespace fs = std::filesystem;
 
-namespace {
-// More than any screen shows: a longer list from the page is cut.
-constexpr std::size_t MAX_FIRST = 400;
-}  // namespace
-
 ThumbnailFiller::ThumbnailFiller(ImageService images, std::size_t threads) : images_(std::move(images)) {
     for (std::size_t i = 0; i < std::max<std::size_t>(1, threads); ++i) threads_.emplace_back([this] { run(); });
 }
@@ -28,17 +23,20 @@ void ThumbnailFiller::fill(const std::string& project, std::vector<fs::path> pho
     {
         std::lock_guard guard(lock_);
         project_ = project;
-        waiting_.assign(std::make_move_iterator(photos.begin()), std::make_move_iterator(photos.end()));
+        waiting_.assign(std::move(photos));
     }
     asked_.notify_all();
 }
 
-// A photo already waiting is then asked for twice; its second turn finds it made.
+void ThumbnailFiller::reorder(const std::string& project, const std::vector<fs::path>& photos) {
+    std::lock_guard guard(lock_);
+    if (project_ == project) waiting_.reorder(photos);
+}
+
 void ThumbnailFiller::put_first(const std::vector<fs::path>& photos) {
-    std::size_t count = std::min(photos.size(), MAX_FIRST);
     {
         std::lock_guard guard(lock_);
-        waiting_.insert(waiting_.begin(), photos.begin(), photos.begin() + std::ptrdiff_t(count));
+        waiting_.put_first(photos);
     }
     asked_.notify_all();
 }
@@ -63,8 +61,7 @@ void ThumbnailFiller::run() {
     while (true) {
         asked_.wait(guard, [&] { return stopping_ || !waiting_.empty(); });
         if (stopping_) return;
-        fs::path photo = std::move(waiting_.front());
-        waiting_.pop_front();
+        fs::path photo = *waiting_.take();
         ++busy_;
         guard.unlock();
         try {
