@@ -9,6 +9,7 @@
 #include "api/project/projects_revision.hpp"
 #include "api/project_lookup.hpp"
 #include "http/validation.hpp"
+#include "services/project/photo_folders.hpp"
 #include "services/project/project_document.hpp"
 #include "services/sidecars/sidecar_writer.hpp"
 
@@ -21,7 +22,8 @@ struct FailureReport {
 };
 
 // Runs `edit` on the folder's project; a photo the project does not hold answers 404, a
-// document that cannot be read 500 with the report's line and prefix.
+// photo whose folder is gone 409 (nothing is changed), a document that cannot be read 500
+// with the report's line and prefix.
 template <class Edit>
 auto edit_project(const ProjectService& projects, std::string_view project_dir, const FailureReport& report,
                   const std::vector<std::string>& photos, Edit&& edit) {
@@ -34,6 +36,8 @@ auto edit_project(const ProjectService& projects, std::string_view project_dir, 
         });
     } catch (const UnregisteredPhoto& failure) {
         throw HttpError(404, failure.what());
+    } catch (const PhotoFolderGone& failure) {
+        throw HttpError(409, failure.what());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "services/photo_formats.hpp"
+#include "services/project/document_events.hpp"
 #include "services/project/document_store.hpp"
+#include "services/project/photo_folders.hpp"
 #include "services/project/project_document.hpp"
 
 #include <algorithm>
@@ -73,10 +75,10 @@ std::vector<std::string> photo_and_partner(const json::Object& document, std::st
     return with_partner(photo_path, pair_partner(photos->get_object(), photo_path));
 }
 
-// The album change of one registered photo (and, with `pairs` on, its pair's other file).
-void file_photo(json::Object& document, std::string_view photo_path, std::string_view album_name,
-                std::string_view action, bool pairs) {
-    for (const std::string& path : photo_and_partner(document, photo_path, pairs)) {
+// The album change of one registered photo's files (the photo and its pair's other file).
+void file_photo(json::Object& document, const std::vector<std::string>& paths, std::string_view album_name,
+                std::string_view action) {
+    for (const std::string& path : paths) {
         if (action == "add") {
             add_to_album(document, path, album_name);
         } else if (action == "remove") {
@@ -87,13 +89,59 @@ void file_photo(json::Object& document, std::string_view photo_path, std::string
     }
 }
 
+// What one change does beside the document: it checks that its photos' folders are there,
+// and tells the pages that watch the project which records it changed.
+class PhotoChange {
+public:
+    explicit PhotoChange(const ProjectRef& project)
+        : folders_(project), file_(project.file), watched_(document_watched(project.file)) {}
+
+    // The photos one item of the change reaches (a photo and its pair's other file), each in
+    // a folder that is there.
+    std::vector<std::string> targets(std::vector<std::string> paths) {
+        for (const std::string& path : paths) folders_.require(path);
+        if (watched_) touched_.insert(touched_.end(), paths.begin(), paths.end());
+        return paths;
+    }
+
+    // Takes the changed records as the change left them; `albums` when the album map may
+    // have changed too. Called at the end of the change, under the document lock.
+    void keep(const json::Object& document, bool albums = false) {
+        if (!watched_) return;
+        const json::Value* photos = document.if_contains("photos");
+        json::Object records;
+        for (const std::string& path : touched_)
+            if (const json::Value* record = photos ? photos->get_object().if_contains(path) : nullptr)
+                records[path] = *record;
+        told_.photos = std::move(records);
+        const json::Value* map = document.if_contains("albums");
+        if (albums && map && map->is_object()) told_.albums = map->get_object();
+    }
+
+    DocumentEdit announce(DocumentEdit edit) {
+        if (!watched_) return edit;
+        told_.revision = edit.current;
+        told_.previous = edit.previous;
+        publish_document_change(file_, told_);
+        return edit;
+    }
+
+private:
+    PhotoFolders folders_;
+    std::filesystem::path file_;
+    bool watched_;
+    std::vector<std::string> touched_;
+    DocumentChange told_;
+};
+
 // Applies `change` to the record of each listed item's photo (and, with `pairs` on, its
 // pair's other file); items naming a photo the document does not hold are skipped.
 template <class Item, class Change>
 BatchOutcome change_listed_photos(const ProjectRef& project, const std::vector<Item>& items, bool pairs,
                                   Change&& change) {
     BatchOutcome outcome;
-    outcome.edit = edit_document(project.file, [&](json::Object& document) {
+    PhotoChange told(project);
+    outcome.edit = told.announce(edit_document(project.file, [&](json::Object& document) {
         json::Value* photos = document.if_contains("photos");
         if (!photos) photos = &(document["photos"] = json::Object());
         if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
@@ -108,11 +156,12 @@ BatchOutcome change_listed_photos(const ProjectRef& project, const std::vector<I
             }
             as_photo_record(*photo);
             for (const std::string& path :
-                 with_partner(item.path, partners ? partners->partner_of(item.path) : std::nullopt))
+                 told.targets(with_partner(item.path, partners ? partners->partner_of(item.path) : std::nullopt)))
                 change(as_photo_record(photos->get_object().at(path)), item);
             ++outcome.updated;
         }
-    });
+        told.keep(document);
+    }));
     return outcome;
 }
 
@@ -120,11 +169,13 @@ BatchOutcome change_listed_photos(const ProjectRef& project, const std::vector<I
 
 DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_path, std::string_view status,
                               bool pairs) {
-    return edit_document(project.file, [&](json::Object& document) {
+    PhotoChange told(project);
+    return told.announce(edit_document(project.file, [&](json::Object& document) {
         registered_photo(document, photo_path);
-        for (const std::string& path : photo_and_partner(document, photo_path, pairs))
+        for (const std::string& path : told.targets(photo_and_partner(document, photo_path, pairs)))
             registered_photo(document, path)["status"] = status;
-    });
+        told.keep(document);
+    }));
 }
 
 BatchOutcome set_photo_statuses(const ProjectRef& project, const std::vector<StatusChange>& changes, bool pairs) {
@@ -133,11 +184,13 @@ BatchOutcome set_photo_statuses(const ProjectRef& project, const std::vector<Sta
 }
 
 DocumentEdit rate_photo(const ProjectRef& project, std::string_view photo_path, std::int64_t stars, bool pairs) {
-    return edit_document(project.file, [&](json::Object& document) {
+    PhotoChange told(project);
+    return told.announce(edit_document(project.file, [&](json::Object& document) {
         registered_photo(document, photo_path);
-        for (const std::string& path : photo_and_partner(document, photo_path, pairs))
+        for (const std::string& path : told.targets(photo_and_partner(document, photo_path, pairs)))
             set_photo_rating(registered_photo(document, path), stars);
-    });
+        told.keep(document);
+    }));
 }
 
 BatchOutcome rate_photos(const ProjectRef& project, const std::vector<RatingChange>& changes, bool pairs) {
@@ -148,16 +201,19 @@ BatchOutcome rate_photos(const ProjectRef& project, const std::vector<RatingChan
 
 DocumentEdit change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,
                                 std::string_view action, bool pairs) {
-    return edit_document(project.file, [&](json::Object& document) {
+    PhotoChange told(project);
+    return told.announce(edit_document(project.file, [&](json::Object& document) {
         registered_photo(document, photo_path);
-        file_photo(document, photo_path, album_name, action, pairs);
-    });
+        file_photo(document, told.targets(photo_and_partner(document, photo_path, pairs)), album_name, action);
+        told.keep(document, true);
+    }));
 }
 
 BatchOutcome change_photo_albums(const ProjectRef& project, const std::vector<AlbumChange>& changes,
                                  std::string_view album_name, std::string_view action, bool pairs) {
     BatchOutcome outcome;
-    outcome.edit = edit_document(project.file, [&](json::Object& document) {
+    PhotoChange told(project);
+    outcome.edit = told.announce(edit_document(project.file, [&](json::Object& document) {
         for (const AlbumChange& change : changes) {
             const json::Value* photos = document.if_contains("photos");
             if (!photos || !photos->is_object() || !photos->get_object().contains(change.path)) {
@@ -165,10 +221,11 @@ BatchOutcome change_photo_albums(const ProjectRef& project, const std::vector<Al
                 continue;
             }
             registered_photo(document, change.path);
-            file_photo(document, change.path, album_name, action, pairs);
+            file_photo(document, told.targets(photo_and_partner(document, change.path, pairs)), album_name, action);
             ++outcome.updated;
         }
-    });
+        told.keep(document, true);
+    }));
     return outcome;
 }
 

@@ -5,9 +5,9 @@ import { Analysis } from '../analysis/analysis.svelte';
 import type { BurstClock } from '../analysis/endpoints';
 import type { AnalysisHost } from '../analysis/host';
 import type { Mark } from '../analysis/keep-best';
-import type { ProjectDetails, ProjectDocument, PhotoRecord } from '../api/types';
+import type { AlbumRecord, ProjectDetails, ProjectDocument, PhotoRecord } from '../api/types';
 import { paletteColor } from '../palette';
-import { tn } from '../i18n/i18n.svelte';
+import { t, tn } from '../i18n/i18n.svelte';
 import { notices } from '../notices.svelte';
 import { settings } from '../settings.svelte';
 import { factsApi, type PhotoSort } from '../shoot/facts';
@@ -17,6 +17,7 @@ import {
   PhotoTable,
   ratingOf,
   setRating,
+  statusKey,
   type Album,
   type Filter,
   type KnownStatus,
@@ -25,6 +26,7 @@ import {
 import { createEdit, deleteEdit, recolorEdit, renameEdit, reversed, type AlbumEdit } from './album-edits';
 import { Choice } from './choice.svelte';
 import { History, type Change, type Refused } from './history.svelte';
+import { followProject } from './live';
 import { SyncEngine, type Edit, type SyncHost } from './sync.svelte';
 import type { View } from './view';
 
@@ -58,7 +60,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   factsRead = $state(false);
   // The loupe's side panel of camera facts (key I).
   infoShown = $state(false);
-  private clock = $state<BurstClock>('file');
+  private clock = $state<BurstClock>('camera');
 
   private createdAt: string | null;
   private projectSettings: Record<string, unknown>;
@@ -68,7 +70,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.name = details.project_name;
     this.createdAt = details.created_at ?? null;
     this.projectSettings = { ...details.settings };
-    this.clock = this.projectSettings.burst_time_source === 'camera' ? 'camera' : 'file';
+    this.clock = this.projectSettings.burst_time_source === 'file' ? 'file' : 'camera';
     this.folderExists = details.source_dir_exists !== false;
     this.table = new PhotoTable(details.photos ?? {});
     this.albums = albumsFromMap(details.albums ?? {});
@@ -228,13 +230,41 @@ export class Workspace implements SyncHost, AnalysisHost {
     const indices = changed.map(({ index }) => index);
     const before = indices.map((index) => records[index].status);
     const after = changed.map(({ status }) => status);
+    const seen = changed.filter(({ index }) => !this.table.isRawHalf(index));
+    const shown = seen.map(({ index }) => index);
     const change: Change = {
       do: (refused) => this.sendStatuses(indices, after, refused),
       undo: (refused) => void this.sendStatuses(indices, before, refused),
+      photo: shown[0],
+      describe: (undone) => {
+        if (shown.length !== 1) return tn('history.marks', shown.length);
+        const status = records[shown[0]].status;
+        return t(undone ? 'history.markBack' : 'history.markTo', { name: this.table.fileName(shown[0]), status: t(statusKey(status)) });
+      },
     };
-    const seen = changed.filter(({ index }) => !this.table.isRawHalf(index));
     if (!this.history.run(change) || seen.length < 2) return;
-    notices.undoable(sentence(markedSummary(seen.map(({ status }) => status))), () => this.history.undoLatest(change));
+    notices.undoable(sentence(markedSummary(seen.map(({ status }) => status))), () => this.tell(this.history.undoLatest(change), true));
+  }
+
+  // Ctrl+Z and Ctrl+Shift+Z: each says what it did and brings its photo into view.
+  undo() {
+    this.tell(this.history.undo(), true);
+  }
+
+  redo() {
+    this.tell(this.history.redo(), false);
+  }
+
+  private tell(change: Change | null, undone: boolean) {
+    if (!change) {
+      notices.info(t(undone ? 'history.nothingToUndo' : 'history.nothingToRedo'));
+      return;
+    }
+    if (change.photo !== undefined) {
+      if (this.positionOf(change.photo) < 0) this.setFilter({ kind: 'all' });
+      this.moveTo(change.photo);
+    }
+    notices.info(t(undone ? 'history.undone' : 'history.redone', { what: change.describe(undone) }));
   }
 
   // Gives the photos the stars (0 takes them away), as one change that can be undone.
@@ -246,6 +276,8 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.history.run({
       do: (refused) => this.sendRatings(indices, indices.map(() => stars), refused),
       undo: (refused) => void this.sendRatings(indices, before, refused),
+      photo: indices[0],
+      describe: () => t('history.stars', { name: this.describe(indices) }),
     });
   }
 
@@ -263,7 +295,10 @@ export class Workspace implements SyncHost, AnalysisHost {
     const affected = this.table.withPartners(targets).filter((index) => records[index].albums.includes(album) !== member);
     if (affected.length === 0) return;
     const before = new Map(affected.map((index) => [index, records[index].status]));
+    const shown = affected.filter((index) => !this.table.isRawHalf(index));
     this.history.run({
+      photo: shown[0],
+      describe: () => t('history.album', { name: this.describe(shown), album }),
       do: (refused) => this.sendMembership(affected, album, member, refused),
       undo: (refused) => {
         this.sendMembership(affected, album, !member, refused);
@@ -332,6 +367,20 @@ export class Workspace implements SyncHost, AnalysisHost {
 
   pageChanged() {
     this.photosChanged();
+  }
+
+  takeRemote(photos: Record<string, PhotoRecord>, albums?: Record<string, AlbumRecord>) {
+    this.table.takeRecords(photos);
+    if (albums) this.albums = albumsFromMap(albums);
+    this.photosChanged();
+  }
+
+  // Follows the stored document while the project is open; the answer stops.
+  followStored(): () => void {
+    return followProject(this.dir, {
+      revisionIs: (revision) => this.sync.remoteRevision(revision),
+      changed: (change) => this.sync.remoteChange(change),
+    });
   }
 
   autoSync(): boolean {
@@ -470,6 +519,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.history.run({
       do: (refused) => send(edit, refused),
       undo: (refused) => void send(reversed(edit), refused),
+      describe: () => t('history.albumEdit', { album: edit.album }),
     });
   }
 
@@ -478,11 +528,12 @@ export class Workspace implements SyncHost, AnalysisHost {
   }
 
   private recount() {
-    this.counts = this.table.statusCounts();
-    this.albumCounts = this.table.albumCounts();
+    const counts = this.table.counts();
+    this.counts = counts.status;
+    this.albumCounts = counts.albums;
+    this.ratingCounts = counts.ratings;
     this.shown = this.table.shownCount;
     this.pairs = this.table.pairCount;
-    this.ratingCounts = this.table.ratingCounts();
   }
 
   private photosChanged() {
