@@ -1,5 +1,6 @@
 // English, the reference catalogue: every other language must have each of these keys.
 import { INGEST_TEXTS } from './ingest-en';
+import { REJECTS_TEXTS } from './rejects-en';
 
 const en = {
   'common.cancel': 'Cancel',
@@ -340,6 +341,11 @@ const en = {
   'settings.writeAllSidecars': 'Write sidecars for all photos',
   'settings.readSidecars': 'Read sidecars',
   'settings.sidecarProgress': 'Writing sidecars: {written} of {total}',
+  'settings.sidecarsAskWriteAll': 'Write the sidecars of every photo of this project now? Otherwise they are written as photos change.',
+  'settings.sidecarsWriteAllNow': 'Write them now',
+  'settings.sidecarsNotNow': 'Not now',
+  'settings.sidecarNamingKept': 'Sidecars that exist keep their names; the naming chooses only the names of new ones.',
+  'sidecars.takenIn': '{change}',
   'sidecars.readDone': 'Read {read} sidecars; {changed} photos changed',
   'sidecars.failed': 'The sidecar of {photo} was not written or read',
   'settings.blurRange': 'Sharpness of the photos in this shoot: {low} to {high}. The line is your threshold; photos left of it get the warning.',
@@ -476,6 +482,7 @@ const en = {
   'error.locate.400': 'Choose the folder the project\'s photos are in now.',
   'error.locate.409': 'That folder has a project of its own: open it from the list, or remove it first.',
   ...INGEST_TEXTS,
+  ...REJECTS_TEXTS,
 } as const;
 
 export type MessageKey = keyof typeof en;

@@ -1,5 +1,6 @@
 // ಕನ್ನಡ (Kannada).
 import { INGEST_TEXTS } from './ingest-en';
+import { REJECTS_TEXTS } from './rejects-en';
 import type { MessageKey } from './en';
 
 const kn: Record<MessageKey, string> = {
@@ -341,6 +342,11 @@ const kn: Record<MessageKey, string> = {
   'settings.writeAllSidecars': 'ಎಲ್ಲ ಫೋಟೋಗಳಿಗೆ ಸೈಡ್‌ಕಾರ್ ಬರೆಯಿರಿ',
   'settings.readSidecars': 'ಸೈಡ್‌ಕಾರ್‌ಗಳನ್ನು ಓದಿ',
   'settings.sidecarProgress': 'ಸೈಡ್‌ಕಾರ್ ಬರೆಯಲಾಗುತ್ತಿದೆ: {total} ರಲ್ಲಿ {written}',
+  'settings.sidecarsAskWriteAll': 'ಈ ಯೋಜನೆಯ ಎಲ್ಲ ಫೋಟೋಗಳ ಸೈಡ್‌ಕಾರ್‌ಗಳನ್ನು ಈಗಲೇ ಬರೆಯಬೇಕೆ? ಇಲ್ಲದಿದ್ದರೆ ಫೋಟೋಗಳು ಬದಲಾದಂತೆ ಅವು ಬರೆಯಲ್ಪಡುತ್ತವೆ.',
+  'settings.sidecarsWriteAllNow': 'ಈಗಲೇ ಬರೆಯಿರಿ',
+  'settings.sidecarsNotNow': 'ಈಗ ಬೇಡ',
+  'settings.sidecarNamingKept': 'ಈಗಿರುವ ಸೈಡ್‌ಕಾರ್‌ಗಳು ತಮ್ಮ ಹೆಸರುಗಳನ್ನು ಉಳಿಸಿಕೊಳ್ಳುತ್ತವೆ; ಹೊಸವುಗಳ ಹೆಸರನ್ನು ಮಾತ್ರ ಈ ಆಯ್ಕೆ ನಿರ್ಧರಿಸುತ್ತದೆ.',
+  'sidecars.takenIn': '{change}',
   'sidecars.readDone': '{read} ಸೈಡ್‌ಕಾರ್ ಓದಲಾಗಿದೆ; {changed} ಫೋಟೋಗಳು ಬದಲಾದವು',
   'sidecars.failed': '{photo} ನ ಸೈಡ್‌ಕಾರ್ ಬರೆಯಲು ಅಥವಾ ಓದಲು ಆಗಲಿಲ್ಲ',
   'settings.blurRange': 'ಈ ಶೂಟ್‌ನ ಫೋಟೋಗಳ ಸ್ಪಷ್ಟತೆ: {low} ರಿಂದ {high}. ಗೆರೆ ನಿಮ್ಮ ಮಿತಿ; ಅದರ ಎಡಕ್ಕಿರುವ ಫೋಟೋಗಳಿಗೆ ಎಚ್ಚರಿಕೆ ಬರುತ್ತದೆ.',
@@ -478,6 +484,8 @@ const kn: Record<MessageKey, string> = {
   'error.locate.409': 'ಆ ಫೋಲ್ಡರ್‌ಗೆ ತನ್ನದೇ ಯೋಜನೆ ಇದೆ: ಅದನ್ನು ಪಟ್ಟಿಯಿಂದ ತೆರೆಯಿರಿ, ಅಥವಾ ಮೊದಲು ತೆಗೆದುಹಾಕಿ.',
   // The import from a card: English until translated.
   ...INGEST_TEXTS,
+  // Moving ignored photos out of the shoot: English until translated.
+  ...REJECTS_TEXTS,
 };
 
 export default kn;
