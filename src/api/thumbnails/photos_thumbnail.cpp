@@ -59,16 +59,15 @@ std::vector<fs::path> full_paths(const std::string& folder, const std::vector<st
     return photos;
 }
 
-// Starts filling the project in the document's order; once the photos' capture times are
-// read (after the answer, so that the photos on screen start at once) the rest go in the
-// order they were shot, the grid's own order.
-void start_filling(const std::shared_ptr<PhotosModule>& module, const ProjectRef& project,
-                   const http::Request& request) {
+// Starts filling the project in the document's order; once one of the filler's threads
+// has read the photos' capture times (the others make the photos on screen meanwhile) the
+// rest go in the order they were shot, the grid's own order.
+void start_filling(PhotosModule& module, const ProjectRef& project) {
     std::vector<std::string> keys = photo_keys_of(project);
-    module->filler.fill(project.file.string(), full_paths(project.folder, keys));
-    request.add_background_task([module, project, keys = std::move(keys)]() mutable {
-        auto facts = module->metadata.facts(project.folder, keys);
-        module->filler.reorder(project.file.string(), full_paths(project.folder, in_shot_order(std::move(keys), facts)));
+    std::vector<fs::path> photos = full_paths(project.folder, keys);
+    module.filler.fill(project.file.string(), std::move(photos), [&module, folder = project.folder, keys]() mutable {
+        auto facts = module.metadata.facts(folder, keys);
+        return full_paths(folder, in_shot_order(std::move(keys), facts));
     });
 }
 
@@ -96,12 +95,12 @@ OnScreen on_screen_body(const http::Request& request) {
     return on_screen;
 }
 
-http::Response on_screen(const std::shared_ptr<PhotosModule>& module, const http::Request& request) {
+http::Response on_screen(PhotosModule& module, const http::Request& request) {
     OnScreen body = on_screen_body(request);
     return answering_document_failures("Error in photos on-screen route:", "Failed to read the project: ", [&] {
-        ProjectRef project = project_with_document(module->projects, body.project_dir);
-        if (!module->filler.fills(project.file.string())) start_filling(module, project, request);
-        module->filler.put_first(body.paths);
+        ProjectRef project = project_with_document(module.projects, body.project_dir);
+        if (!module.filler.fills(project.file.string())) start_filling(module, project);
+        module.filler.put_first(body.paths);
         return http::Response::success("Thumbnails of " + std::to_string(body.paths.size()) + " photos go first.");
     });
 }
@@ -110,7 +109,7 @@ http::Response on_screen(const std::shared_ptr<PhotosModule>& module, const http
 
 void add_thumbnail_routes(http::Router& router, std::shared_ptr<PhotosModule> module) {
     router.heavy_get("/thumbnail", [module](const http::Request& request) { return thumbnail(*module, request); });
-    router.post("/on-screen", [module](const http::Request& request) { return on_screen(module, request); });
+    router.post("/on-screen", [module](const http::Request& request) { return on_screen(*module, request); });
 }
 
 }  // namespace orvane::api

@@ -19,18 +19,14 @@ ThumbnailFiller::~ThumbnailFiller() {
     for (std::thread& thread : threads_) thread.join();
 }
 
-void ThumbnailFiller::fill(const std::string& project, std::vector<fs::path> photos) {
+void ThumbnailFiller::fill(const std::string& project, std::vector<fs::path> photos, Order better_order) {
     {
         std::lock_guard guard(lock_);
         project_ = project;
         waiting_.assign(std::move(photos));
+        better_order_ = std::move(better_order);
     }
     asked_.notify_all();
-}
-
-void ThumbnailFiller::reorder(const std::string& project, const std::vector<fs::path>& photos) {
-    std::lock_guard guard(lock_);
-    if (project_ == project) waiting_.reorder(photos);
 }
 
 void ThumbnailFiller::put_first(const std::vector<fs::path>& photos) {
@@ -56,11 +52,34 @@ std::size_t ThumbnailFiller::waiting() const {
     return waiting_.size();
 }
 
+// Worked out unlocked; a project opened meanwhile keeps its own order.
+void ThumbnailFiller::take_better_order(std::unique_lock<std::mutex>& guard) {
+    Order order = std::move(better_order_);
+    better_order_ = {};
+    std::string project = project_;
+    ++busy_;
+    guard.unlock();
+    std::vector<fs::path> photos;
+    try {
+        photos = order();
+    } catch (const std::exception&) {
+        // The document's order stands.
+    }
+    guard.lock();
+    --busy_;
+    if (project_ == project && !photos.empty()) waiting_.reorder(photos);
+    if (waiting_.empty() && busy_ == 0) idle_.notify_all();
+}
+
 void ThumbnailFiller::run() {
     std::unique_lock guard(lock_);
     while (true) {
         asked_.wait(guard, [&] { return stopping_ || !waiting_.empty(); });
         if (stopping_) return;
+        if (better_order_) {
+            take_better_order(guard);
+            continue;
+        }
         fs::path photo = *waiting_.take();
         ++busy_;
         guard.unlock();

@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,12 +26,12 @@ public:
     ThumbnailFiller(const ThumbnailFiller&) = delete;
     ThumbnailFiller& operator=(const ThumbnailFiller&) = delete;
 
+    using Order = std::function<std::vector<std::filesystem::path>()>;
     // The photos of the project just opened (named by `project`), in the order to make
-    // them; what another project left waiting is dropped.
-    void fill(const std::string& project, std::vector<std::filesystem::path> photos);
-    // The photos of `project` still waiting (apart from those put first) go in this order;
-    // none is added. Nothing happens when another project is filled by now.
-    void reorder(const std::string& project, const std::vector<std::filesystem::path>& photos);
+    // them; what another project left waiting is dropped. `better_order`, when given, is
+    // worked out by one of the filler's threads (the others go on meanwhile) and then
+    // reorders the rest still waiting.
+    void fill(const std::string& project, std::vector<std::filesystem::path> photos, Order better_order = {});
     // Whether `project` is the one filled last.
     bool fills(const std::string& project) const;
     // These photos go before every other waiting one, in their order (the page's first
@@ -42,6 +43,7 @@ public:
 
 private:
     void run();
+    void take_better_order(std::unique_lock<std::mutex>& guard);
 
     ImageService images_;
     mutable std::mutex lock_;
@@ -49,6 +51,7 @@ private:
     std::condition_variable idle_;
     std::string project_;
     FillQueue waiting_;
+    Order better_order_;
     std::size_t busy_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
