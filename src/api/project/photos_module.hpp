@@ -19,10 +19,11 @@ struct PhotosModule {
     ProjectService projects;
     ImageService images{config::paths().default_cache_dir};
     TileService tiles{images};
-    // Makes an opened project's missing grid thumbnails on every usable core.
+    MetadataCache metadata{config::paths().default_cache_dir};
+    // Makes an opened project's missing grid thumbnails on every usable core; it reads the
+    // capture times through `metadata`, so it is made after it and stopped before it.
     ThumbnailFiller filler{images, pool::usable_processors()};
 
-    MetadataCache metadata{config::paths().default_cache_dir};
     SettingsService settings{config::paths().settings_file};
 };
 
