@@ -1,5 +1,6 @@
 #include "services/photo_formats.hpp"
 #include "services/project/document_store.hpp"
+#include "services/project/photo_marks.hpp"
 #include "services/project/project_document.hpp"
 
 #include <algorithm>
@@ -14,11 +15,24 @@ json::Object& as_photo_record(json::Value& photo) {
     return photo.get_object();
 }
 
-json::Object& registered_photo(json::Object& document, std::string_view photo_path) {
+// The photo's record, or nothing when the document does not hold it.
+json::Value* photo_entry(json::Object& document, std::string_view photo_path) {
     json::Value* photos = document.if_contains("photos");
-    json::Value* photo = photos && photos->is_object() ? photos->get_object().if_contains(photo_path) : nullptr;
+    return photos && photos->is_object() ? photos->get_object().if_contains(photo_path) : nullptr;
+}
+
+json::Object& registered_photo(json::Object& document, std::string_view photo_path) {
+    json::Value* photo = photo_entry(document, photo_path);
     if (!photo) throw UnregisteredPhoto("Photo not registered in project database.");
     return as_photo_record(*photo);
+}
+
+// The document's photo map, made an empty one (as its last entry) when it has none.
+json::Object& photo_map(json::Object& document) {
+    json::Value* photos = document.if_contains("photos");
+    if (!photos) photos = &(document["photos"] = json::Object());
+    if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
+    return photos->get_object();
 }
 
 // The album map, made an object first when it is missing or of another kind.
@@ -59,84 +73,58 @@ void remove_from_album(json::Object& photo, std::string_view album_name) {
     if (found != list.end()) list.erase(found);
 }
 
-// The photo and, with `pairs` on, the other file of its pair.
-std::vector<std::string> photo_and_partner(const json::Object& document, std::string_view photo_path, bool pairs) {
-    std::vector<std::string> paths{std::string(photo_path)};
-    const json::Value* photos = document.if_contains("photos");
-    if (!pairs || !photos || !photos->is_object()) return paths;
-    if (auto partner = pair_partner(photos->get_object(), photo_path)) paths.push_back(std::move(*partner));
+// Makes one change to the record of `path`, which the document holds.
+void mark_photo(json::Object& document, const std::string& path, const MarkChange& change) {
+    switch (change.kind) {
+    case MarkKind::Status:
+        registered_photo(document, path)["status"] = change.text;
+        return;
+    case MarkKind::Rating:
+        set_photo_rating(registered_photo(document, path), change.stars);
+        return;
+    case MarkKind::Album:
+        if (change.action == "add") add_to_album(document, path, change.text);
+        else if (change.action == "remove") remove_from_album(registered_photo(document, path), change.text);
+        else album_list_of(registered_photo(document, path));
+        return;
+    }
+}
+
+// The photo and, when the change's mark is shared by a pair and pairing is on, the other
+// file of its pair.
+std::vector<std::string> reached_photos(json::Object& document, const MarkChange& change, bool pairs) {
+    std::vector<std::string> paths{change.path};
+    if (!pairs || !declaration_of(change.kind).pair_shares) return paths;
+    if (auto partner = pair_partner(photo_map(document), change.path)) paths.push_back(std::move(*partner));
     return paths;
 }
 
-// Applies `change` to the record of each listed item's photo (and, with `pairs` on, its
-// pair's other file); items naming a photo the document does not hold are skipped.
-template <class Item, class Change>
-BatchOutcome change_listed_photos(const ProjectRef& project, const std::vector<Item>& items, bool pairs,
-                                  Change&& change) {
-    BatchOutcome outcome;
+}  // namespace
+
+PhotosChanged change_photos(const ProjectRef& project, const std::vector<MarkChange>& changes,
+                            ChangeOptions options) {
+    PhotosChanged outcome;
+    std::vector<std::string> reached;
     outcome.edit = edit_document(project.file, [&](json::Object& document) {
-        json::Value* photos = document.if_contains("photos");
-        if (!photos) photos = &(document["photos"] = json::Object());
-        if (!photos->is_object()) throw TypeFailure("The project's 'photos' is not a JSON object.");
-        for (const Item& item : items) {
-            json::Value* photo = photos->get_object().if_contains(item.path);
+        if (options.unknown == UnknownPhoto::Fails)
+            for (const MarkChange& change : changes) registered_photo(document, change.path);
+        photo_map(document);
+        for (const MarkChange& change : changes) {
+            json::Value* photo = photo_entry(document, change.path);
             if (!photo) {
                 ++outcome.skipped;
                 continue;
             }
             as_photo_record(*photo);
-            for (const std::string& path : photo_and_partner(document, item.path, pairs))
-                change(as_photo_record(photos->get_object().at(path)), item);
+            for (const std::string& path : reached_photos(document, change, options.pairs)) {
+                mark_photo(document, path, change);
+                reached.push_back(path);
+            }
             ++outcome.updated;
         }
+        for (const std::string& path : reached) outcome.records[path] = registered_photo(document, path);
     });
     return outcome;
-}
-
-}  // namespace
-
-DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_path, std::string_view status,
-                              bool pairs) {
-    return edit_document(project.file, [&](json::Object& document) {
-        registered_photo(document, photo_path);
-        for (const std::string& path : photo_and_partner(document, photo_path, pairs))
-            registered_photo(document, path)["status"] = status;
-    });
-}
-
-BatchOutcome set_photo_statuses(const ProjectRef& project, const std::vector<StatusChange>& changes, bool pairs) {
-    return change_listed_photos(project, changes, pairs,
-                                [](json::Object& photo, const StatusChange& change) { photo["status"] = change.status; });
-}
-
-DocumentEdit rate_photo(const ProjectRef& project, std::string_view photo_path, std::int64_t stars, bool pairs) {
-    return edit_document(project.file, [&](json::Object& document) {
-        registered_photo(document, photo_path);
-        for (const std::string& path : photo_and_partner(document, photo_path, pairs))
-            set_photo_rating(registered_photo(document, path), stars);
-    });
-}
-
-BatchOutcome rate_photos(const ProjectRef& project, const std::vector<RatingChange>& changes, bool pairs) {
-    return change_listed_photos(project, changes, pairs, [](json::Object& photo, const RatingChange& change) {
-        set_photo_rating(photo, change.rating);
-    });
-}
-
-DocumentEdit change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,
-                                std::string_view action, bool pairs) {
-    return edit_document(project.file, [&](json::Object& document) {
-        registered_photo(document, photo_path);
-        for (const std::string& path : photo_and_partner(document, photo_path, pairs)) {
-            if (action == "add") {
-                add_to_album(document, path, album_name);
-            } else if (action == "remove") {
-                remove_from_album(registered_photo(document, path), album_name);
-            } else {
-                album_list_of(registered_photo(document, path));
-            }
-        }
-    });
 }
 
 }  // namespace orvane
