@@ -8,11 +8,11 @@ import type {
   FolderListing,
   ProjectDetails,
   ProjectDocument,
+  PhotoChange,
+  PhotoRecord,
   ProjectStats,
-  RatingChange,
   RecentProject,
   Settings,
-  StatusChange,
 } from './types';
 
 export interface SidecarFailure {
@@ -32,10 +32,12 @@ export interface SidecarStatus {
 // A loaded project with the revision of its stored document (null when the backend names none).
 export type StoredProject = ProjectDetails & { revision: string | null };
 
-// A photo change's answer: the revision it wrote, and the one it was made over.
+// A photo change's answer: the revision it wrote, the one it was made over, and every
+// record the change reached as written (the other files of RAW+JPEG pairs too).
 export interface PhotoEdit {
   revision: string | null;
   previous: string | null;
+  photos: Record<string, PhotoRecord>;
 }
 
 // The settings record with its revision (null when the backend names none).
@@ -47,11 +49,6 @@ export interface StoredSettings {
 async function storedSettings(method: string, options: Parameters<typeof http.exchange>[2] = {}) {
   const { data, headers } = await http.exchange<Settings>(method, '/api/settings', options);
   return { settings: data, revision: headers.get('ETag') };
-}
-
-async function photoEdit(path: string, body: unknown): Promise<PhotoEdit> {
-  const { headers } = await http.exchange<CommandAnswer>('POST', path, { body });
-  return { revision: headers.get('ETag'), previous: headers.get('X-Orvane-Previous-Revision') };
 }
 
 export const api = {
@@ -97,27 +94,22 @@ export const api = {
   createFolder: (parentPath: string, folderName: string) =>
     http.post<CreatedFolder>('/api/projects/create-folder', { parent_path: parentPath, folder_name: folderName }),
 
-  setStatus: (projectDir: string, photoPath: string, status: string) =>
-    photoEdit('/api/photos/action', { project_dir: projectDir, photo_path: photoPath, status }),
-  setStatuses: (projectDir: string, actions: StatusChange[]) =>
-    photoEdit('/api/photos/batch-action', { project_dir: projectDir, actions }),
-  setRating: (projectDir: string, photoPath: string, rating: number) =>
-    photoEdit('/api/photos/rating', { project_dir: projectDir, photo_path: photoPath, rating }),
-  setRatings: (projectDir: string, ratings: RatingChange[]) =>
-    photoEdit('/api/photos/batch-rating', { project_dir: projectDir, ratings }),
+  // Every change of marks, of any kinds and photos, made in one write.
+  async changePhotos(projectDir: string, changes: PhotoChange[]): Promise<PhotoEdit> {
+    const body = { project_dir: projectDir, changes };
+    const { data, headers } = await http.exchange<CommandAnswer & { photos: Record<string, PhotoRecord> }>(
+      'POST',
+      '/api/photos/changes',
+      { body },
+    );
+    return { revision: headers.get('ETag'), previous: headers.get('X-Orvane-Previous-Revision'), photos: data.photos };
+  },
   writeSidecars: (projectDir: string) => http.post<CommandAnswer>('/api/sidecars/write', { project_dir: projectDir }),
   readSidecars: (projectDir: string) =>
     http.post<CommandAnswer & { read: number; changed: number; unreadable: SidecarFailure[] }>('/api/sidecars/read', {
       project_dir: projectDir,
     }),
   sidecarStatus: (projectDir: string) => http.get<SidecarStatus>('/api/sidecars/status', { project_dir: projectDir }),
-  changeAlbum: (projectDir: string, photoPath: string, albumName: string, action: 'add' | 'remove') =>
-    photoEdit('/api/photos/album', {
-      project_dir: projectDir,
-      photo_path: photoPath,
-      album_name: albumName,
-      action,
-    }),
 };
 
 export function thumbnailUrl(absolutePath: string, size: number): string {

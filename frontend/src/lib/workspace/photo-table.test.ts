@@ -131,9 +131,11 @@ describe('PhotoTable with the facts of the photo files', () => {
     expect([...table.order].map((index) => table.paths[index])).toEqual(['a/IMG_2.jpg', 'b/DSC_1.jpg', 'a/IMG_1.JPG']);
     expect(table.statusCounts()).toEqual({ pending: 1, selected: 1, ignored: 1 });
     expect([table.shownCount, table.pairCount]).toEqual([3, 1]);
-    expect(table.withPartners([table.indexOf('a/IMG_1.JPG')]).map((index) => table.paths[index]).sort()).toEqual([
+    const jpeg = table.indexOf('a/IMG_1.JPG');
+    expect([table.paths[table.partner[jpeg]], table.isPair(jpeg), table.isRawHalf(table.partner[jpeg])]).toEqual([
       'a/IMG_1.CR2',
-      'a/IMG_1.JPG',
+      true,
+      true,
     ]);
     table.sortBy('name');
     expect([...table.order].map((index) => table.paths[index])).toEqual(['a/IMG_1.JPG', 'a/IMG_2.jpg', 'b/DSC_1.jpg']);

@@ -2,8 +2,8 @@
 // arrays instead of 100,000 reactive objects. Index order is the document's own (saves keep
 // it); `order` is the order they are shown in: by folder and file name, numbers compared as
 // numbers (IMG_2 before IMG_10), or by capture time once the photo files have been read.
-// The RAW half of a RAW+JPEG pair keeps its own record but is shown, counted and marked
-// through its JPEG.
+// The RAW half of a RAW+JPEG pair keeps its own record but is shown and counted through its
+// JPEG; the backend gives it the JPEG's marks.
 import type { AlbumRecord, PhotoRecord } from '../api/types';
 import { captureOrder, shotSeconds, type PhotoFacts, type PhotoSort, type ShootFacts } from '../shoot/facts';
 import type { MessageKey } from '../i18n/i18n.svelte';
@@ -90,13 +90,6 @@ export class PhotoTable {
     return this.partner[index] >= 0;
   }
 
-  // The photos with the other files of their pairs.
-  withPartners(indices: number[]): number[] {
-    const all = new Set(indices);
-    for (const index of indices) if (this.partner[index] >= 0) all.add(this.partner[index]);
-    return [...all];
-  }
-
   get size(): number {
     return this.paths.length;
   }
@@ -154,16 +147,18 @@ export class PhotoTable {
     return result.slice(0, count);
   }
 
-  // The records of a stored document with the same photos (read anew after a conflict),
-  // taken into the page's own record objects: views keep a record and redraw it when the
-  // workspace's version moves on, so a record replaced by another object would go unseen.
+  // Stored records of the page's photos (a document read anew after a conflict, or the
+  // records a change answered), taken into the page's own record objects: views keep a
+  // record and redraw it when the workspace's version moves on, so a record replaced by
+  // another object would go unseen. Records of photos the page does not hold are passed over.
   takeRecords(photos: Record<string, PhotoRecord>) {
-    this.paths.forEach((path, index) => {
-      const record = this.records[index];
-      const stored = normaliseRecord(photos[path]);
+    for (const [path, photo] of Object.entries(photos)) {
+      const record = this.records[this.indexOf(path)];
+      if (!record) continue;
+      const stored = normaliseRecord(photo);
       for (const key of Object.keys(record)) if (!(key in stored)) delete record[key];
       Object.assign(record, stored);
-    });
+    }
   }
 
   // The document's `photos` map, rebuilt from the records in their original order.

@@ -1,7 +1,10 @@
 // Carries the page's changes to the backend. With auto-sync every change is sent at once, in
-// the order made (a run of status changes waiting behind a slow request goes as one batch);
-// a change the backend refuses is put back on the page and reported. Without auto-sync the
-// changes wait for Save, which writes the whole document.
+// the order made (a run of mark changes of any kinds waiting behind a slow request goes as
+// one request); a change the backend refuses is put back on the page and reported. Without
+// auto-sync the changes wait for Save, which sends the waiting marks and then writes the
+// whole document. Marks always go through the backend's one request for them, which makes
+// each change to the other file of a RAW+JPEG pair too: the page takes those records from
+// its answer.
 //
 // A whole-document save names the revision of the document it started from. When the file
 // has changed since (another window saved, a job wrote its results), the backend refuses it
@@ -11,17 +14,13 @@
 // were made over the revision it holds, so that they alone never make its save stale.
 import { ApiError } from '../api/client';
 import { api, type PhotoEdit, type StoredProject } from '../api/endpoints';
-import type { ProjectDocument } from '../api/types';
+import type { PhotoChange, PhotoRecord, ProjectDocument } from '../api/types';
 import { errorTitle, type ErrorContext } from '../errors';
 import { t, type Params } from '../i18n/i18n.svelte';
 import { notices } from '../notices.svelte';
 import type { Refused } from './history.svelte';
 
-export type EditRequest =
-  | { kind: 'status'; changes: { path: string; status: string }[] }
-  | { kind: 'rating'; changes: { path: string; rating: number }[] }
-  | { kind: 'album'; path: string; album: string; action: 'add' | 'remove' }
-  | { kind: 'document' };
+export type EditRequest = { kind: 'marks'; changes: PhotoChange[] } | { kind: 'document' };
 
 export interface Edit {
   request: EditRequest;
@@ -46,6 +45,9 @@ export interface SyncHost {
   // Takes the stored document's marks, albums and metrics; false when its photos are not
   // the page's own (the folder was scanned anew).
   takeStored(stored: StoredProject): boolean;
+  // Takes the records the backend answered for photos the page did not change itself: the
+  // other files of RAW+JPEG pairs.
+  takePaired(photos: Record<string, PhotoRecord>): void;
   // The page's photos changed: counts and filtered view follow.
   pageChanged(): void;
 }
@@ -93,6 +95,7 @@ export class SyncEngine {
     try {
       await this.host.wholeSaveReady();
       const included = [...this.waiting];
+      await this.sendMarks(included);
       const answer = await this.saveWhole(true, () => this.waiting);
       this.waiting = this.waiting.filter((edit) => !included.includes(edit));
       this.unsaved = this.waiting.length;
@@ -144,31 +147,30 @@ export class SyncEngine {
   }
 
   // The first waiting edit, with every edit of the same kind right behind it that can share
-  // its request.
+  // its request (a whole-document save goes alone).
   private takeBatch(): Edit[] {
     const kind = this.queue[0].request.kind;
-    if (kind === 'album') return this.queue.splice(0, 1);
+    if (kind === 'document') return this.queue.splice(0, 1);
     let count = 1;
     while (count < this.queue.length && this.queue[count].request.kind === kind) count++;
     return this.queue.splice(0, count);
   }
 
   private async send(batch: Edit[]) {
-    const request = batch[0].request;
-    const dir = this.host.dir;
-    if (request.kind === 'album') {
-      this.follow(await api.changeAlbum(dir, request.path, request.album, request.action));
-    } else if (request.kind === 'document') {
-      await this.saveWhole(false, () => [...batch, ...this.queue]);
-    } else if (request.kind === 'rating') {
-      const changes = batch.flatMap((edit) => (edit.request.kind === 'rating' ? edit.request.changes : []));
-      if (changes.length === 1) this.follow(await api.setRating(dir, changes[0].path, changes[0].rating));
-      else this.follow(await api.setRatings(dir, changes));
-    } else {
-      const changes = batch.flatMap((edit) => (edit.request.kind === 'status' ? edit.request.changes : []));
-      if (changes.length === 1) this.follow(await api.setStatus(dir, changes[0].path, changes[0].status));
-      else this.follow(await api.setStatuses(dir, changes));
-    }
+    if (batch[0].request.kind === 'document') await this.saveWhole(false, () => [...batch, ...this.queue]);
+    else await this.sendMarks(batch);
+  }
+
+  // The marks of the edits, in their order, as one request; the records the backend made
+  // besides the page's own (the pairs' other files) are taken from its answer.
+  private async sendMarks(edits: Edit[]) {
+    const changes = edits.flatMap((edit) => (edit.request.kind === 'marks' ? edit.request.changes : []));
+    if (changes.length === 0) return;
+    const answer = await api.changePhotos(this.host.dir, changes);
+    this.follow(answer);
+    const own = new Set(changes.map(({ path }) => path));
+    const paired = Object.entries(answer.photos ?? {}).filter(([path]) => !own.has(path));
+    if (paired.length > 0) this.host.takePaired(Object.fromEntries(paired));
   }
 
   // A change made over the revision the page holds leaves a document the page has seen

@@ -1,13 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../api/client';
 import { notices } from '../notices.svelte';
-import type { ProjectDocument } from '../api/types';
+import type { PhotoChange, PhotoRecord, ProjectDocument } from '../api/types';
 import { SyncEngine, type Edit, type SyncHost } from './sync.svelte';
 
 const api = vi.hoisted(() => ({
-  setStatus: vi.fn(),
-  setStatuses: vi.fn(),
-  changeAlbum: vi.fn(),
+  changePhotos: vi.fn(),
   saveProject: vi.fn(),
   loadProject: vi.fn(),
 }));
@@ -30,6 +28,7 @@ function host(): SyncHost {
     },
     saved: () => {},
     takeStored: () => true,
+    takePaired: (photos) => log.push(`paired ${Object.keys(photos).join(' ')}`),
     pageChanged: () => log.push('page changed'),
   };
 }
@@ -44,7 +43,10 @@ function statusEdit(name: string, changes: Record<string, string>): Edit {
   };
   apply();
   return {
-    request: { kind: 'status', changes: Object.entries(changes).map(([path, status]) => ({ path, status })) },
+    request: {
+      kind: 'marks',
+      changes: Object.entries(changes).map(([path, value]) => ({ path, mark: 'status', value })),
+    },
     context: 'markPhoto',
     params: { name },
     apply,
@@ -56,9 +58,21 @@ function statusEdit(name: string, changes: Record<string, string>): Edit {
   };
 }
 
+// A change written as a whole document (an album's colour, say).
+function documentEdit(name: string): Edit {
+  return {
+    request: { kind: 'document' },
+    context: 'albumEdit',
+    params: { album: name },
+    apply: () => true,
+    revert: () => log.push(`revert ${name}`),
+    refused: () => log.push(`refused ${name}`),
+  };
+}
+
 function albumEdit(name: string, path: string): Edit {
   return {
-    request: { kind: 'album', path, album: 'Family', action: 'add' },
+    request: { kind: 'marks', changes: [{ path, mark: 'album', value: 'Family', action: 'add' }] },
     context: 'album',
     params: { name },
     apply: () => true,
@@ -68,6 +82,10 @@ function albumEdit(name: string, path: string): Edit {
 }
 
 // Holds the first request until `release`, so that later edits queue up behind it.
+// A request's changes as the log shows them.
+const described = (changes: PhotoChange[]) =>
+  changes.map((change) => (change.mark === 'album' ? `album ${change.action} ${change.path} ${change.value}` : `${change.path}=${change.value}`)).join(', ');
+
 function holdFirstRequest() {
   let release!: () => void;
   const gate = new Promise<void>((resolve) => (release = resolve));
@@ -78,15 +96,9 @@ function holdFirstRequest() {
       first = false;
       await gate;
     }
-    return { status: 'success' };
+    return { revision: null, previous: null, photos: {} };
   };
-  api.setStatus.mockImplementation((_dir: string, path: string, status: string) => answer(`status ${path}=${status}`));
-  api.setStatuses.mockImplementation((_dir: string, changes: { path: string; status: string }[]) =>
-    answer(`statuses ${changes.map(({ path, status }) => `${path}=${status}`).join(' ')}`),
-  );
-  api.changeAlbum.mockImplementation((_dir: string, path: string, album: string, action: string) =>
-    answer(`album ${action} ${path} ${album}`),
-  );
+  api.changePhotos.mockImplementation((_dir: string, changes: PhotoChange[]) => answer(`marks ${described(changes)}`));
   return release;
 }
 
@@ -98,7 +110,7 @@ describe('SyncEngine', () => {
   });
   afterEach(() => vi.resetAllMocks());
 
-  it('sends status changes waiting behind a request as one batch, album changes one by one, in order', async () => {
+  it('sends mark changes of every kind waiting behind a request as one request, in order', async () => {
     const sync = new SyncEngine(host());
     const release = holdFirstRequest();
     sync.submit(statusEdit('first', { a: 'selected' }));
@@ -111,41 +123,41 @@ describe('SyncEngine', () => {
     release();
     await sync.idle();
     expect(log).toEqual([
-      'status a=selected',
-      'statuses b=ignored c=selected d=selected',
-      'album add a Family',
-      'album add b Family',
-      'status a=ignored',
+      'marks a=selected',
+      'marks b=ignored, c=selected, d=selected, album add a Family, album add b Family, a=ignored',
     ]);
     expect(sync.sending).toBe(0);
     expect(notices.error).not.toHaveBeenCalled();
   });
 
   it('puts a refused batch back last change first, then tells each change, and goes on with the next', async () => {
-    const sync = new SyncEngine(host());
+    const sync = new SyncEngine({ ...host(), document: () => ({}) as ProjectDocument });
     const release = holdFirstRequest();
     const refusal = new ApiError(500, 'disk full');
-    api.setStatuses.mockImplementation(async (_dir: string, changes: { path: string }[]) => {
-      log.push(`statuses ${changes.map(({ path }) => path).join(' ')}`);
+    const held = api.changePhotos.getMockImplementation()!;
+    api.changePhotos.mockImplementation(async (dir: string, changes: PhotoChange[]) => {
+      if (changes[0].path === 'a') return held(dir, changes);
+      log.push(`marks ${changes.map(({ path }) => path).join(' ')}`);
       throw refusal;
     });
+    api.saveProject.mockImplementation(async () => (log.push('save'), { answer: { data: {} }, revision: null }));
     sync.submit(statusEdit('first', { a: 'selected' }));
     // Two changes of the same photo in one batch: only undoing the later one first gives the
     // photo back its mark from before both.
     sync.submit(statusEdit('second', { b: 'selected', c: 'ignored' }));
     sync.submit(statusEdit('third', { b: 'ignored' }));
-    sync.submit(albumEdit('album d', 'd'));
+    sync.submit(documentEdit('album colour'));
     release();
     await sync.idle();
     expect(log).toEqual([
-      'status a=selected',
-      'statuses b c b',
+      'marks a=selected',
+      'marks b c b',
       'revert third',
       'revert second',
       'page changed',
       'refused second',
       'refused third',
-      'album add d Family',
+      'save',
     ]);
     expect(page).toEqual({ a: 'selected', b: 'pending', c: 'pending', d: 'pending' });
     expect(notices.error).toHaveBeenCalledOnce();
@@ -164,9 +176,9 @@ describe('SyncEngine', () => {
     ];
     for (const { answers, saved } of cases) {
       const pending = [...answers];
-      api.setStatus.mockImplementation(async () => {
+      api.changePhotos.mockImplementation(async () => {
         const [previous, revision] = pending.shift()!;
-        return { previous, revision };
+        return { previous, revision, photos: {} };
       });
       api.saveProject.mockResolvedValue({ answer: { data: {} }, revision: '"r9"' });
       const sync = new SyncEngine({ ...host(), document: () => ({}) as ProjectDocument }, '"r1"');
@@ -177,5 +189,32 @@ describe('SyncEngine', () => {
       await sync.saveNow();
       expect(api.saveProject).toHaveBeenLastCalledWith({}, false, saved);
     }
+  });
+
+  it('takes the records the backend answered for the other files of pairs, not for its own photos', async () => {
+    const record = (status: string): PhotoRecord => ({ status, albums: [], metrics: {} });
+    api.changePhotos.mockImplementation(async (_dir: string, changes: PhotoChange[]) => {
+      log.push(`marks ${described(changes)}`);
+      return { revision: null, previous: null, photos: { a: record('selected'), 'a.cr2': record('selected') } };
+    });
+    const sync = new SyncEngine(host());
+    sync.submit(statusEdit('a', { a: 'selected' }));
+    await sync.idle();
+    expect(log).toEqual(['marks a=selected', 'paired a.cr2']);
+  });
+
+  it('sends the waiting marks through the backend before the whole save, when auto-sync is off', async () => {
+    api.changePhotos.mockImplementation(async (_dir: string, changes: PhotoChange[]) => {
+      log.push(`marks ${described(changes)}`);
+      return { revision: null, previous: null, photos: {} };
+    });
+    api.saveProject.mockImplementation(async () => (log.push('save'), { answer: { data: {} }, revision: null }));
+    const sync = new SyncEngine({ ...host(), autoSync: () => false, document: () => ({}) as ProjectDocument });
+    sync.submit(statusEdit('first', { a: 'selected' }));
+    sync.submit(documentEdit('album colour'));
+    sync.submit(albumEdit('album b', 'b'));
+    expect([log, sync.unsaved]).toEqual([[], 3]);
+    expect(await sync.save()).toBe(true);
+    expect([log, sync.unsaved]).toEqual([['marks a=selected, album add b Family', 'save'], 0]);
   });
 });
