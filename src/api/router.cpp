@@ -10,6 +10,7 @@ http::Router api_router() {
     router.include(analysis_router());
     router.include(settings_router());
     router.include(sidecars_router());
+    router.include(ingest_router());
     return router;
 }
 

@@ -4,7 +4,7 @@
 namespace orvane::api {
 
 // The /api router: the areas in their order (projects, photos, analysis, settings,
-// sidecars); building it builds every area's service instances.
+// sidecars, ingest); building it builds every area's service instances.
 http::Router api_router();
 
 // /api/projects: folders, the recent list, statistics, the project lifecycle and export.
@@ -21,5 +21,8 @@ http::Router settings_router();
 
 // /api/sidecars: writing and reading the photos' XMP sidecars, and the writer's status.
 http::Router sidecars_router();
+
+// /api/ingest: copying shoots off memory cards, verified, into the photographer's folders.
+http::Router ingest_router();
 
 }  // namespace orvane::api

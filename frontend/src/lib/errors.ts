@@ -27,7 +27,8 @@ export type ErrorContext =
   | 'exportCancel'
   | 'locate'
   | 'faces'
-  | 'sidecars';
+  | 'sidecars'
+  | 'ingest';
 
 // Advice that depends on the kind of answer; a context may have its own for 400 and 404.
 const SPECIFIC: Partial<Record<ErrorContext, Partial<Record<number, MessageKey>>>> = {

@@ -137,6 +137,16 @@ async function started(run) {
   }
 }
 
+async function startedRun(env, dir) {
+  for (let attempt = 1; ; attempt++) {
+    await waitForPort();
+    const run = spawnOrvane(env, dir);
+    if (await started(run)) return run;
+    await stopRun(run);
+    if (attempt === START_ATTEMPTS) throw new Error(`port ${PORT} was taken by another process at every start`);
+  }
+}
+
 export async function startOrvane() {
   const root = mkdtempSync(join(tmpdir(), 'orvane-e2e-'));
   const dirs = { root, appdata: join(root, 'appdata'), tmp: join(root, 'tmp'), home: join(root, 'home') };
@@ -145,18 +155,19 @@ export async function startOrvane() {
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
 
-  let run;
-  for (let attempt = 1; ; attempt++) {
-    await waitForPort();
-    run = spawnOrvane(env, dirs.tmp);
-    if (await started(run)) break;
-    await stopRun(run);
-    if (attempt === START_ATTEMPTS) throw new Error(`port ${PORT} was taken by another process at every start`);
-  }
+  let run = await startedRun(env, dirs.tmp);
 
   return {
     ...dirs,
     output: () => run.output,
+    // Kills the server at once, as a crash or a pulled plug would, and starts it again on
+    // the same folders.
+    async killAndRestart() {
+      run.stopping = true;
+      run.child.kill('SIGKILL');
+      await run.exited;
+      run = await startedRun(env, dirs.tmp);
+    },
     async stop() {
       agent.destroy();
       await stopRun(run);

@@ -1,4 +1,5 @@
 // ಕನ್ನಡ (Kannada).
+import { INGEST_TEXTS } from './ingest-en';
 import type { MessageKey } from './en';
 
 const kn: Record<MessageKey, string> = {
@@ -452,6 +453,8 @@ const kn: Record<MessageKey, string> = {
   'error.sidecars.title': 'ಸೈಡ್‌ಕಾರ್‌ಗಳನ್ನು ಬರೆಯಲು ಅಥವಾ ಓದಲು ಆಗಲಿಲ್ಲ',
   'error.locate.400': 'ಯೋಜನೆಯ ಫೋಟೋಗಳು ಈಗ ಇರುವ ಫೋಲ್ಡರ್ ಆರಿಸಿ.',
   'error.locate.409': 'ಆ ಫೋಲ್ಡರ್‌ಗೆ ತನ್ನದೇ ಯೋಜನೆ ಇದೆ: ಅದನ್ನು ಪಟ್ಟಿಯಿಂದ ತೆರೆಯಿರಿ, ಅಥವಾ ಮೊದಲು ತೆಗೆದುಹಾಕಿ.',
+  // The import from a card: English until translated.
+  ...INGEST_TEXTS,
 };
 
 export default kn;

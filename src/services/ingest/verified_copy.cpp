@@ -1,0 +1,123 @@
+#include "services/ingest/verified_copy.hpp"
+
+#include "failures.hpp"
+#include "services/ingest/content_hash.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <stdio.h>
+
+#include <cerrno>
+
+namespace orvane {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void raise_errno(const fs::path& path, int error = errno) {
+    IoError::raise(std::error_code(error, std::generic_category()), path);
+}
+
+// Closes the descriptor on every way out.
+class Descriptor {
+public:
+    Descriptor(int descriptor, const fs::path& path) : descriptor_(descriptor) {
+        if (descriptor_ < 0) raise_errno(path);
+    }
+    ~Descriptor() { ::close(descriptor_); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return descriptor_; }
+
+private:
+    int descriptor_;
+};
+
+void read_all(int descriptor, std::vector<std::byte>& bytes, const fs::path& file) {
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) bytes.resize(bytes.empty() ? 1 << 20 : bytes.size() * 2);
+        ssize_t got = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) raise_errno(file);
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+}
+
+void write_all(int descriptor, const std::vector<std::byte>& bytes, const fs::path& file) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t put = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) raise_errno(file);
+        written += static_cast<std::size_t>(put);
+    }
+}
+
+void write_flushed(const SourceBytes& source, const fs::path& temporary) {
+    Descriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644), temporary);
+    write_all(out.get(), source.bytes, temporary);
+    const timespec times[2] = {source.accessed, source.modified};
+    if (::futimens(out.get(), times) != 0) raise_errno(temporary);
+    if (::fsync(out.get()) != 0) raise_errno(temporary);
+}
+
+void flush_folder(const fs::path& folder) {
+    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder);
+    if (::fsync(directory.get()) != 0) raise_errno(folder);
+}
+
+}  // namespace
+
+SourceBytes read_source(const fs::path& file) {
+    Descriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC), file);
+    struct stat facts {};
+    if (::fstat(in.get(), &facts) != 0) raise_errno(file);
+    if (!S_ISREG(facts.st_mode)) raise_errno(file, EINVAL);
+    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_DONTNEED);
+    SourceBytes source;
+    source.bytes.reserve(static_cast<std::size_t>(facts.st_size) + 1);
+    read_all(in.get(), source.bytes, file);
+    source.hash = content_hash(source.bytes);
+    source.accessed = facts.st_atim;
+    source.modified = facts.st_mtim;
+    return source;
+}
+
+bool write_verified(const SourceBytes& source, const fs::path& temporary, const ReadBackHook& hook) {
+    bool matched = false;
+    try {
+        write_flushed(source, temporary);
+        if (hook.before_read_back) hook.before_read_back(temporary);
+        matched = content_hash_from_disk(temporary) == source.hash;
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw;
+    }
+    if (!matched) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+    }
+    return matched;
+}
+
+bool place_without_overwrite(const fs::path& temporary, const fs::path& target) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST) return false;
+        if (errno != EINVAL && errno != ENOSYS) raise_errno(target);
+        // A file system without the no-replace rename: a hard link cannot replace either.
+        if (::link(temporary.c_str(), target.c_str()) != 0) {
+            if (errno == EEXIST) return false;
+            raise_errno(target);
+        }
+        if (::unlink(temporary.c_str()) != 0) raise_errno(temporary);
+    }
+    flush_folder(target.parent_path());
+    return true;
+}
+
+}  // namespace orvane
