@@ -21,8 +21,8 @@ struct ProjectSettingsModel {
     bool has_seen_tour = false;
     bool auto_sync = true;
     std::int64_t thumbnail_cache_max_mb = 1000;  // the thumbnail cache is kept within this size
-    // How the audit looks for faces: "standard" or "thorough".
-    std::string face_search = "standard";
+    // How the audit looks for faces: "standard" or "thorough" (small and distant faces too).
+    std::string face_search = "thorough";
     // What the digit keys do: "albums" (1-9 file into albums) or "ratings" (0-5 set the
     // stars, Alt+1-9 the albums).
     std::string keyboard_scheme = "albums";

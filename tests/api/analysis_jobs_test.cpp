@@ -5,6 +5,7 @@
 #include "support/face_fixtures.hpp"
 #include "support/test_server.hpp"
 #include "support/workspace_files.hpp"
+#include "vision/face/face_landmarker.hpp"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -91,7 +92,8 @@ TEST_F(AnalysisJobs, AuditMeasuresEveryPhotoThatExists) {
     json::Object& face = metrics(doc, "faces/astronaut.jpg");
     EXPECT_EQ(keys_of(face), (std::vector<std::string>{"blur_score", "eyes_open", "is_best_shot", "mouth_open",
                                                         "sad_face", "smile_score", "has_face", "faces",
-                                                        "soft_blur", "neighbour_sharpness"}));
+                                                        "eye_sharpness", "soft_blur", "neighbour_sharpness",
+                                                        "soft_eyes", "neighbour_eye_sharpness"}));
     // Three photos are too few to compare a frame with its neighbours.
     EXPECT_EQ(face.at("soft_blur"), false);
     EXPECT_EQ(face.at("neighbour_sharpness"), 0.0);
@@ -102,7 +104,9 @@ TEST_F(AnalysisJobs, AuditMeasuresEveryPhotoThatExists) {
     ASSERT_EQ(face.at("faces").as_array().size(), 1u);
     const json::Object& calls = face.at("faces").at(0).as_object();
     EXPECT_EQ(keys_of(calls), (std::vector<std::string>{"box", "eyes_closed", "mouth_open", "sad_face", "smile_score",
-                                                         "sharpness"}));
+                                                         "sharpness", "eye_sharpness"}));
+    EXPECT_GT(calls.at("eye_sharpness").as_double(), 0.0);
+    EXPECT_EQ(calls.at("eye_sharpness"), face.at("eye_sharpness"));
     EXPECT_EQ(calls.at("smile_score"), face.at("smile_score"));
     EXPECT_EQ(calls.at("sharpness"), face.at("blur_score"));
     EXPECT_NEAR(calls.at("box").at(0).as_double(), 0.35, 0.05);
@@ -149,6 +153,47 @@ TEST_F(AnalysisJobs, AuditFlagsTheFramesFarLessSharpThanTheirNeighboursAsSoft) {
     }
 }
 
+TEST_F(AnalysisJobs, AuditFlagsEyesFarSofterThanThoseOfTheFramesAroundAsSoft) {
+    // Five frames of one portrait, the framing moving a little; in one of them the focus
+    // missed the eyes: only the region around them is blurred.
+    cv::Mat portrait = cv::imread(face_photo("astronaut.jpg").string(), cv::IMREAD_COLOR), rgb;
+    cv::cvtColor(portrait, rgb, cv::COLOR_BGR2RGB);
+    vision::face::FaceLandmarker landmarker(face_model_bundle());
+    std::vector<vision::face::FaceLandmarks> faces = landmarker.detect(rgb);
+    ASSERT_EQ(faces.size(), 1u);
+    std::vector<cv::Point> eye_points;
+    for (int index : {33, 133, 159, 145, 362, 263, 386, 374})
+        eye_points.emplace_back(faces[0][index].x * rgb.cols, faces[0][index].y * rgb.rows);
+    cv::Rect eyes = cv::boundingRect(eye_points);
+    eyes = cv::Rect(eyes.x - 8, eyes.y - 12, eyes.width + 16, eyes.height + 24) & cv::Rect(0, 0, rgb.cols, rgb.rows);
+    for (int k = 0; k < 5; ++k) {
+        cv::Mat frame = portrait(cv::Rect(4 * k, 2 * k, 480, 480)).clone();
+        std::string name = "f" + std::to_string(k) + ".jpg";
+        if (k == 2) {
+            cv::Mat region = frame(eyes - cv::Point(4 * k, 2 * k));
+            cv::GaussianBlur(region, region, cv::Size(), 2.5);
+            name = "missed.jpg";
+        }
+        cv::imwrite((shoot / name).string(), frame, {cv::IMWRITE_JPEG_QUALITY, 95});
+        fs::last_write_time(shoot / name, fs::file_time_type::clock::now() - std::chrono::hours(1) +
+                                              std::chrono::seconds(k));
+    }
+    create_project();
+    server->post("/api/analysis/audit", json::Object{{"project_dir", shoot.string()}});
+    ASSERT_EQ(wait_for("audit").at("audit"), "done");
+    json::Object doc = document();
+    json::Object& missed = metrics(doc, "missed.jpg");
+    EXPECT_EQ(missed.at("soft_eyes"), true);
+    EXPECT_LT(missed.at("eye_sharpness").as_double(), 0.6 * missed.at("neighbour_eye_sharpness").as_double());
+    // The face as a whole stays about as sharp as in the other frames.
+    EXPECT_EQ(missed.at("soft_blur"), false);
+    for (int k : {0, 1, 3, 4}) {
+        json::Object& sharp = metrics(doc, "f" + std::to_string(k) + ".jpg");
+        EXPECT_EQ(sharp.at("soft_eyes"), false) << k;
+        EXPECT_GT(sharp.at("neighbour_eye_sharpness").as_double(), 0.0) << k;
+    }
+}
+
 TEST_F(AnalysisJobs, TheThoroughSearchFindsTheSmallFacesOfAGroup) {
     add_photo(face_photo("sample5.jpg"), "group.jpg");
     create_project();
@@ -158,11 +203,39 @@ TEST_F(AnalysisJobs, TheThoroughSearchFindsTheSmallFacesOfAGroup) {
         json::Object doc = document();
         return metrics(doc, "group.jpg").at("faces").as_array().size();
     };
+    // A request that names no search takes the settings', thorough unless changed.
+    EXPECT_EQ(faces_found(json::Object{{"project_dir", shoot.string()}}), 5u);
+    ASSERT_EQ(server->put("/api/settings", json::Object{{"face_search", "standard"}}).status, 200);
     EXPECT_EQ(faces_found(json::Object{{"project_dir", shoot.string()}}), 1u);
-    EXPECT_EQ(faces_found(json::Object{{"project_dir", shoot.string()}, {"face_search", "thorough"}}), 3u);
+    EXPECT_EQ(faces_found(json::Object{{"project_dir", shoot.string()}, {"face_search", "thorough"}}), 5u);
     EXPECT_EQ(faces_found(json::Object{{"project_dir", shoot.string()}, {"face_search", "standard"}}), 1u);
     auto wrong = server->post("/api/analysis/audit", json::Object{{"project_dir", shoot.string()}, {"face_search", "all"}});
     EXPECT_EQ(wrong.status, 422);
+}
+
+TEST_F(AnalysisJobs, TheFacesEndpointAnswersTheFacesTheAuditStored) {
+    add_photo(face_photo("sample5.jpg"), "day 1/group.jpg");
+    create_project();
+    ASSERT_EQ(server->put("/api/settings", json::Object{{"face_search", "standard"}}).status, 200);
+    server->post("/api/analysis/audit", json::Object{{"project_dir", shoot.string()}, {"face_search", "thorough"}});
+    ASSERT_EQ(wait_for("audit").at("audit"), "done");
+    json::Object doc = document();
+    const json::Array& stored = metrics(doc, "day 1/group.jpg").at("faces").as_array();
+    ASSERT_EQ(stored.size(), 5u);
+    auto faces_of = [&](const fs::path& photo) {
+        auto answer = server->get(with_query("/api/analysis/faces", "path", photo.string()));
+        EXPECT_EQ(answer.status, 200) << answer.body;
+        json::Value body = answer.json();
+        return json::Array(body.at("faces").as_array());
+    };
+    // The thorough audit's faces, though the settings now name the standard search.
+    EXPECT_EQ(faces_of(shoot / "day 1" / "group.jpg"), stored);
+    // A photo no audit has measured: the settings' search.
+    fs::path elsewhere = make_folder("elsewhere") / "group.jpg";
+    fs::copy_file(face_photo("sample5.jpg"), elsewhere);
+    EXPECT_EQ(faces_of(elsewhere).size(), 1u);
+    ASSERT_EQ(server->put("/api/settings", json::Object{{"face_search", "thorough"}}).status, 200);
+    EXPECT_EQ(faces_of(elsewhere).size(), 5u);
 }
 
 // A project whose every photo has gone from it.
@@ -247,7 +320,7 @@ TEST(PhotoQuality, WorkedScores) {
     for (const Case& c : std::vector<Case>{
              {R"({"status": "pending", "metrics": {"blur_score": 250, "has_face": false}})", 52.5},
              {R"({"status": "pending", "metrics": {"blur_score": 600, "has_face": true, "eyes_open": true,
-                  "smile_score": 0.02, "sad_face": false, "mouth_open": false}})", 92.5},
+                  "smile_score": 0.02, "sad_face": false, "mouth_open": false}})", 50 + 25 + 0.15 * 25 + 5 + 5},
              {R"({"status": "pending", "metrics": {"blur_score": 600, "has_face": true, "eyes_open": true,
                   "smile_score": 0.02, "sad_face": true, "mouth_open": false}})", 85.0},
              {R"({"status": "ignored", "metrics": {"blur_score": 500}})", 95.0},
@@ -260,11 +333,27 @@ TEST(PhotoQuality, WorkedScores) {
 }
 
 TEST(PhotoAudit, ResultsTravelExactly) {
-    PhotoAudit audit{123.456789012345, true, false, true, 0.0123, true,
-                     {FaceCalls{0.1, 0.2, 0.3, 0.4, true, false, false, 0.0123, 123.456789012345},
-                      FaceCalls{0.6, 0.1, 0.05, 0.07, false, true, true, 0.0, 0.0}}};
+    PhotoAudit audit{123.456789012345,
+                     false,
+                     false,
+                     true,
+                     0.0123,
+                     true,
+                     {FaceCalls{{0.1, 0.2, 0.3, 0.4}, true, false, false, 0.0123, 123.456789012345, 98.76},
+                      FaceCalls{{0.6, 0.1, 0.05, 0.07}, false, true, true, 0.0, 0.0, 0.0}},
+                     98.76};
     EXPECT_EQ(audit_from_text(audit_to_text(audit)), audit);
-    for (const char* wrong : {"[1, 2]", R"([1, true, false, false, 0, true, [{"box": [1, 2]}]])", "{}"}) {
+    // What is stored is what travels, under the same names.
+    json::Object metrics{{"is_best_shot", false}};
+    store_audit(metrics, audit);
+    std::string stored = json::to_compact_text(metrics);
+    EXPECT_EQ(stored.substr(0, stored.find(R"("smile_score")")),
+              R"({"is_best_shot":false,"blur_score":123.456789012345,"eyes_open":false,"mouth_open":false,"sad_face":true,)");
+    EXPECT_EQ(audit_from_text(json::to_compact_text(metrics)), audit);
+    std::string text = audit_to_text(audit);
+    for (const std::string& wrong :
+         {std::string("[1, 2]"), std::string("{}"), text.substr(0, text.find(R"("faces")")) + R"("faces":[{"box":[1,2]}]})",
+          std::string(R"({"blur_score":"sharp"})")}) {
         EXPECT_THROW(audit_from_text(wrong), InvalidValueError) << wrong;
     }
 }

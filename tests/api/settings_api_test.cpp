@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 const char* DEFAULTS =
     R"({"language":"en","theme":"system","auto_advance":true,"blur_threshold":15.0,)"
     R"("active_project_path":null,"last_viewed_photo":null,"export_directory":null,"last_saved_at":null,)"
-    R"("has_seen_tour":false,"auto_sync":true,"thumbnail_cache_max_mb":1000,"face_search":"standard",)"
+    R"("has_seen_tour":false,"auto_sync":true,"thumbnail_cache_max_mb":1000,"face_search":"thorough",)"
     R"("keyboard_scheme":"albums","write_sidecars":false,"sidecar_naming":"base",)"
     R"("camera_formats":"every","pair_raw_jpeg":true,"burst_time_source":"file"})";
 
@@ -132,7 +132,7 @@ TEST_F(SettingsApi, DamagedFilesAreKeptBesideAndOddValuesTakeTheirDefaults) {
 TEST_F(SettingsApi, PutStoresTheValidatedRecord) {
     SettingsService(file()).set_active_project_path("/photos/Trip");
     auto answer = server->put("/api/settings",
-                              json::Object{{"blur_threshold", 20}, {"auto_sync", "false"}, {"face_search", "thorough"}});
+                              json::Object{{"blur_threshold", 20}, {"auto_sync", "false"}, {"face_search", "standard"}});
     ASSERT_EQ(answer.status, 200);
     EXPECT_EQ(answer.json().at("blur_threshold").as_double(), 20.0);
     EXPECT_EQ(answer.json().at("auto_sync"), false);
@@ -143,7 +143,7 @@ TEST_F(SettingsApi, PutStoresTheValidatedRecord) {
               "    \"blur_threshold\": 20.0,\n    \"active_project_path\": null,\n"
               "    \"last_viewed_photo\": null,\n    \"export_directory\": null,\n"
               "    \"last_saved_at\": null,\n    \"has_seen_tour\": false,\n    \"auto_sync\": false,\n"
-              "    \"thumbnail_cache_max_mb\": 1000,\n    \"face_search\": \"thorough\",\n"
+              "    \"thumbnail_cache_max_mb\": 1000,\n    \"face_search\": \"standard\",\n"
               "    \"keyboard_scheme\": \"albums\",\n    \"write_sidecars\": false,\n"
               "    \"sidecar_naming\": \"base\",\n"
               "    \"camera_formats\": \"every\",\n    \"pair_raw_jpeg\": true,\n"

@@ -1,5 +1,6 @@
-// The audit's results of the fixture photos, pinned to the exact values stored in projects
-// today: a faster decode, thumbnail or spectrum route must not move a single stored score.
+// The audit's results of the fixture photos, pinned to the values stored in projects today,
+// within what another processor's arithmetic moves them: a faster decode, thumbnail or
+// spectrum route must not move a stored score.
 // The photos cover the thumbnail routes the audit reads through: small photos enlarged,
 // camera-sized ones reduced on load, EXIF-rotated, grey, palette, alpha, 16-bit, TIFF and
 // RAW with and without a preview; both face searches are pinned.
@@ -50,72 +51,107 @@ fs::path photo_named(const std::string& name) {
 const std::vector<Pinned>& pinned() {
     static const std::vector<Pinned> table = {
         {"astronaut.jpg",
-         R"([798.99,false,false,false,0.022,true,[{"box":[0.3505322031989624,0.13848005538717012,0.17859765891119417,0.20664149387416542],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.022,"sharpness":798.99}]])",
-         R"([798.99,false,false,false,0.022,true,[{"box":[0.3505322031989624,0.13848005538717012,0.17859765891119417,0.20664149387416542],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.022,"sharpness":798.99}]])"},
+         R"({"blur_score":798.99,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0705,"has_face":true,"faces":[{"box":[0.350532,0.13848,0.178598,0.206642],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0705,"sharpness":798.99,"eye_sharpness":688.26}],"eye_sharpness":688.26})",
+         R"({"blur_score":798.99,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0705,"has_face":true,"faces":[{"box":[0.350532,0.13848,0.178598,0.206642],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0705,"sharpness":798.99,"eye_sharpness":688.26}],"eye_sharpness":688.26})"},
         {"chelsea.jpg",
-         R"([343.46,false,false,false,0.0,false,[]])",
-         R"([343.46,false,false,false,0.0,false,[]])"},
+         R"({"blur_score":343.46,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})",
+         R"({"blur_score":343.46,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})"},
         {"coffee.jpg",
-         R"([707.06,false,false,false,0.0,false,[]])",
-         R"([707.06,false,false,false,0.0,false,[]])"},
+         R"({"blur_score":707.06,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})",
+         R"({"blur_score":707.06,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})"},
         {"sample1.jpg",
-         R"([586.345,false,true,false,0.0129,true,[{"box":[0.20624311924454264,0.28130606292749316,0.11007661546828762,0.19593298323332814],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0129,"sharpness":663.18},{"box":[0.7587539126633576,0.16858611379108693,0.1196573820432889,0.1754818471675653],"eyes_closed":false,"mouth_open":true,"sad_face":false,"smile_score":0.007,"sharpness":509.51}]])",
-         R"([586.345,false,true,false,0.0129,true,[{"box":[0.20624311924454264,0.28130606292749316,0.11007661546828762,0.19593298323332814],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0129,"sharpness":663.18},{"box":[0.7587539126633576,0.16858611379108693,0.1196573820432889,0.1754818471675653],"eyes_closed":false,"mouth_open":true,"sad_face":false,"smile_score":0.007,"sharpness":509.51}]])"},
+         R"({"blur_score":586.345,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0679,"has_face":true,"faces":[{"box":[0.206243,0.281306,0.110077,0.195933],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0679,"sharpness":663.18,"eye_sharpness":0.0},{"box":[0.758754,0.168586,0.119657,0.175482],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0646,"sharpness":509.51,"eye_sharpness":174.62}],"eye_sharpness":0.0})",
+         R"({"blur_score":611.5166666666668,"eyes_open":false,"mouth_open":false,"sad_face":false,"smile_score":0.0679,"has_face":true,"faces":[{"box":[0.206243,0.281306,0.110077,0.195933],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0679,"sharpness":663.18,"eye_sharpness":0.0},{"box":[0.758754,0.168586,0.119657,0.175482],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0646,"sharpness":509.51,"eye_sharpness":174.62},{"box":[0.432467,0.349164,0.106755,0.160616],"eyes_closed":true,"mouth_open":false,"sad_face":false,"smile_score":0.0354,"sharpness":661.86,"eye_sharpness":362.16}],"eye_sharpness":0.0})"},
         {"sample4.jpg",
-         R"([298.04,false,false,false,0.0058,true,[{"box":[0.5095325053306152,0.13851233747193176,0.1046365088379726,0.16854473968467348],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0058,"sharpness":298.04}]])",
-         R"([422.1966666666667,false,false,false,0.0058,true,[{"box":[0.5095325053306152,0.13851233747193176,0.1046365088379726,0.16854473968467348],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0058,"sharpness":298.04},{"box":[0.34274309185912766,0.060433354531420486,0.09861820722915776,0.1461906849029422],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0,"sharpness":655.32},{"box":[0.12476896209033497,0.15384793379789904,0.09364718687975551,0.1461232418528343],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0008,"sharpness":313.23}]])"},
+         R"({"blur_score":298.04,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0262,"has_face":true,"faces":[{"box":[0.509533,0.138512,0.104636,0.168545],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0262,"sharpness":298.04,"eye_sharpness":0.0}],"eye_sharpness":0.0})",
+         R"({"blur_score":511.33250000000004,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0591,"has_face":true,"faces":[{"box":[0.509533,0.138512,0.104636,0.168545],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0262,"sharpness":298.04,"eye_sharpness":0.0},{"box":[0.342743,0.060433,0.098618,0.146191],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0079,"sharpness":655.32,"eye_sharpness":301.44},{"box":[0.663437,0.125066,0.088798,0.13852],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0591,"sharpness":778.74,"eye_sharpness":499.69},{"box":[0.124769,0.153848,0.093647,0.146123],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0157,"sharpness":313.23,"eye_sharpness":402.43}],"eye_sharpness":0.0})"},
         {"fruits.jpg",
-         R"([373.93,false,false,false,0.0,false,[]])",
-         R"([373.93,false,false,false,0.0,false,[]])"},
+         R"({"blur_score":373.93,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})",
+         R"({"blur_score":373.93,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})"},
         {"leuven_x00.jpg",
-         R"([1548.37,false,false,false,0.0,false,[]])",
-         R"([1548.37,false,false,false,0.0,false,[]])"},
+         R"({"blur_score":1548.37,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})",
+         R"({"blur_score":1548.37,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})"},
         {"rubberwhale_1.jpg",
-         R"([171.98,false,false,false,0.0,false,[]])",
-         R"([171.98,false,false,false,0.0,false,[]])"},
+         R"({"blur_score":171.98,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})",
+         R"({"blur_score":171.98,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})"},
         {"camera_6000x4000.jpg",
-         R"([738.94,false,false,false,0.0147,true,[{"box":[0.3557117653468737,0.12217347276326951,0.16709983787390997,0.23031556231046152],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0147,"sharpness":738.94}]])",
-         R"([738.94,false,false,false,0.0147,true,[{"box":[0.3557117653468737,0.12217347276326951,0.16709983787390997,0.23031556231046152],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0147,"sharpness":738.94}]])"},
+         R"({"blur_score":738.94,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0622,"has_face":true,"faces":[{"box":[0.355712,0.122173,0.1671,0.230316],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0622,"sharpness":738.94,"eye_sharpness":476.8}],"eye_sharpness":476.8})",
+         R"({"blur_score":738.94,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0622,"has_face":true,"faces":[{"box":[0.355712,0.122173,0.1671,0.230316],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0622,"sharpness":738.94,"eye_sharpness":476.8}],"eye_sharpness":476.8})"},
         {"camera_3000x2000.jpg",
-         R"([393.83,false,false,false,0.0,false,[]])",
-         R"([393.83,false,false,false,0.0,false,[]])"},
+         R"({"blur_score":393.83,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})",
+         R"({"blur_score":393.83,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})"},
         {"photo_4x3.jpg",
-         R"([554.32,false,false,false,0.0,false,[]])",
-         R"([554.32,false,false,false,0.0,false,[]])"},
+         R"({"blur_score":554.32,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})",
+         R"({"blur_score":554.32,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})"},
         {"orientation_6.jpg",
-         R"([37.03,false,false,false,0.0,false,[]])",
-         R"([37.03,false,false,false,0.0,false,[]])"},
+         R"({"blur_score":37.03,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})",
+         R"({"blur_score":37.03,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})"},
         {"orientation_6.tiff",
-         R"([37.03,false,false,false,0.0,false,[]])",
-         R"([37.03,false,false,false,0.0,false,[]])"},
+         R"({"blur_score":37.03,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})",
+         R"({"blur_score":37.03,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})"},
         {"gray.jpg",
-         R"([47.9,false,false,false,0.0,false,[]])",
-         R"([47.9,false,false,false,0.0,false,[]])"},
+         R"({"blur_score":47.9,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})",
+         R"({"blur_score":47.9,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})"},
         {"palette.png",
-         R"([23.24,false,false,false,0.0,false,[]])",
-         R"([23.24,false,false,false,0.0,false,[]])"},
+         R"({"blur_score":23.24,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})",
+         R"({"blur_score":23.24,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})"},
         {"photo_alpha_300x200.png",
-         R"([53.5,false,false,false,0.0,false,[]])",
-         R"([53.5,false,false,false,0.0,false,[]])"},
+         R"({"blur_score":53.5,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})",
+         R"({"blur_score":53.5,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})"},
         {"rgb16.tiff",
-         R"([57.51,false,false,false,0.0,false,[]])",
-         R"([179.33,false,false,false,0.0,true,[{"box":[0.772309254513908,0.18988628419576362,0.10157777528379852,0.17650514009686383],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0,"sharpness":179.33}]])"},
+         R"({"blur_score":57.51,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})",
+         R"({"blur_score":179.33,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":true,"faces":[{"box":[0.772309,0.189886,0.101578,0.176505],"eyes_closed":false,"mouth_open":false,"sad_face":false,"smile_score":0.0,"sharpness":179.33,"eye_sharpness":0.0}],"eye_sharpness":0.0})"},
         {"raw_preview_portrait.dng",
-         R"([1706.39,false,false,false,0.0,false,[]])",
-         R"([1706.39,false,false,false,0.0,false,[]])"},
+         R"({"blur_score":1706.39,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})",
+         R"({"blur_score":1706.39,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})"},
         {"raw_no_preview.dng",
-         R"([1702.54,false,false,false,0.0,false,[]])",
-         R"([1702.54,false,false,false,0.0,false,[]])"},
+         R"({"blur_score":1702.54,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})",
+         R"({"blur_score":1702.54,"eyes_open":true,"mouth_open":false,"sad_face":false,"smile_score":0.0,"has_face":false,"faces":[],"eye_sharpness":0.0})"},
     };
     return table;
+}
+
+// How far a value may move on another processor. The sharpness scores are rounded to two
+// places and the face sharpness of a photo is their mean: one unit of the rounding. The
+// smile is rounded to four places: one unit. The boxes are the landmarks' extremes and
+// their differences: the face networks' landmarks move by up to about 1e-5 of the frame
+// when their sums run in another order (measured with OpenCV's dispatch held to SSE2 on an
+// AVX-512 machine: widths 1.1e-5 apart), so twice that. Flags and the number of faces are
+// exact.
+constexpr double SCORE_TOLERANCE = 0.01 + 1e-9;
+constexpr double SMILE_TOLERANCE = 1e-4 + 1e-12;
+constexpr double BOX_TOLERANCE = 2.5e-5;
+
+void expect_near(const FaceCalls& actual, const FaceCalls& pinned, const std::string& where) {
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(actual.box[k], pinned.box[k], BOX_TOLERANCE) << where << " box " << k;
+    EXPECT_EQ(actual.eyes_closed, pinned.eyes_closed) << where;
+    EXPECT_EQ(actual.mouth_open, pinned.mouth_open) << where;
+    EXPECT_EQ(actual.sad_face, pinned.sad_face) << where;
+    EXPECT_NEAR(actual.smile_score, pinned.smile_score, SMILE_TOLERANCE) << where;
+    EXPECT_NEAR(actual.sharpness, pinned.sharpness, SCORE_TOLERANCE) << where;
+    EXPECT_NEAR(actual.eye_sharpness, pinned.eye_sharpness, SCORE_TOLERANCE) << where;
+}
+
+void expect_near(const PhotoAudit& actual, const std::string& pinned_text, const std::string& where) {
+    PhotoAudit pinned = audit_from_text(pinned_text);
+    EXPECT_NEAR(actual.blur_score, pinned.blur_score, SCORE_TOLERANCE) << where;
+    EXPECT_EQ(actual.eyes_open, pinned.eyes_open) << where;
+    EXPECT_EQ(actual.mouth_open, pinned.mouth_open) << where;
+    EXPECT_EQ(actual.sad_face, pinned.sad_face) << where;
+    EXPECT_NEAR(actual.smile_score, pinned.smile_score, SMILE_TOLERANCE) << where;
+    EXPECT_EQ(actual.has_face, pinned.has_face) << where;
+    EXPECT_NEAR(actual.eye_sharpness, pinned.eye_sharpness, SCORE_TOLERANCE) << where;
+    ASSERT_EQ(actual.faces.size(), pinned.faces.size()) << where << ": " << audit_to_text(actual);
+    for (std::size_t f = 0; f < pinned.faces.size(); ++f)
+        expect_near(actual.faces[f], pinned.faces[f], where + " face " + std::to_string(f));
 }
 
 TEST(BlurScorePinning, EveryFixturePhotoKeepsItsAuditResult) {
     for (const Pinned& photo : pinned()) {
         fs::path file = photo_named(photo.name);
         ASSERT_TRUE(fs::exists(file)) << file;
-        EXPECT_EQ(audit_to_text(audit_single_photo(file, FaceSearch::Standard)), photo.standard) << photo.name;
-        EXPECT_EQ(audit_to_text(audit_single_photo(file, FaceSearch::Thorough)), photo.thorough) << photo.name;
+        expect_near(audit_single_photo(file, FaceSearch::Standard), photo.standard, std::string(photo.name) + " standard");
+        expect_near(audit_single_photo(file, FaceSearch::Thorough), photo.thorough, std::string(photo.name) + " thorough");
     }
 }
 

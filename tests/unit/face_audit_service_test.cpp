@@ -6,6 +6,9 @@
 #include "support/face_fixtures.hpp"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <cmath>
 #include <httplib.h>
 #include <unistd.h>
 
@@ -116,22 +119,58 @@ TEST(AuditService, JudgesRealPhotosWithOneLandmarkerForAll) {
     EXPECT_FALSE(astronaut.eyes_closed);
     EXPECT_FALSE(astronaut.mouth_open);
     EXPECT_FALSE(astronaut.sad_face);
-    // A square frame: the corners sit 0.0150 of its height above the lip centre, which in
-    // the measures' units (two thirds of the longer side) is 0.0225.
-    EXPECT_NEAR(astronaut.smile_score, 0.0225, 0.0003);
+    // A broad smile: the corners sit 0.0150 of the frame's height above the lip centre, a
+    // fifth of the face's height; the landmarks may move the fourth place on another processor.
+    EXPECT_NEAR(astronaut.smile_score, 0.0716, 0.0002);
     EXPECT_GT(astronaut.face_sharpness, 0.0);
 
     FaceMetrics blinking = service.analyze_face_metrics(orvane::testing::face_photo("sample2.jpg"));
     EXPECT_TRUE(blinking.has_face);
     EXPECT_TRUE(blinking.eyes_closed);
 
-    FaceMetrics laughing = service.analyze_face_metrics(orvane::testing::face_photo("sample6.jpg"));
-    EXPECT_TRUE(laughing.mouth_open);
-    EXPECT_FALSE(laughing.eyes_closed);
+    // Wide smiles showing teeth between parted lips, the jaw closed.
+    for (const char* smiles : {"sample1.jpg", "sample6.jpg"}) {
+        FaceMetrics smiling = service.analyze_face_metrics(orvane::testing::face_photo(smiles));
+        EXPECT_FALSE(smiling.mouth_open) << smiles;
+        EXPECT_FALSE(smiling.eyes_closed) << smiles;
+    }
 
     EXPECT_TRUE(service.check_eyes_closed(orvane::testing::face_photo("sample2.jpg")));
     EXPECT_FALSE(service.check_eyes_closed(orvane::testing::face_photo("astronaut.jpg")));
     EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "unused"));
+}
+
+TEST(AuditService, BoxesOfFacesCutByTheFrameStayInsideIt) {
+    // The astronaut's face (about 165..300 across, 55..210 down) cut by each edge in turn.
+    cv::Mat photo = cv::imread(orvane::testing::face_photo("astronaut.jpg").string(), cv::IMREAD_COLOR);
+    struct Cut {
+        const char* edge;
+        cv::Rect frame;
+    };
+    const Cut cuts[] = {{"left", {200, 0, 312, 400}},
+                        {"top", {60, 90, 400, 400}},
+                        {"right", {0, 0, 260, 400}},
+                        {"bottom", {60, 0, 400, 150}}};
+    for (const Cut& cut : cuts) {
+        FaceMetrics found = packaged_service().analyze_face_metrics(photo(cut.frame).clone(), FaceSearch::Thorough);
+        ASSERT_EQ(found.faces.size(), 1u) << cut.edge;
+        auto [x, y, width, height] = found.faces[0].box;
+        std::string where = std::string(cut.edge) + ": " + std::to_string(x) + " " + std::to_string(y) + " " +
+                            std::to_string(width) + " " + std::to_string(height);
+        for (double v : found.faces[0].box) {
+            EXPECT_GE(v, 0.0) << where;
+            EXPECT_LE(v, 1.0) << where;
+            EXPECT_NEAR(v * 1e6, std::round(v * 1e6), 1e-6) << where << ": six places";
+        }
+        EXPECT_LE(x + width, 1.0 + 1e-9) << where;
+        EXPECT_LE(y + height, 1.0 + 1e-9) << where;
+        double edge = std::string(cut.edge) == "left" ? x
+                      : std::string(cut.edge) == "top" ? y
+                      : std::string(cut.edge) == "right" ? 1.0 - (x + width)
+                                                          : 1.0 - (y + height);
+        EXPECT_NEAR(edge, 0.0, 2e-6) << where << ": the box reaches the edge that cuts the face";
+        EXPECT_GT(width * height, 0.02) << where;
+    }
 }
 
 TEST(AuditService, PhotosWithoutFacesAndUnreadableFilesGiveTheDefaults) {

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Photos, ReferenceAgreement,
                          [](const auto& info) { return info.param.substr(0, info.param.find('.')); });
 
 // The reference itself holds the calls the photos were chosen for.
-TEST(ReferenceAgreement, ThePhotosCoverClosedEyesAndAnOpenMouth) {
+TEST(ReferenceAgreement, ThePhotosCoverClosedEyesAndSmilesShowingTeeth) {
     auto metrics_of = [&](const std::string& name) {
         cv::Mat gray = cv::imread(orvane::testing::face_photo(name).string(), cv::IMREAD_GRAYSCALE);
         std::vector<FaceLandmarks> faces;
@@ -92,7 +92,9 @@ TEST(ReferenceAgreement, ThePhotosCoverClosedEyesAndAnOpenMouth) {
         return measure_faces(faces, gray);
     };
     EXPECT_TRUE(metrics_of("sample2.jpg").eyes_closed);
-    EXPECT_TRUE(metrics_of("sample6.jpg").mouth_open);
+    // Wide smiles with the lips parted over the teeth, the jaw closed.
+    EXPECT_FALSE(metrics_of("sample1.jpg").mouth_open);
+    EXPECT_FALSE(metrics_of("sample3.jpg").mouth_open);
     EXPECT_FALSE(metrics_of("astronaut.jpg").eyes_closed);
     EXPECT_FALSE(metrics_of("chelsea.jpg").has_face);
 }

@@ -2,6 +2,7 @@
 // the largest value rounded to 4 places, the face sharpness the mean of the faces that
 // have one.
 #include "services/analysis/audit_service.hpp"
+#include "vision/face/face_measures.hpp"
 #include "vision/sharpness.hpp"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,20 @@ namespace orvane {
 namespace {
 using vision::face::FaceLandmarks;
 
+using vision::face::FaceMeasures;
+
 constexpr double EYE_WIDTH = 0.1;
 
 // A face whose measures are set one by one: every point at (0, 0, 0) except those the
-// measures use. Distances are along one axis from 0, so they are exact.
+// measures use, with the forehead at the top of a square frame and the chin at its bottom,
+// so the face is as high as the frame. Distances are along one axis.
 struct FaceBuilder {
     FaceLandmarks points = FaceLandmarks(478);
 
     FaceBuilder() {
-        eyes(0.3);
-        mouth(0.05);
+        points[152].y = 1.0;
+        eyes(0.03);
+        mouth(0.01);
     }
     // Both eyes: corners EYE_WIDTH apart, both lid pairs `gap` apart.
     FaceBuilder& eyes(double gap) { return eye(1, gap).eye(2, gap); }
@@ -44,7 +49,8 @@ struct FaceBuilder {
         points[14].z = gap;
         return *this;
     }
-    // The lip centre (0 and 17) `value` below the corners, which sit at y 0.
+    // The lip centre (0 and 17) `value` of the face's height below the corners, which sit
+    // at y 0.
     FaceBuilder& smile(double value) {
         points[0].y = value;
         points[17].y = value;
@@ -60,17 +66,8 @@ FaceBuilder face_spanning(double x0, double y0, double x1, double y1) {
     return face;
 }
 
-// The largest gap whose ratio, as the rule computes it, does not exceed `ratio` over a
-// width of `width`; and the ratio it gives.
-double gap_for_ratio(double ratio, double width, int pairs) {
-    double gap = ratio * (2 * width + 1e-6) / pairs;
-    while (pairs * gap / (2 * width + 1e-6) > ratio) gap = std::nextafter(gap, 0.0);
-    while (pairs * std::nextafter(gap, 1.0) / (2 * width + 1e-6) <= ratio) gap = std::nextafter(gap, 1.0);
-    return gap;
-}
-
-// A 3:2 landscape frame, in which the landmark fractions are the measures' own units.
-const cv::Mat FLAT(100, 150, CV_8U, cv::Scalar(0));
+// A square frame, in which a pixel is a pixel whichever way it runs.
+const cv::Mat FLAT(100, 100, CV_8U, cv::Scalar(0));
 
 FaceMetrics measure(const std::vector<FaceBuilder>& faces, const cv::Mat& gray = FLAT) {
     std::vector<FaceLandmarks> sets;
@@ -86,44 +83,60 @@ TEST(FaceMetrics, NoFacesGiveTheDefaults) {
               R"("face_sharpness":0.0,"has_face":false})");
 }
 
+// The calls are strict: a measure exactly at its threshold is not past it.
 TEST(FaceMetrics, EyeRatioBelowThresholdOnlyIsClosed) {
-    double gap = gap_for_ratio(0.17, EYE_WIDTH, 2);
-    ASSERT_EQ(2 * gap / (2 * EYE_WIDTH + 1e-6), 0.17) << "the gap must give the threshold exactly";
-    double below = std::nextafter(gap, 0.0);
-    struct Case {
-        const char* name;
-        FaceBuilder face;
-        bool closed;
+    using vision::face::EYE_CLOSED_BELOW;
+    auto eyes = [](double first, double second) {
+        FaceMeasures m;
+        m.eye_ratio_1 = first, m.eye_ratio_2 = second;
+        return m.eyes_closed();
     };
-    const Case cases[] = {
-        {"open eyes", FaceBuilder().eyes(0.05), false},
-        {"both exactly at the threshold", FaceBuilder().eyes(gap), false},
-        {"first eye just below", FaceBuilder().eyes(gap).eye(1, below), true},
-        {"second eye just below", FaceBuilder().eyes(gap).eye(2, below), true},
-        {"shut", FaceBuilder().eyes(0.0), true},
-    };
-    for (const Case& c : cases) {
-        FaceMetrics m = measure({c.face});
-        EXPECT_EQ(m.eyes_closed, c.closed) << c.name;
-        EXPECT_TRUE(m.has_face) << c.name;
-    }
+    double below = std::nextafter(EYE_CLOSED_BELOW, 0.0);
+    EXPECT_FALSE(eyes(EYE_CLOSED_BELOW, EYE_CLOSED_BELOW));
+    EXPECT_TRUE(eyes(below, EYE_CLOSED_BELOW));
+    EXPECT_TRUE(eyes(EYE_CLOSED_BELOW, below));
+    // The ratio of a drawn face: lids a tenth of the eye's width apart, or as far as its width.
+    EXPECT_TRUE(measure({FaceBuilder().eyes(EYE_WIDTH / 10)}).eyes_closed);
+    EXPECT_TRUE(measure({FaceBuilder().eye(2, 0.0)}).eyes_closed);
+    EXPECT_FALSE(measure({FaceBuilder().eyes(EYE_WIDTH / 2)}).eyes_closed);
 }
 
-TEST(FaceMetrics, MouthRatioAboveThresholdOnlyIsOpen) {
-    double gap = gap_for_ratio(0.14, 0.2, 1);
-    ASSERT_EQ(gap / (2 * 0.2 + 1e-6), 0.14);
-    EXPECT_FALSE(measure({FaceBuilder().mouth(gap)}).mouth_open);
-    EXPECT_TRUE(measure({FaceBuilder().mouth(std::nextafter(gap, 1.0))}).mouth_open);
+TEST(FaceMetrics, MouthOpenNeedsBothRatiosAboveTheirThresholds) {
+    using vision::face::LIPS_APART_ABOVE;
+    using vision::face::MOUTH_OPEN_ABOVE;
+    auto open = [](double mouth, double lips) {
+        FaceMeasures m;
+        m.mouth_ratio = mouth, m.lips_apart = lips;
+        return m.mouth_open();
+    };
+    double wide = std::nextafter(MOUTH_OPEN_ABOVE, 1.0), apart = std::nextafter(LIPS_APART_ABOVE, 1.0);
+    EXPECT_TRUE(open(wide, apart));
+    EXPECT_FALSE(open(MOUTH_OPEN_ABOVE, apart));
+    EXPECT_FALSE(open(wide, LIPS_APART_ABOVE));
+    // Drawn: lips a tenth of the face's height apart on a mouth a fifth wide; a mouth shut.
+    EXPECT_TRUE(measure({FaceBuilder().mouth(0.1)}).mouth_open);
+    EXPECT_FALSE(measure({FaceBuilder().mouth(0.1, 0.4)}).mouth_open);
     EXPECT_FALSE(measure({FaceBuilder().mouth(0.0)}).mouth_open);
 }
 
 TEST(FaceMetrics, SmileBelowSadThresholdOnlyIsSad) {
-    EXPECT_FALSE(measure({FaceBuilder().smile(-0.012)}).sad_face);
-    EXPECT_TRUE(measure({FaceBuilder().smile(std::nextafter(-0.012, -1.0))}).sad_face);
+    using vision::face::SAD_BELOW;
+    auto sad = [](double smile) {
+        FaceMeasures m;
+        m.smile_value = smile;
+        return m.sad();
+    };
+    EXPECT_FALSE(sad(SAD_BELOW));
+    EXPECT_TRUE(sad(std::nextafter(SAD_BELOW, -1.0)));
+    EXPECT_TRUE(measure({FaceBuilder().smile(-0.02)}).sad_face);
+    EXPECT_FALSE(measure({FaceBuilder().smile(-0.005)}).sad_face);
     EXPECT_FALSE(measure({FaceBuilder().smile(0.02)}).sad_face);
 }
 
 TEST(FaceMetrics, SmileScoreIsTheLargestValueRoundedToFourPlaces) {
+    // The smile is measured against the face's height (the frame's 100 pixels, and the
+    // millionth of a pixel that guards the division), so 0.012345 falls just under its
+    // half-way point.
     EXPECT_DOUBLE_EQ(measure({FaceBuilder().smile(0.012345)}).smile_score, 0.0123);
     EXPECT_DOUBLE_EQ(measure({FaceBuilder().smile(0.01236)}).smile_score, 0.0124);
     EXPECT_DOUBLE_EQ(measure({FaceBuilder().smile(0.01), FaceBuilder().smile(0.03), FaceBuilder().smile(0.02)})

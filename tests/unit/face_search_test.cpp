@@ -2,6 +2,7 @@
 // 512-pixel thumbnails): the standard one (the short-range detector, up to five faces)
 // and the thorough one (the full-range detector beside it, up to twenty).
 #include "services/analysis/audit_service.hpp"
+#include "services/analysis/photo_audit.hpp"
 #include "services/thumbnails/image_service.hpp"
 #include "support/face_fixtures.hpp"
 
@@ -92,8 +93,8 @@ TEST(FaceSearch, GroupPhotosCountTheirFacesInBothSearches) {
         std::size_t thorough;
     };
     const Case cases[] = {
-        {"sample1.jpg", 3, 2, 2}, {"sample2.jpg", 3, 1, 1}, {"sample3.jpg", 3, 2, 3},
-        {"sample4.jpg", 4, 1, 3}, {"sample5.jpg", 5, 1, 3}, {"sample6.jpg", 4, 4, 4},
+        {"sample1.jpg", 3, 2, 3}, {"sample2.jpg", 3, 1, 1}, {"sample3.jpg", 3, 2, 3},
+        {"sample4.jpg", 4, 1, 4}, {"sample5.jpg", 5, 1, 5}, {"sample6.jpg", 4, 4, 4},
     };
     std::size_t standard_total = 0, thorough_total = 0;
     for (const Case& c : cases) {
@@ -114,7 +115,34 @@ TEST(FaceSearch, GroupPhotosCountTheirFacesInBothSearches) {
     RecordProperty("standard_faces", std::to_string(standard_total));
     RecordProperty("thorough_faces", std::to_string(thorough_total));
     EXPECT_EQ(standard_total, 11u);
-    EXPECT_EQ(thorough_total, 16u);
+    // Four of these faces the landmark model reads only from the full-range detector's box
+    // beside a short-range box it rejects.
+    EXPECT_EQ(thorough_total, 20u);
+}
+
+TEST(FaceSearch, SmallFacesOfALargePhotoAreReadFromALargerDecode) {
+    // A group shot from far: sample5's five people in a 24-megapixel frame, their faces
+    // 20 to 40 pixels wide in its thumbnail.
+    cv::Mat group = cv::imread(orvane::testing::face_photo("sample5.jpg").string(), cv::IMREAD_COLOR), wide;
+    cv::resize(group, wide, {}, 1.5, 1.5, cv::INTER_CUBIC);
+    cv::Mat frame(4000, 6000, CV_8UC3, cv::Scalar(90, 100, 110));
+    wide.copyTo(frame(cv::Rect(1500, 1000, wide.cols, wide.rows)));
+    fs::path photo = fs::temp_directory_path() / "orvane-distant-group.jpg";
+    cv::imwrite(photo.string(), frame, {cv::IMWRITE_JPEG_QUALITY, 90});
+    cv::Mat small = cv::imread(thumbnail(photo).string(), cv::IMREAD_COLOR);
+
+    FaceMetrics thumbnail_only = service().analyze_face_metrics(small, FaceSearch::Thorough);
+    PhotoAudit audited = audit_single_photo(photo, FaceSearch::Thorough);
+    std::printf("faces: %zu in the thumbnail alone, %zu with the larger decode\n", thumbnail_only.faces.size(),
+                audited.faces.size());
+    ASSERT_GE(thumbnail_only.faces.size(), 1u);
+    for (const FaceCalls& face : thumbnail_only.faces) EXPECT_LT(face.box[2] * small.cols, 48) << "a small face";
+    EXPECT_GT(audited.faces.size(), thumbnail_only.faces.size());
+    EXPECT_LE(audited.faces.size(), 5u) << "a face counted twice";
+    for (const FaceCalls& face : audited.faces) {
+        EXPECT_GT(face.box[0], 0.24) << "inside the group";
+        EXPECT_LT(face.box[0] + face.box[2], 0.76) << "inside the group";
+    }
 }
 
 TEST(FaceSearch, AFaceFillingPortraitIsFoundByBoth) {
@@ -124,7 +152,7 @@ TEST(FaceSearch, AFaceFillingPortraitIsFoundByBoth) {
     for (FaceSearch search : {FaceSearch::Standard, FaceSearch::Thorough}) {
         FaceMetrics found = service().analyze_face_metrics(portrait, search);
         ASSERT_EQ(found.faces.size(), 1u) << static_cast<int>(search);
-        EXPECT_GT(found.faces[0].width, 0.7) << "the face fills the frame";
+        EXPECT_GT(found.faces[0].box[2], 0.7) << "the face fills the frame";
         EXPECT_FALSE(found.eyes_closed);
     }
 }

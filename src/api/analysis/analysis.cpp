@@ -39,7 +39,8 @@ http::Response get_analysis_status(const http::Request& request) {
 http::Response trigger_quality_audit(const std::shared_ptr<AnalysisModule>& module, const http::Request& request) {
     auto body = http::body_record(request, AnalysisRequest::record());
     ProjectRef project = project_with_document(module->projects, body.project_dir);
-    FaceSearch search = body.face_search == "thorough" ? FaceSearch::Thorough : FaceSearch::Standard;
+    std::string asked = body.face_search.value_or(module->settings.get_settings().face_search);
+    FaceSearch search = asked == "standard" ? FaceSearch::Standard : FaceSearch::Thorough;
     pre_download_model();
     start_audit_progress(project.key);
     request.add_background_task([project, search, pairing = module->settings.get_settings().pair_raw_jpeg] {

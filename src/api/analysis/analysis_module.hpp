@@ -21,7 +21,10 @@ struct AnalysisModule {
     ClusterService clusters;
     ImageService images{config::paths().default_cache_dir};
     ProjectService projects;
-    FaceBoxService face_boxes{audit, images};
+    FaceBoxService face_boxes{audit, images, projects, [this] {
+                                  return settings.get_settings().face_search == "standard" ? FaceSearch::Standard
+                                                                                           : FaceSearch::Thorough;
+                              }};
     SettingsService settings{config::paths().settings_file};
 
     // The grouping's options: the clock asked for ("file" or "camera") and the pairing

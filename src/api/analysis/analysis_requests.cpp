@@ -15,7 +15,8 @@ const models::RecordOf<AnalysisRequest>& AnalysisRequest::record() {
         {
             {"project_dir", &R::project_dir, Presence::Required, "Absolute path to the project source directory."},
             {"face_search", &R::face_search, Presence::Defaulted,
-             "How the audit looks for faces: the short-range detector, or both detectors for small faces too.",
+             "How the audit looks for faces: the short-range detector, or both detectors for small faces too; "
+             "without it, as the settings say.",
              models::face_search_choices()},
             {"time_source", &R::time_source, Presence::Defaulted, TIME_SOURCE, models::time_source_choices()},
         },

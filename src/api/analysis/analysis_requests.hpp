@@ -2,12 +2,15 @@
 // The request records of the analysis routes.
 #include "models/record_of.hpp"
 
+#include <optional>
+#include <string>
+
 namespace orvane::api {
 
 // The body of the audit and of the clustering.
 struct AnalysisRequest {
     std::string project_dir;
-    std::string face_search = "standard";
+    std::optional<std::string> face_search;  // the settings' search when absent
     std::string time_source = "file";  // the clustering's clock: "file" or "camera"
 
     static const models::RecordOf<AnalysisRequest>& record();

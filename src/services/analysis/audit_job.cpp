@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include <map>
 #include <vector>
@@ -63,30 +64,50 @@ std::map<std::string, PhotoAudit> audit_all(const Submitted& submitted, const st
     return results;
 }
 
-// Each audited photo's softness against its neighbours in capture order: by
-// modification time, as the burst grouping orders them, equal times in document order.
-std::map<std::string, vision::Softness> softness_of(const std::map<std::string, PhotoAudit>& results,
-                                                    const Submitted& submitted) {
-    struct Timed {
-        const std::string* rel_path;
-        fs::file_time_type modified;
-    };
+// The audited photos in capture order: by modification time, as the burst grouping orders
+// them, equal times in document order.
+struct Timed {
+    const std::string* rel_path;
+    double seconds;
+};
+
+std::vector<Timed> capture_order(const std::map<std::string, PhotoAudit>& results, const Submitted& submitted) {
     std::vector<Timed> order;
     for (std::size_t i = 0; i < submitted.rel_paths.size(); ++i) {
         if (!results.count(submitted.rel_paths[i])) continue;
         std::error_code error;
-        order.push_back({&submitted.rel_paths[i], fs::last_write_time(submitted.abs_paths[i], error)});
+        fs::file_time_type modified = fs::last_write_time(submitted.abs_paths[i], error);
+        order.push_back({&submitted.rel_paths[i], std::chrono::duration<double>(modified.time_since_epoch()).count()});
     }
-    std::stable_sort(order.begin(), order.end(), [](const Timed& a, const Timed& b) { return a.modified < b.modified; });
+    std::stable_sort(order.begin(), order.end(), [](const Timed& a, const Timed& b) { return a.seconds < b.seconds; });
+    return order;
+}
+
+// The softness of `score` of each photo in `order` against its neighbours there.
+std::map<std::string, vision::Softness> softness_of(const std::vector<Timed>& order,
+                                                    const std::map<std::string, PhotoAudit>& results,
+                                                    double PhotoAudit::*score) {
     std::vector<vision::TimedScore> frames;
-    for (const Timed& t : order) {
-        double seconds = std::chrono::duration<double>(t.modified.time_since_epoch()).count();
-        frames.push_back({results.at(*t.rel_path).blur_score, seconds});
-    }
+    for (const Timed& t : order) frames.push_back({results.at(*t.rel_path).*score, t.seconds});
     std::vector<vision::Softness> calls = vision::soft_frames(frames);
     std::map<std::string, vision::Softness> softness;
     for (std::size_t i = 0; i < order.size(); ++i) softness[*order[i].rel_path] = calls[i];
     return softness;
+}
+
+struct Softnesses {
+    std::map<std::string, vision::Softness> photos, eyes;
+};
+
+// Each photo against the photos taken around it, and the eyes of its largest face against
+// those of the photos around it that have faces.
+Softnesses softness_of(const std::map<std::string, PhotoAudit>& results, const Submitted& submitted) {
+    std::vector<Timed> order = capture_order(results, submitted);
+    std::vector<Timed> with_eyes;
+    std::copy_if(order.begin(), order.end(), std::back_inserter(with_eyes),
+                 [&](const Timed& t) { return results.at(*t.rel_path).eye_sharpness > 0; });
+    return {softness_of(order, results, &PhotoAudit::blur_score),
+            softness_of(with_eyes, results, &PhotoAudit::eye_sharpness)};
 }
 
 void audit_project(const ProjectRef& project, FaceSearch search, bool with_pairs) {
@@ -106,14 +127,16 @@ void audit_project(const ProjectRef& project, FaceSearch search, bool with_pairs
     if (with_pairs) pairs = raw_jpeg_pairs(photo_keys(photos));
     Submitted submitted = photos_to_audit(photos, project_dir, pairs);
     std::map<std::string, PhotoAudit> results = audit_all(submitted, key, search);
-    std::map<std::string, vision::Softness> softness = softness_of(results, submitted);
+    Softnesses softness = softness_of(results, submitted);
     apply_to_photos(project_file, [&](const std::string& rel_path, json::Object& entry) {
         auto pair = pairs.find(rel_path);
         const std::string& measured = pair == pairs.end() ? rel_path : pair->second;
         auto found = results.find(measured);
         if (found == results.end()) return;
         store_audit(metrics_of(entry), found->second);
-        store_softness(metrics_of(entry), softness.at(measured));
+        auto eyes = softness.eyes.find(measured);
+        store_softness(metrics_of(entry), softness.photos.at(measured),
+                       eyes == softness.eyes.end() ? vision::Softness{} : eyes->second);
     });
     update_progress(key, {{"audit", "done"}});
 }

@@ -1,5 +1,7 @@
 #include "services/analysis/audit_service.hpp"
 
+#include "services/analysis/declared_rows.hpp"
+
 #include "config.hpp"
 #include "console.hpp"
 #include "failures.hpp"
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -49,24 +52,52 @@ double face_sharpness(const FaceLandmarks& f, const cv::Mat& gray) {
     return vision::compute_roi_sharpness(gray, vision::landmark_box(points, gray.size()));
 }
 
-FaceCalls face_calls(const FaceLandmarks& face, const cv::Mat& gray) {
-    FaceCalls calls;
+// Face-mesh points that bound both eyes: their corners and the middles of their lids.
+constexpr int EYE_BOUNDS[] = {33, 133, 159, 145, 362, 263, 386, 374};
+// The eye region is at least this share of its width high, so it holds the lids and
+// lashes whatever the eyes' opening.
+constexpr double EYE_REGION_HEIGHT = 0.3;
+
+// The sharpness of the region around both eyes, where a photographer checks the focus.
+double eye_sharpness(const FaceLandmarks& f, const cv::Mat& gray) {
+    std::vector<cv::Point2d> points;
+    for (int index : EYE_BOUNDS) points.emplace_back(f[index].x, f[index].y);
+    auto [top, bottom] = std::minmax_element(points.begin(), points.end(), [](auto& a, auto& b) { return a.y < b.y; });
+    auto [left, right] = std::minmax_element(points.begin(), points.end(), [](auto& a, auto& b) { return a.x < b.x; });
+    double width = (right->x - left->x) * gray.cols;
+    double middle = (top->y + bottom->y) / 2;
+    double half = std::max((bottom->y - top->y) / 2, EYE_REGION_HEIGHT * width / 2 / gray.rows);
+    points.emplace_back(left->x, middle - half);
+    points.emplace_back(left->x, middle + half);
+    return vision::compute_roi_sharpness(gray, vision::landmark_box(points, gray.size()));
+}
+
+double clamped_fraction(double value) { return vision::round_to_places(std::clamp(value, 0.0, 1.0), BOX_PLACES); }
+
+// The box of the landmarks, cut to the frame where the face runs past an edge.
+std::array<double, 4> face_box(const FaceLandmarks& face) {
     auto [left, right] = std::minmax_element(face.begin(), face.end(),
                                              [](const Landmark& a, const Landmark& b) { return a.x < b.x; });
     auto [top, bottom] = std::minmax_element(face.begin(), face.end(),
                                              [](const Landmark& a, const Landmark& b) { return a.y < b.y; });
-    calls.x = left->x;
-    calls.y = top->y;
-    calls.width = right->x - left->x;
-    calls.height = bottom->y - top->y;
+    double x0 = clamped_fraction(left->x), y0 = clamped_fraction(top->y);
+    double x1 = clamped_fraction(right->x), y1 = clamped_fraction(bottom->y);
+    return {x0, y0, vision::round_to_places(x1 - x0, BOX_PLACES), vision::round_to_places(y1 - y0, BOX_PLACES)};
+}
+
+FaceCalls face_calls(const FaceLandmarks& face, const cv::Mat& gray) {
+    FaceCalls calls;
+    calls.box = face_box(face);
     vision::face::FaceMeasures measures = vision::face::measure_face(face, gray.size());
     calls.eyes_closed = measures.eyes_closed();
     calls.mouth_open = measures.mouth_open();
     calls.sad_face = measures.sad();
     calls.smile_score = vision::round_to_places(std::max(measures.smile_value, 0.0), SMILE_PLACES);
     calls.sharpness = std::max(face_sharpness(face, gray), 0.0);
+    calls.eye_sharpness = std::max(eye_sharpness(face, gray), 0.0);
     return calls;
 }
+
 
 // The preferred place when something is there or no other place is given.
 const fs::path& first_present(const fs::path& preferred, const fs::path& otherwise) {
@@ -145,29 +176,22 @@ json::Object FaceMetrics::to_json() const {
     return record;
 }
 
-json::Object FaceCalls::to_json() const {
-    return json::Object{{"box", json::Array{x, y, width, height}},
-                        {"eyes_closed", eyes_closed},
-                        {"mouth_open", mouth_open},
-                        {"sad_face", sad_face},
-                        {"smile_score", smile_score},
-                        {"sharpness", sharpness}};
+const DeclaredRows<FaceCalls>& face_calls_rows() {
+    using F = FaceCalls;
+    static const DeclaredRows<FaceCalls> rows{"a face",
+                                              {{"box", &F::box},
+                                               {"eyes_closed", &F::eyes_closed},
+                                               {"mouth_open", &F::mouth_open},
+                                               {"sad_face", &F::sad_face},
+                                               {"smile_score", &F::smile_score},
+                                               {"sharpness", &F::sharpness},
+                                               {"eye_sharpness", &F::eye_sharpness}}};
+    return rows;
 }
 
-FaceCalls FaceCalls::from_json(const json::Value& value) {
-    const json::Object& record = value.as_object();
-    const json::Array& box = record.at("box").as_array();
-    if (box.size() != 4) throw InvalidValueError("a face box holds four numbers");
-    return {box[0].to_number<double>(),
-            box[1].to_number<double>(),
-            box[2].to_number<double>(),
-            box[3].to_number<double>(),
-            record.at("eyes_closed").as_bool(),
-            record.at("mouth_open").as_bool(),
-            record.at("sad_face").as_bool(),
-            record.at("smile_score").to_number<double>(),
-            record.at("sharpness").to_number<double>()};
-}
+json::Object FaceCalls::to_json() const { return face_calls_rows().write(*this); }
+
+FaceCalls FaceCalls::from_json(const json::Value& value) { return face_calls_rows().read(value); }
 
 FaceModelSettings FaceModelSettings::defaults() {
     FaceModelSettings settings;
@@ -186,20 +210,25 @@ FaceMetrics measure_faces(const std::vector<FaceLandmarks>& faces, const cv::Mat
     double largest_smile = 0.0;
     double sharpness_sum = 0.0;
     int sharp_faces = 0;
+    double largest_area = -1.0;
     for (const FaceLandmarks& face : faces) {
-        vision::face::FaceMeasures measures = vision::face::measure_face(face, gray.size());
-        if (measures.eyes_closed()) metrics.eyes_closed = true;
-        if (measures.mouth_open()) metrics.mouth_open = true;
-        if (measures.smile_value > largest_smile) largest_smile = measures.smile_value;
-        if (measures.sad()) metrics.sad_face = true;
         FaceCalls calls = face_calls(face, gray);
+        metrics.eyes_closed = metrics.eyes_closed || calls.eyes_closed;
+        metrics.mouth_open = metrics.mouth_open || calls.mouth_open;
+        metrics.sad_face = metrics.sad_face || calls.sad_face;
+        largest_smile = std::max(largest_smile, calls.smile_score);
         if (calls.sharpness > 0.0) {
             sharpness_sum += calls.sharpness;
             ++sharp_faces;
         }
+        double area = calls.box[2] * calls.box[3];
+        if (area > largest_area) {
+            largest_area = area;
+            metrics.eye_sharpness = calls.eye_sharpness;
+        }
         metrics.faces.push_back(calls);
     }
-    metrics.smile_score = vision::round_to_places(largest_smile, SMILE_PLACES);
+    metrics.smile_score = largest_smile;
     metrics.face_sharpness = sharp_faces ? sharpness_sum / sharp_faces : 0.0;
     metrics.has_face = true;
     return metrics;
@@ -265,8 +294,33 @@ FaceMetrics AuditService::analyze_face_metrics(const fs::path& image_path, FaceS
     return analyze_face_metrics(vision::read_image(image_path, cv::IMREAD_COLOR), search);
 }
 
-FaceMetrics AuditService::analyze_face_metrics(const cv::Mat& bgr, FaceSearch search) {
-    std::vector<FaceLandmarks> faces = find_faces(bgr, search);
+std::vector<FaceLandmarks> AuditService::with_small_faces_read_larger(std::vector<FaceLandmarks> faces,
+                                                                      const cv::Mat& bgr, FaceSearch search,
+                                                                      const std::function<cv::Mat()>& larger) {
+    auto small_in = [](int width) {
+        return [width](const FaceLandmarks& face) { return vision::face::face_width(face) * width < SMALL_FACE_PIXELS; };
+    };
+    if (!larger || std::none_of(faces.begin(), faces.end(), small_in(bgr.cols))) return faces;
+    cv::Mat large = larger(), rgb;
+    if (large.empty() || large.cols < 2 * bgr.cols || large.rows < 2 * bgr.rows) return faces;
+    cv::cvtColor(large, rgb, cv::COLOR_BGR2RGB);
+    std::vector<FaceLandmarks> parts = mp_face_mesh->detect_in_tiles(rgb, search, LARGER_DECODE_TILES);
+    // Small faces as the parts give them; larger ones, which a part may cut, as the whole
+    // image gives them.
+    std::vector<FaceLandmarks> kept, small;
+    std::partition_copy(std::make_move_iterator(faces.begin()), std::make_move_iterator(faces.end()),
+                        std::back_inserter(small), std::back_inserter(kept), small_in(bgr.cols));
+    std::copy_if(std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()), std::back_inserter(kept),
+                 small_in(bgr.cols));
+    std::vector<FaceLandmarks> all = vision::face::distinct_faces(std::move(kept), std::move(small));
+    std::size_t most = search == FaceSearch::Thorough ? vision::face::THOROUGH_MAX_FACES : vision::face::STANDARD_MAX_FACES;
+    if (all.size() > most) all.resize(most);
+    return all;
+}
+
+FaceMetrics AuditService::analyze_face_metrics(const cv::Mat& bgr, FaceSearch search,
+                                               const std::function<cv::Mat()>& larger) {
+    std::vector<FaceLandmarks> faces = with_small_faces_read_larger(find_faces(bgr, search), bgr, search, larger);
     if (faces.empty()) return {};
     cv::Mat gray;
     cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);

@@ -1,12 +1,14 @@
 #pragma once
 // The face side of the quality audit: the faces of a photo (up to five, or twenty in a
-// thorough search) turned into five judgements (closed eyes, open mouth, a sad expression, smile strength, face
-// sharpness), and the face-landmark model file: where it is found, and its download
-// when it is missing.
+// thorough search) turned into judgements (closed eyes, open mouth, a sad expression,
+// smile strength, the sharpness of the face and of its eyes), and the face-landmark model
+// file: where it is found, and its download when it is missing.
 #include "json/json.hpp"
 #include "vision/face/face_landmarker.hpp"
 
+#include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,20 +22,32 @@ inline constexpr bool HAS_MEDIAPIPE = true;
 
 using vision::face::FaceSearch;
 
-// What one face of a photo shows: where its landmarks lie (fractions of the image's
-// width and height) and its own calls.
+// What one face of a photo shows: where its landmarks lie (left, top, width and height
+// as fractions of the image's width and height, clamped to the frame and rounded to 6
+// places) and its own calls.
 struct FaceCalls {
-    double x = 0, y = 0, width = 0, height = 0;
+    std::array<double, 4> box{};
     bool eyes_closed = false;
     bool mouth_open = false;
     bool sad_face = false;
-    double smile_score = 0.0;  // at least 0, rounded to 4 places
-    double sharpness = 0.0;    // 0 for a face too small to measure
+    double smile_score = 0.0;    // at least 0, rounded to 4 places
+    double sharpness = 0.0;      // 0 for a face too small to measure
+    double eye_sharpness = 0.0;  // of the region around both eyes; 0 when too small
 
     json::Object to_json() const;
     static FaceCalls from_json(const json::Value& value);
     bool operator==(const FaceCalls&) const = default;
 };
+
+template <class T>
+class DeclaredRows;
+
+// The face's calls declared once: the keys a stored face and the worker's text hold.
+const DeclaredRows<FaceCalls>& face_calls_rows();
+
+// Places a stored box keeps: the face networks' results differ in the sixth or seventh
+// place from one processor to another.
+inline constexpr int BOX_PLACES = 6;
 
 // The face metrics record of a photo.
 struct FaceMetrics {
@@ -43,10 +57,12 @@ struct FaceMetrics {
     double smile_score = 0.0;
     double face_sharpness = 0.0;
     bool has_face = false;
+    // The eye sharpness of the largest face; 0 without a face or when too small to measure.
+    double eye_sharpness = 0.0;
     // Each face found, in the landmarker's order; the calls above cover them all.
     std::vector<FaceCalls> faces;
 
-    // The record as JSON, keys in the order above, without the faces.
+    // The record as JSON, keys in the order above up to has_face.
     json::Object to_json() const;
     bool operator==(const FaceMetrics&) const = default;
 };
@@ -72,6 +88,12 @@ struct FaceModelSettings {
     // models/face_detection_full_range.tflite in the same two folders.
     static FaceModelSettings defaults();
 };
+
+// Faces narrower than this, in pixels of the image searched, are smaller than the landmark
+// model reads well.
+inline constexpr int SMALL_FACE_PIXELS = 48;
+// The parts each way a larger decode is searched in.
+inline constexpr int LARGER_DECODE_TILES = 3;
 
 // The model file's path on the download host.
 inline constexpr const char* MODEL_DOWNLOAD_PATH =
@@ -100,10 +122,14 @@ public:
     FaceMetrics analyze_face_metrics(const std::filesystem::path& image_path,
                                      FaceSearch search = FaceSearch::Standard);
     // The same for an image already decoded (BGR, as OpenCV reads it in colour); an empty
-    // image gives the defaults.
-    FaceMetrics analyze_face_metrics(const cv::Mat& bgr, FaceSearch search = FaceSearch::Standard);
+    // image gives the defaults. When a face found is narrower than SMALL_FACE_PIXELS and
+    // `larger` gives a decode of the same photo at least twice the size, the small faces
+    // are searched and read on that decode, part by part; everything is measured on `bgr`,
+    // so the sharpness of every photo is measured at one size.
+    FaceMetrics analyze_face_metrics(const cv::Mat& bgr, FaceSearch search = FaceSearch::Standard,
+                                     const std::function<cv::Mat()>& larger = {});
 
-    // Whether some face in the image has an eye whose aspect ratio is below 0.17.
+    // Whether some face in the image has an eye the eye rule calls closed.
     bool check_eyes_closed(const std::filesystem::path& image_path);
 
     // The three-dimensional distance of two landmarks.
@@ -118,6 +144,10 @@ private:
                                                         FaceSearch search = FaceSearch::Standard);
     // The faces in a decoded BGR image; none when it is empty.
     std::vector<vision::face::FaceLandmarks> find_faces(const cv::Mat& bgr, FaceSearch search);
+    // The faces with the small ones searched again on the larger decode, when it is there.
+    std::vector<vision::face::FaceLandmarks> with_small_faces_read_larger(std::vector<vision::face::FaceLandmarks> faces,
+                                                                          const cv::Mat& bgr, FaceSearch search,
+                                                                          const std::function<cv::Mat()>& larger);
 };
 
 }  // namespace orvane

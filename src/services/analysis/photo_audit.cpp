@@ -1,10 +1,14 @@
 #include "services/analysis/photo_audit.hpp"
 
+#include "services/analysis/declared_rows.hpp"
+
 #include "config.hpp"
 #include "console.hpp"
 #include "pool/process_pool.hpp"
+#include "services/photo_formats.hpp"
 #include "services/thumbnails/image_service.hpp"
 #include "vision/image_file.hpp"
+#include "vision/image_header.hpp"
 #include "vision/sharpness.hpp"
 
 #include <opencv2/core.hpp>
@@ -47,10 +51,36 @@ AuditTools& audit_tools() {
     return tools;
 }
 
-json::Array faces_to_json(const std::vector<FaceCalls>& faces) {
-    json::Array list;
-    for (const FaceCalls& face : faces) list.push_back(face.to_json());
-    return list;
+// The result declared once: the keys of the metrics record and of the worker's text.
+const DeclaredRows<PhotoAudit>& audit_rows() {
+    using A = PhotoAudit;
+    static const DeclaredRows<PhotoAudit> rows{"an audit result",
+                                               {{"blur_score", &A::blur_score},
+                                                {"eyes_open", &A::eyes_open},
+                                                {"mouth_open", &A::mouth_open},
+                                                {"sad_face", &A::sad_face},
+                                                {"smile_score", &A::smile_score},
+                                                {"has_face", &A::has_face},
+                                                {"faces", &A::faces, face_calls_rows()},
+                                                {"eye_sharpness", &A::eye_sharpness}}};
+    return rows;
+}
+
+// The photo decoded at a half or a quarter of its size (JPEG decodes that much faster),
+// at least LARGER_DECODE_SIDE on its longer side; empty when the photo is no larger than
+// that or cannot be decoded so.
+constexpr int LARGER_DECODE_SIDE = 1024;
+
+cv::Mat larger_decode(const fs::path& photo) {
+    if (is_raw_file_name(photo.filename().string())) return {};
+    std::optional<vision::ImageSize> size = vision::declared_image_size(photo);
+    if (!size) return {};
+    int longer = std::max(size->width, size->height);
+    if (longer < LARGER_DECODE_SIDE) return {};
+    int flags = longer >= 4 * LARGER_DECODE_SIDE   ? cv::IMREAD_REDUCED_COLOR_4
+                : longer >= 2 * LARGER_DECODE_SIDE ? cv::IMREAD_REDUCED_COLOR_2
+                                                   : cv::IMREAD_COLOR;
+    return vision::read_image(photo, flags);
 }
 
 }  // namespace
@@ -79,12 +109,13 @@ PhotoAudit audit_single_photo(const fs::path& abs_path, FaceSearch search) {
         // back from the cache. The whole-image score reads it as grey, which is the JPEG's
         // own luma and not the grey of the colour picture, so it decodes the bytes again.
         thumbnails::JpegBytes thumbnail = tools.images.get_thumbnail_bytes(abs_path, GRID_THUMBNAIL_SIZE);
-        FaceMetrics face = tools.face_service().analyze_face_metrics(vision::decode_image(thumbnail, cv::IMREAD_COLOR), search);
+        FaceMetrics face = tools.face_service().analyze_face_metrics(vision::decode_image(thumbnail, cv::IMREAD_COLOR),
+                                                                     search, [&] { return larger_decode(abs_path); });
         double blur = face.face_sharpness > 0.0
                           ? face.face_sharpness
                           : vision::compute_blur_score(vision::decode_image(thumbnail, cv::IMREAD_GRAYSCALE));
-        return {blur,          face.eyes_closed, face.mouth_open, face.sad_face, face.smile_score,
-                face.has_face, face.faces};
+        return {blur,          !face.eyes_closed, face.mouth_open, face.sad_face, face.smile_score,
+                face.has_face, face.faces,       face.eye_sharpness};
     } catch (const std::exception& failure) {
         // Any failure of one photo yields the zero result: one bad file must not cost the
         // worker process, and with it the photo, an unexplained crash.
@@ -95,38 +126,24 @@ PhotoAudit audit_single_photo(const fs::path& abs_path, FaceSearch search) {
 
 void store_audit(json::Object& metrics, const PhotoAudit& audit) {
     // An existing key keeps its place in the record; a new one is appended.
-    metrics["blur_score"] = audit.blur_score;
-    metrics["eyes_open"] = !audit.eyes_closed;
-    metrics["mouth_open"] = audit.mouth_open;
-    metrics["sad_face"] = audit.sad_face;
-    metrics["smile_score"] = audit.smile_score;
-    metrics["has_face"] = audit.has_face;
-    metrics["faces"] = faces_to_json(audit.faces);
+    for (const auto& row : audit_rows().rows()) metrics[row.key] = audit_rows().value_of(row, audit);
 }
 
-void store_softness(json::Object& metrics, const vision::Softness& softness) {
+void store_softness(json::Object& metrics, const vision::Softness& softness, const vision::Softness& eyes) {
     metrics["soft_blur"] = softness.soft;
     metrics["neighbour_sharpness"] = softness.neighbours;
+    metrics["soft_eyes"] = eyes.soft;
+    metrics["neighbour_eye_sharpness"] = eyes.neighbours;
 }
 
-std::string audit_to_text(const PhotoAudit& audit) {
-    return json::to_compact_text(json::Array{audit.blur_score, audit.eyes_closed, audit.mouth_open, audit.sad_face,
-                                             audit.smile_score, audit.has_face, faces_to_json(audit.faces)});
-}
+std::string audit_to_text(const PhotoAudit& audit) { return json::to_compact_text(audit_rows().write(audit)); }
 
 PhotoAudit audit_from_text(const std::string& text) {
-    auto not_a_result = [&] { return InvalidValueError("a worker answered something that is not an audit result: " + text); };
-    json::Value parsed = json::parse(text);
-    if (!parsed.is_array() || parsed.get_array().size() != 7) throw not_a_result();
-    const json::Array& values = parsed.get_array();
     try {
-        PhotoAudit audit{values[0].to_number<double>(), values[1].as_bool(),     values[2].as_bool(),
-                         values[3].as_bool(),           values[4].to_number<double>(), values[5].as_bool(),
-                         {}};
-        for (const json::Value& face : values[6].as_array()) audit.faces.push_back(FaceCalls::from_json(face));
-        return audit;
-    } catch (const std::exception&) {
-        throw not_a_result();
+        return audit_rows().read(json::parse(text));
+    } catch (const std::exception& failure) {
+        throw InvalidValueError("a worker answered something that is not an audit result (" +
+                                std::string(failure.what()) + "): " + text);
     }
 }
 

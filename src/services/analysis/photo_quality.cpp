@@ -22,6 +22,10 @@ bool flag(const json::Object& metrics, std::string_view key, bool fallback) {
     return fallback;
 }
 
+// A broad smile: the lip centre this share of the face's height under the corners. A
+// smile scores up to it, and no more beyond it.
+constexpr double FULL_SMILE = 0.08;
+
 double number(const json::Object& metrics, std::string_view key) {
     const json::Value* value = metrics.if_contains(key);
     return value && value->is_number() ? value->to_number<double>() : 0.0;
@@ -40,7 +44,7 @@ double ClusterService::score_photo_quality(const json::Value& meta) const {
     double not_ignored = status && status->is_string() && status->get_string() == "ignored" ? 0.0 : 100.0;
     if (!flag(metrics, "has_face", false)) return sharpness * 0.95 + not_ignored * 0.05;
 
-    double smile = std::min(std::max(number(metrics, "smile_score"), 0.0), 0.04) / 0.04 * 100.0;
+    double smile = std::min(std::max(number(metrics, "smile_score"), 0.0), FULL_SMILE) / FULL_SMILE * 100.0;
     double eyes = flag(metrics, "eyes_open", true) ? 100.0 : 0.0;
     double mood = flag(metrics, "sad_face", false) ? 0.0 : smile;
     double mouth = flag(metrics, "mouth_open", false) ? 0.0 : 100.0;

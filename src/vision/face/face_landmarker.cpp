@@ -27,11 +27,13 @@ Detection landmark_box(const FaceLandmarks& face) {
     return box;
 }
 
-// The faces in order, each dropped when an earlier one covers the same place.
-std::vector<FaceLandmarks> distinct_faces(std::vector<FaceLandmarks> faces) {
+}  // namespace
+
+std::vector<FaceLandmarks> distinct_faces(std::vector<FaceLandmarks> first, std::vector<FaceLandmarks> second) {
+    for (FaceLandmarks& face : second) first.push_back(std::move(face));
     std::vector<FaceLandmarks> kept;
     std::vector<Detection> boxes;
-    for (FaceLandmarks& face : faces) {
+    for (FaceLandmarks& face : first) {
         Detection box = landmark_box(face);
         bool apart = std::none_of(boxes.begin(), boxes.end(), [&](const Detection& other) {
             return intersection_over_union(box, other) > SAME_LANDMARKS_OVERLAP;
@@ -42,6 +44,13 @@ std::vector<FaceLandmarks> distinct_faces(std::vector<FaceLandmarks> faces) {
     }
     return kept;
 }
+
+double face_width(const FaceLandmarks& face) {
+    Detection box = landmark_box(face);
+    return box.xmax - box.xmin;
+}
+
+namespace {
 
 // A first pass sets a network up and checks every layer's shapes now, not on the
 // first photo.
@@ -111,17 +120,67 @@ std::vector<std::optional<FaceLandmarks>> FaceLandmarker::find_landmarks(const c
     return mesh_->run(image_float, regions);
 }
 
+std::vector<FaceLandmarks> FaceLandmarker::landmarks_of(const cv::Mat& image_float,
+                                                        const std::vector<Detection>& found,
+                                                        std::vector<Detection>* kept) {
+    std::vector<Region> regions;
+    for (const Detection& d : found) regions.push_back(face_region(d, image_float.cols, image_float.rows));
+    std::vector<std::optional<FaceLandmarks>> marks = find_landmarks(image_float, regions);
+    std::vector<FaceLandmarks> faces;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        if (!marks[i]) continue;
+        faces.push_back(std::move(*marks[i]));
+        if (kept) kept->push_back(found[i]);
+    }
+    return faces;
+}
+
 std::vector<FaceLandmarks> FaceLandmarker::detect(const cv::Mat& rgb, FaceSearch search) {
     if (rgb.empty() || rgb.type() != CV_8UC3) throw InvalidValueError("face landmarks need an 8-bit RGB image");
     cv::Mat image;
     rgb.convertTo(image, CV_32F);
-    std::vector<Region> regions;
-    for (const Detection& d : detect_faces(image, search)) regions.push_back(face_region(d, image.cols, image.rows));
-    std::vector<FaceLandmarks> faces;
-    for (std::optional<FaceLandmarks>& face : find_landmarks(image, regions)) {
-        if (face) faces.push_back(std::move(*face));
+    if (search == FaceSearch::Standard) return landmarks_of(image, detect_faces(image, search));
+    if (!full_range_) return distinct_faces(landmarks_of(image, detect_faces(image, search)));
+    // The short-range detector's faces come first. A full-range box counts as the same face
+    // only when it overlaps a short-range box the landmark model took: where the landmark
+    // model rejects the short-range box, the full-range one may still give the face.
+    std::vector<Detection> short_range = detector_->detect(image), landmarked;
+    keep_at_most(short_range, THOROUGH_MAX_FACES);
+    std::vector<FaceLandmarks> faces = landmarks_of(image, short_range, &landmarked);
+    std::vector<Detection> added;
+    for (const Detection& d : full_range_->detect(image)) {
+        bool seen = std::any_of(landmarked.begin(), landmarked.end(), [&](const Detection& other) {
+            return intersection_over_union(d, other) > SAME_FACE_OVERLAP;
+        });
+        if (!seen) added.push_back(d);
     }
-    return search == FaceSearch::Thorough ? distinct_faces(std::move(faces)) : faces;
+    keep_at_most(added, THOROUGH_MAX_FACES - static_cast<int>(faces.size()));
+    for (FaceLandmarks& face : landmarks_of(image, added)) faces.push_back(std::move(face));
+    return distinct_faces(std::move(faces));
+}
+
+std::vector<FaceLandmarks> FaceLandmarker::detect_in_tiles(const cv::Mat& rgb, FaceSearch search, int tiles) {
+    // Each part is 4 / (3 tiles + 1) of the image each way, so neighbours overlap by a
+    // quarter of a part and a small face cut by one part's edge lies whole in the next.
+    const double part = 4.0 / (3.0 * tiles + 1);
+    std::vector<FaceLandmarks> found;
+    for (int row = 0; row < tiles; ++row) {
+        for (int column = 0; column < tiles; ++column) {
+            cv::Rect tile(cvRound(column * 0.75 * part * rgb.cols), cvRound(row * 0.75 * part * rgb.rows),
+                          cvRound(part * rgb.cols), cvRound(part * rgb.rows));
+            tile &= cv::Rect(0, 0, rgb.cols, rgb.rows);
+            for (FaceLandmarks& face : detect(rgb(tile).clone(), search)) {
+                for (Landmark& p : face) {
+                    p = {(tile.x + p.x * tile.width) / rgb.cols, (tile.y + p.y * tile.height) / rgb.rows,
+                         p.z * tile.width / rgb.cols};
+                }
+                found.push_back(std::move(face));
+            }
+        }
+    }
+    found = distinct_faces(std::move(found));
+    if (found.size() > static_cast<std::size_t>(THOROUGH_MAX_FACES)) found.resize(THOROUGH_MAX_FACES);
+    return found;
 }
 
 }  // namespace orvane::vision::face

@@ -17,6 +17,13 @@ enum class FaceSearch { Standard, Thorough };
 inline constexpr int STANDARD_MAX_FACES = 5;
 inline constexpr int THOROUGH_MAX_FACES = 20;
 
+// The faces of `first`, then those of `second` that cover no place a face before them
+// covers (their landmarks' boxes overlapping by more than half).
+std::vector<FaceLandmarks> distinct_faces(std::vector<FaceLandmarks> first, std::vector<FaceLandmarks> second = {});
+
+// The width of a face's landmarks as a fraction of its image's width.
+double face_width(const FaceLandmarks& face);
+
 class FaceLandmarker {
 public:
     // Reads the model bundle; raises NotFoundError, or InvalidValueError for a bundle or
@@ -35,6 +42,12 @@ public:
     // The faces in an 8-bit, three-channel RGB image, in the detectors' order.
     std::vector<FaceLandmarks> detect(const cv::Mat& rgb, FaceSearch search = FaceSearch::Standard);
 
+    // The faces of an image searched in a grid of `tiles` x `tiles` overlapping parts, each
+    // searched as an image of its own, so faces too small for a search of the whole image
+    // are found and read from the pixels there are. Landmarks are fractions of the whole
+    // image; a face found in two parts is kept once.
+    std::vector<FaceLandmarks> detect_in_tiles(const cv::Mat& rgb, FaceSearch search, int tiles);
+
     // The two stages alone, for measuring them: detections of a float RGB image, and
     // landmarks for regions of it.
     std::vector<Detection> detect_faces(const cv::Mat& image_float, FaceSearch search = FaceSearch::Standard);
@@ -43,6 +56,11 @@ public:
                                                              const std::vector<Region>& regions);
 
 private:
+    // The landmarks of the faces the landmark model takes among `found`, in order; `kept`,
+    // when given, receives their detections.
+    std::vector<FaceLandmarks> landmarks_of(const cv::Mat& image_float, const std::vector<Detection>& found,
+                                            std::vector<Detection>* kept = nullptr);
+
     std::unique_ptr<FaceDetector> detector_;
     std::unique_ptr<FaceDetector> full_range_;
     std::unique_ptr<FaceMesh> mesh_;

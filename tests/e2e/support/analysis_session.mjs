@@ -18,8 +18,14 @@ export async function openAnalysisSession() {
   const session = await openSession({ photos: 0, project: null });
   const shootDir = join(session.server.home, 'Pictures', 'Wedding');
   const paths = makeAnalysisShoot(shootDir);
-  // A settings write replaces the whole record.
-  await api.send('PUT', '/api/settings', { has_seen_tour: true, auto_sync: true, blur_threshold: BLUR_THRESHOLD });
+  // A settings write replaces the whole record. The standard face search, after which the
+  // audit offers the thorough one.
+  await api.send('PUT', '/api/settings', {
+    has_seen_tour: true,
+    auto_sync: true,
+    blur_threshold: BLUR_THRESHOLD,
+    face_search: 'standard',
+  });
   await createProject('Wedding', shootDir);
   return { ...session, shootDir, paths };
 }

@@ -14,6 +14,14 @@ const groupPhotos = join(repo, '.cache', 'face-test-photos');
 
 const START = 1_700_000_000;
 
+// A talking face, its jaw open: one cell of the fetched grid of faces, enlarged and framed.
+function talkingFace(path) {
+  const grid = join(groupPhotos, 'screenshot-facematch.jpg');
+  if (!existsSync(grid)) throw new Error(`${grid} is missing: run scripts/setup`);
+  execFileSync('convert', [grid, '-crop', '102x106+108+728', '+repage', '-filter', 'Lanczos', '-resize', '300%',
+    '-bordercolor', 'black', '-border', '150x120', '-quality', '92', path]);
+}
+
 // Source, seconds after the first photo.
 const PLAN = [
   ['bursts/leuven_x00.jpg', 0],
@@ -27,7 +35,7 @@ const PLAN = [
   ['faces/chelsea.jpg', 400],
   ['faces/coffee.jpg', 500],
   ['sample2.jpg', 600],
-  ['sample6.jpg', 700],
+  [talkingFace, 700],
 ];
 
 export const name = (k) => `IMG_${String(k).padStart(4, '0')}.JPG`;
@@ -63,7 +71,8 @@ export function makeAnalysisShoot(dir) {
   mkdirSync(dir, { recursive: true });
   PLAN.forEach(([file, seconds], k) => {
     const path = join(dir, name(k + 1));
-    copyFileSync(sourceOf(file), path);
+    if (typeof file === 'function') file(path);
+    else copyFileSync(sourceOf(file), path);
     stamp(path, seconds);
   });
   const blurred = join(dir, SHOT.blurred);

@@ -2,14 +2,15 @@
 // the filters built on it.
 import type { PhotoMetrics, PhotoRecord } from '../api/types';
 
-export const QUALITIES = ['blurry', 'eyesClosed', 'faces', 'smiling', 'noFace', 'best'] as const;
+export const QUALITIES = ['blurry', 'eyesSoft', 'eyesClosed', 'faces', 'smiling', 'noFace', 'best'] as const;
 export type Quality = (typeof QUALITIES)[number];
 
-// The best-shot score counts a smile of this strength and more as a full smile.
-export const FULL_SMILE = 0.04;
-// A face smiles from this strength on, as it looks sad from the same strength the other
-// way; below it the mouth corners barely lift, as in talking or a neutral face.
-export const SMILING = 0.012;
+// The best-shot score counts a smile of this strength and more as a full smile: the lip
+// centre this share of the face's height under the mouth's corners.
+export const FULL_SMILE = 0.08;
+// A face smiles from this strength on; below it the mouth corners barely lift, as in
+// talking or a neutral face (set on the labelled faces of tests/fixtures/faces).
+export const SMILING = 0.025;
 
 // The audit appends `has_face` to every photo it measures; before that a photo holds only
 // the values it was created with, and its sharpness of 0 means "not measured".
@@ -25,6 +26,12 @@ export function isUnderThreshold(metrics: PhotoMetrics, threshold: number): bool
 // Far less sharp than the photos taken just before and after it, as the audit found.
 export function isSoft(metrics: PhotoMetrics): boolean {
   return isAudited(metrics) && metrics.soft_blur === true;
+}
+
+// The eyes of its largest face far softer than those of the faces in the photos taken
+// around it: the focus went to the ear or the background.
+export function hasSoftEyes(metrics: PhotoMetrics): boolean {
+  return isAudited(metrics) && metrics.soft_eyes === true;
 }
 
 // What the Blurry filter shows: under the threshold, or soft against its neighbours.
@@ -71,6 +78,8 @@ export function qualityTest(quality: Quality, blurThreshold: number): (record: P
   switch (quality) {
     case 'blurry':
       return (record) => isBlurry(record.metrics, blurThreshold);
+    case 'eyesSoft':
+      return (record) => hasSoftEyes(record.metrics);
     case 'eyesClosed':
       return (record) => record.metrics.eyes_open === false;
     case 'faces':
@@ -86,7 +95,7 @@ export function qualityTest(quality: Quality, blurThreshold: number): (record: P
 
 export function qualityCounts(records: PhotoRecord[], blurThreshold: number): Record<Quality, number> {
   const tests = QUALITIES.map((quality) => [quality, qualityTest(quality, blurThreshold)] as const);
-  const counts = { blurry: 0, eyesClosed: 0, faces: 0, smiling: 0, noFace: 0, best: 0 };
+  const counts = { blurry: 0, eyesSoft: 0, eyesClosed: 0, faces: 0, smiling: 0, noFace: 0, best: 0 };
   for (const record of records) {
     for (const [quality, passes] of tests) if (passes(record)) counts[quality]++;
   }

@@ -48,7 +48,7 @@ export const DEFAULT_SETTINGS: Settings = {
   has_seen_tour: false,
   auto_sync: true,
   thumbnail_cache_max_mb: 1000,
-  face_search: 'standard',
+  face_search: 'thorough',
   keyboard_scheme: 'albums',
   write_sidecars: false,
   sidecar_naming: 'base',
@@ -91,6 +91,9 @@ export interface PhotoMetrics {
   has_face?: boolean;
   soft_blur?: boolean;
   neighbour_sharpness?: number;
+  eye_sharpness?: number;
+  soft_eyes?: boolean;
+  neighbour_eye_sharpness?: number;
   faces?: FaceCalls[];
   [key: string]: unknown;
 }
@@ -104,6 +107,7 @@ export interface FaceCalls {
   sad_face: boolean;
   smile_score: number;
   sharpness: number;
+  eye_sharpness?: number;
 }
 
 export interface PhotoRecord {

@@ -161,6 +161,7 @@ const en = {
 
   'warning.blur': 'Sharpness {score}, under your threshold {threshold}',
   'warning.soft': 'Soft: sharpness {score}, far under the {neighbours} of the photos taken around it',
+  'warning.eyesSoft': 'Eyes soft: eye sharpness {score}, far under the {neighbours} of the faces in the photos taken around it',
   'warning.eyes': 'Eyes closed',
   'warning.mouth': 'Mouth open',
   'warning.sad': 'Sad face',
@@ -292,6 +293,7 @@ const en = {
 
   'filter.smiling': 'Smiling',
   'filter.noFace': 'No face',
+  'filter.eyesSoft': 'Eyes soft',
   'faces.title': 'Faces',
   'faces.item': 'Face {number}',
   'faces.sharpness': 'sharpness {score}',

@@ -162,6 +162,7 @@ const kn: Record<MessageKey, string> = {
 
   'warning.blur': 'ಸ್ಪಷ್ಟತೆ {score}, ನಿಮ್ಮ ಮಿತಿ {threshold} ಕ್ಕಿಂತ ಕಡಿಮೆ',
   'warning.soft': 'ಮೃದು: ಸ್ಪಷ್ಟತೆ {score}, ಸುತ್ತಲಿನ ಫೋಟೋಗಳ {neighbours} ಕ್ಕಿಂತ ಬಹಳ ಕಡಿಮೆ',
+  'warning.eyesSoft': 'ಕಣ್ಣುಗಳು ಮೃದು: ಕಣ್ಣಿನ ಸ್ಪಷ್ಟತೆ {score}, ಸುತ್ತಲಿನ ಫೋಟೋಗಳ ಮುಖಗಳ {neighbours} ಕ್ಕಿಂತ ಬಹಳ ಕಡಿಮೆ',
   'warning.eyes': 'ಕಣ್ಣು ಮುಚ್ಚಿದೆ',
   'warning.mouth': 'ಬಾಯಿ ತೆರೆದಿದೆ',
   'warning.sad': 'ದುಃಖದ ಮುಖ',
@@ -293,6 +294,7 @@ const kn: Record<MessageKey, string> = {
 
   'filter.smiling': 'ನಗುತ್ತಿರುವವು',
   'filter.noFace': 'ಮುಖವಿಲ್ಲ',
+  'filter.eyesSoft': 'ಕಣ್ಣುಗಳು ಮೃದು',
   'faces.title': 'ಮುಖಗಳು',
   'faces.item': 'ಮುಖ {number}',
   'faces.sharpness': 'ಸ್ಪಷ್ಟತೆ {score}',

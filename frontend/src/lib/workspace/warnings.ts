@@ -1,21 +1,21 @@
 // What the audit found in a photo, as signs with a tooltip that says why: warnings worth
-// a second look (blur, closed eyes, an open mouth, a sad face), always shown, and plain
+// a second look (blur, soft eyes, closed eyes, an open mouth, a sad face), always shown, and plain
 // facts (a smile, no face), shown only when the person asks for them with their filter.
 import { t } from '../i18n/i18n.svelte';
 import type { FaceCalls, PhotoMetrics } from '../api/types';
-import { FULL_SMILE, hasNoFace, isSmiling, isSoft, isUnderThreshold, smileShare } from '../analysis/quality';
+import { FULL_SMILE, hasNoFace, hasSoftEyes, isSmiling, isSoft, isUnderThreshold, smileShare } from '../analysis/quality';
 import type { Filter } from './photo-table';
 
 export type Fact = 'smile' | 'noFace';
 
 export interface Warning {
-  id: 'blur' | 'eyes' | 'mouth' | 'sad' | Fact;
+  id: 'blur' | 'eyesSoft' | 'eyes' | 'mouth' | 'sad' | Fact;
   kind: 'warning' | 'fact';
   icon: string;
   text: string;
 }
 
-const ICONS = { blur: '≋', eyes: '◡', mouth: 'O', sad: '☹', smile: '☺', noFace: '⊘' } as const;
+const ICONS = { blur: '≋', eyesSoft: '◎', eyes: '◡', mouth: 'O', sad: '☹', smile: '☺', noFace: '⊘' } as const;
 
 // The facts that the filter on screen asks for.
 export function requestedFacts(filter: Filter): Fact[] {
@@ -43,6 +43,11 @@ export function photoWarnings(metrics: PhotoMetrics, blurThreshold: number, fact
     reasons.push(t('warning.soft', { score, neighbours }));
   }
   if (reasons.length > 0) warnings.push(warning('blur', reasons.join('; ')));
+  if (hasSoftEyes(metrics)) {
+    const eyes = (metrics.eye_sharpness ?? 0).toFixed(1);
+    const neighbours = (metrics.neighbour_eye_sharpness ?? 0).toFixed(1);
+    warnings.push(warning('eyesSoft', t('warning.eyesSoft', { score: eyes, neighbours })));
+  }
   if (metrics.eyes_open === false) warnings.push(warning('eyes', t('warning.eyes')));
   if (metrics.mouth_open === true) warnings.push(warning('mouth', t('warning.mouth')));
   if (metrics.sad_face === true) warnings.push(warning('sad', t('warning.sad')));
