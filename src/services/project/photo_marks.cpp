@@ -4,10 +4,6 @@
 
 namespace orvane {
 
-const MarkDeclaration& declaration_of(MarkKind kind) {
-    return *std::find_if(MARKS.begin(), MARKS.end(), [kind](const MarkDeclaration& mark) { return mark.kind == kind; });
-}
-
 const MarkDeclaration* mark_named(std::string_view name) {
     auto found = std::find_if(MARKS.begin(), MARKS.end(), [name](const MarkDeclaration& mark) { return mark.name == name; });
     return found == MARKS.end() ? nullptr : &*found;

@@ -10,6 +10,7 @@
 #include "services/project/project_ref.hpp"
 
 #include <array>
+#include <stdexcept>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,8 +31,8 @@ struct MarkDeclaration {
     std::string_view values;
     // A change of either file of a RAW+JPEG pair is made to both, when pairing is on.
     bool pair_shares;
-    // Where a sidecar keeps it.
-    std::string_view xmp_property;
+    // The XMP property a sidecar keeps it in.
+    const char* xmp_property;
 };
 
 inline constexpr std::array<MarkDeclaration, 3> MARKS = {{
@@ -42,7 +43,11 @@ inline constexpr std::array<MarkDeclaration, 3> MARKS = {{
      "Xmp.lr.hierarchicalSubject"},
 }};
 
-const MarkDeclaration& declaration_of(MarkKind kind);
+constexpr const MarkDeclaration& declaration_of(MarkKind kind) {
+    for (const MarkDeclaration& mark : MARKS)
+        if (mark.kind == kind) return mark;
+    throw std::logic_error("a kind of mark without its declaration");
+}
 
 // The kind named `name`; nothing for a name no kind has.
 const MarkDeclaration* mark_named(std::string_view name);

@@ -1,6 +1,7 @@
 #include "services/sidecars/xmp_sidecar.hpp"
 
 #include "services/exiv2/exiv2_toolkit.hpp"
+#include "services/project/photo_marks.hpp"
 #include "services/project/project_document.hpp"
 
 #include <exiv2/exiv2.hpp>
@@ -10,10 +11,10 @@
 namespace orvane {
 namespace {
 
-constexpr const char* RATING = "Xmp.xmp.Rating";
-constexpr const char* PICK_LABEL = "Xmp.digiKam.PickLabel";
+constexpr const char* RATING = declaration_of(MarkKind::Rating).xmp_property;
+constexpr const char* PICK_LABEL = declaration_of(MarkKind::Status).xmp_property;
 constexpr const char* SUBJECT = "Xmp.dc.subject";
-constexpr const char* HIERARCHICAL_SUBJECT = "Xmp.lr.hierarchicalSubject";
+constexpr const char* HIERARCHICAL_SUBJECT = declaration_of(MarkKind::Album).xmp_property;
 constexpr int REJECTED_RATING = -1;
 constexpr int PICK_SELECTED = 3;
 constexpr int PICK_REJECTED = 1;
