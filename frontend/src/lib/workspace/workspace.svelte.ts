@@ -234,8 +234,13 @@ export class Workspace implements SyncHost, AnalysisHost {
 
   // Gives the photos the stars (0 takes them away), as one change that can be undone.
   rate(stars: number, targets = this.targets()) {
-    const changes = this.undoable(targets.map((index) => ({ index, mark: 'rating', value: stars })));
-    if (changes) this.history.run(changes.change);
+    this.changeMarks(targets.map((index) => ({ index, mark: 'rating', value: stars })));
+  }
+
+  // The changes that make a difference, as one change that can be undone.
+  changeMarks(changes: MarkChange[]) {
+    const made = this.undoable(changes);
+    if (made) this.history.run(made.change);
   }
 
   // Puts the photos in the album, or takes them all out when every one is in it already.
@@ -249,8 +254,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   // Putting a photo in an album selects it; undoing takes it out and gives it back its mark.
   setAlbum(targets: number[], album: string, member: boolean) {
     const action = member ? 'add' : 'remove';
-    const changes = this.undoable(targets.map((index) => ({ index, mark: 'album', value: album, action })));
-    if (changes) this.history.run(changes.change);
+    this.changeMarks(targets.map((index) => ({ index, mark: 'album', value: album, action })));
   }
 
   // --- albums themselves (written as a whole document) ---------------------------------
