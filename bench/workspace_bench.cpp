@@ -1,9 +1,11 @@
 // The project workspace on a 100,000-photo project: creation over a tree of 100,000 empty
 // photo files, loading (read + parse + repairs), one photo action and a batch of 1,000
 // over HTTP, the statistics with and without their cache, and the memory a backend holds
-// once it has served such a project for a while.
+// once it has served such a project for a while, with the allocator's arenas as the
+// program sets them and as glibc would, and small answers on kept-alive connections.
 #include "console.hpp"
 #include "json/json.hpp"
+#include "process_limits.hpp"
 #include "services/project/project_service.hpp"
 #include "support/bench_support.hpp"
 #include "support/test_server.hpp"
@@ -24,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -96,8 +99,11 @@ void enrich_project(const fs::path& file) {
 }
 
 // The backend of the memory figure runs in a process of its own (this executable again,
-// started with SERVE_ARGUMENT), so nothing the benchmark itself holds is counted.
+// started with SERVE_ARGUMENT), so nothing the benchmark itself holds is counted. It sets
+// the allocator's arenas as the program does at start; started with
+// SERVE_GLIBC_ARENAS_ARGUMENT it keeps glibc's own number, for the figure beside.
 constexpr std::string_view SERVE_ARGUMENT = "--serve";
+constexpr std::string_view SERVE_GLIBC_ARENAS_ARGUMENT = "--serve-glibc-arenas";
 
 [[noreturn]] void serve_until_ended() {
     auto server = testing::start_orvane();
@@ -111,7 +117,7 @@ struct Backend {
     int port = -1;
 };
 
-Backend start_backend_process() {
+Backend start_backend_process(std::string_view mode) {
     int channel[2];
     if (::pipe(channel) != 0) std::exit(1);
     posix_spawn_file_actions_t actions;
@@ -119,7 +125,7 @@ Backend start_backend_process() {
     posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, channel[0]);
     std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string argument(SERVE_ARGUMENT);
+    std::string argument(mode);
     char* arguments[] = {self.data(), argument.data(), nullptr};
     Backend backend;
     if (posix_spawn(&backend.process, self.c_str(), &actions, nullptr, arguments, environ) != 0) std::exit(1);
@@ -156,10 +162,70 @@ std::pair<double, double> processor_and_faults(pid_t process) {
     return {(std::stod(field[11]) + std::stod(field[12])) * 1e3 / ticks, std::stod(field[7])};
 }
 
-// A backend of its own creates the project, then, with the enriched document in place,
-// loads it, takes 200 clicks and a save.
-void report_backend_memory(const std::string& folder, const fs::path& file, const fs::path& enriched) {
-    Backend backend = start_backend_process();
+// Median time of `count` requests made by `request`, each on a connection of its own or
+// all on one connection kept alive.
+double median_request_ms(int port, bool kept_alive, int count, const std::function<void(testing::TestClient&, int)>& request) {
+    std::vector<double> times;
+    testing::TestClient kept(port, true);
+    for (int i = 0; i < count; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        if (kept_alive) {
+            request(kept, i);
+        } else {
+            testing::TestClient fresh(port);
+            request(fresh, i);
+        }
+        times.push_back(testing::milliseconds_since(start));
+    }
+    return testing::median(times);
+}
+
+void click(testing::TestClient& client, const std::string& folder, int number) {
+    json::Object body{{"project_dir", folder},
+                      {"photo_path", "day5/IMG_0" + std::to_string(5000 + number % 1000) + ".JPG"},
+                      {"status", number % 2 ? "selected" : "ignored"}};
+    expect_ok(client.post("/api/photos/action", body), "action");
+}
+
+// Forgets the process's peak resident memory, so the next peak is of what follows.
+void reset_peak(pid_t process) { std::ofstream("/proc/" + std::to_string(process) + "/clear_refs") << "5"; }
+
+// Eight clients at once, each sending `body` to `path`; answers the statuses seen.
+std::string eight_at_once(int port, const std::string& path, const std::string& body) {
+    std::vector<int> statuses(8);
+    std::vector<std::thread> clients;
+    for (int& status : statuses)
+        clients.emplace_back([&] { status = testing::TestClient(port).send("POST", path, body, "application/json").status; });
+    for (auto& client : clients) client.join();
+    std::sort(statuses.begin(), statuses.end());
+    std::string text;
+    // A body refused from its headers ends its connection while the client still sends it.
+    for (int status : statuses) text += (text.empty() ? "" : " ") + (status > 0 ? std::to_string(status) : "closed");
+    return text;
+}
+
+// Large bodies at once: whole saves of the document, and bodies of 120 MB for a route
+// that takes small ones, with the peak each leaves.
+void report_big_bodies(const Backend& backend, const std::string& folder, const json::Value& document) {
+    std::string saved = json::to_compact_text(document);
+    reset_peak(backend.process);
+    std::string answers = eight_at_once(backend.port, "/api/projects/save", saved);
+    testing::print_figure("  8 whole saves of the %.0f MB document at once (%s): peak %.0f MB (bar: under 2,000 MB)",
+                          saved.size() / 1e6, answers.c_str(), resident_megabytes(backend.process).second);
+    std::string big = json::to_compact_text(json::Object{{"project_dir", folder}, {"actions", json::Array{}},
+                                                         {"padding", std::string(size_t(120) << 20, 'a')}});
+    reset_peak(backend.process);
+    answers = eight_at_once(backend.port, "/api/photos/batch-action", big);
+    testing::print_figure("  8 bodies of %.0f MB at once to a batch change (%s): peak %.0f MB (bar: under 2,000 MB)",
+                          big.size() / 1e6, answers.c_str(), resident_megabytes(backend.process).second);
+}
+
+// A backend of its own (`mode` says how it sets the allocator's arenas) creates the
+// project, then, with the enriched document in place, loads it, takes 200 clicks, each on
+// a connection of its own, and a save.
+void report_backend_memory(const std::string& folder, const fs::path& file, const fs::path& enriched,
+                           std::string_view mode, const char* arenas) {
+    Backend backend = start_backend_process(mode);
     testing::TestClient client(backend.port);
     expect_ok(client.post("/api/projects", json::Object{{"project_name", "Bench"}, {"source_directory", folder}}),
               "creation");
@@ -168,29 +234,32 @@ void report_backend_memory(const std::string& folder, const fs::path& file, cons
     fs::rename(copy, file);
     testing::Answer loaded = client.get(testing::with_query("/api/projects/load", "source_directory", folder));
     expect_ok(loaded, "load");
-    std::vector<double> clicks;
     auto [processor_before, faults_before] = processor_and_faults(backend.process);
-    for (int click = 0; click < 200; ++click) {
-        json::Object body{{"project_dir", folder},
-                          {"photo_path", "day5/IMG_0" + std::to_string(5000 + click) + ".JPG"},
-                          {"status", click % 2 ? "selected" : "ignored"}};
-        auto start = std::chrono::steady_clock::now();
-        expect_ok(client.post("/api/photos/action", body), "action");
-        clicks.push_back(testing::milliseconds_since(start));
-    }
+    double clicks = median_request_ms(backend.port, false, 200,
+                                      [&](testing::TestClient& fresh, int number) { click(fresh, folder, number); });
     auto [processor_after, faults_after] = processor_and_faults(backend.process);
     json::Value save = loaded.json();
     save.as_object().erase("revision");
     expect_ok(client.post("/api/projects/save", save), "save");
     auto [resident, peak] = resident_megabytes(backend.process);
-    char line[300];
-    std::snprintf(line, sizeof line,
-                  "backend memory after create, load, 200 clicks, save: %.0f MB resident, peak %.0f MB "
-                  "(bar: under 300 MB); its clicks: median %.1f ms, %.1f ms of processor time and %.0f page "
-                  "faults each; load %s",
-                  resident, peak, testing::median(clicks), (processor_after - processor_before) / 200,
-                  (faults_after - faults_before) / 200, testing::load_average().c_str());
-    print_line(line);
+    testing::print_figure(
+        "backend memory, %s, after create, load, 200 clicks on new connections, save: %.0f MB resident, "
+        "peak %.0f MB (bar: under 300 MB); its clicks: median %.1f ms, %.1f ms of processor time and %.0f page "
+        "faults each; load %s",
+        arenas, resident, peak, clicks, (processor_after - processor_before) / 200, (faults_after - faults_before) / 200,
+        testing::load_average().c_str());
+
+    // Small answers over a connection kept alive, as the browser sends them, beside new
+    // connections: an answer that waited for the client's delayed acknowledgement would
+    // show some 40 ms more on the kept connection.
+    auto settings = [](testing::TestClient& one, int) { expect_ok(one.get("/api/settings"), "settings"); };
+    auto clicking = [&](testing::TestClient& one, int number) { click(one, folder, number); };
+    testing::print_figure(
+        "  %s: GET /api/settings median %.2f ms kept alive, %.2f ms on new connections; a click %.1f ms kept "
+        "alive, %.1f ms on new connections",
+        arenas, median_request_ms(backend.port, true, 200, settings), median_request_ms(backend.port, false, 200, settings),
+        median_request_ms(backend.port, true, 100, clicking), median_request_ms(backend.port, false, 100, clicking));
+    report_big_bodies(backend, folder, save);
     ::kill(backend.process, SIGTERM);
     ::waitpid(backend.process, nullptr, 0);
 }
@@ -198,7 +267,11 @@ void report_backend_memory(const std::string& folder, const fs::path& file, cons
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && argv[1] == SERVE_ARGUMENT) serve_until_ended();
+    if (argc > 1 && argv[1] == SERVE_ARGUMENT) {
+        bound_allocator_arenas();
+        serve_until_ended();
+    }
+    if (argc > 1 && argv[1] == SERVE_GLIBC_ARENAS_ARGUMENT) serve_until_ended();
 
     // Like the tests: app-data and temporary folders of this run's own.
     fs::path root = fs::temp_directory_path() / ("orvane-workspace-bench-" + std::to_string(::getpid()));
@@ -251,17 +324,23 @@ int main(int argc, char** argv) {
                           {"status", round++ % 2 ? "selected" : "ignored"}};
         expect_ok(server->post("/api/photos/action", body), "action");
     });
-    report("POST /api/photos/batch-action, 1,000 actions", "", 10, [&] {
-        json::Array actions;
-        for (int i = 0; i < 1000; ++i) {
-            char path[40];
-            std::snprintf(path, sizeof path, "day%d/IMG_%05d.JPG", i % FOLDERS, (i % FOLDERS) * FILES_PER_FOLDER + i);
-            actions.push_back(json::Object{{"path", path}, {"status", round % 2 ? "selected" : "pending"}});
-        }
-        ++round;
-        expect_ok(server->post("/api/photos/batch-action", json::Object{{"project_dir", folder}, {"actions", actions}}),
-                  "batch");
-    });
+    // A batch costs what one action does plus a small term per action: the figures at 1, 10,
+    // 100 and 1,000 actions show both.
+    for (int count : {1, 10, 100, 1000}) {
+        report("POST /api/photos/batch-action, " + std::to_string(count) + " actions", "", 10, [&] {
+            json::Array actions;
+            for (int i = 0; i < count; ++i) {
+                char path[40];
+                std::snprintf(path, sizeof path, "day%d/IMG_%05d.JPG", i % FOLDERS,
+                              (i % FOLDERS) * FILES_PER_FOLDER + i);
+                actions.push_back(json::Object{{"path", path}, {"status", round % 2 ? "selected" : "pending"}});
+            }
+            ++round;
+            expect_ok(
+                server->post("/api/photos/batch-action", json::Object{{"project_dir", folder}, {"actions", actions}}),
+                "batch");
+        });
+    }
 
     std::string stats = testing::with_query("/api/projects/stats", "source_directory", folder);
     auto when = fs::last_write_time(file);
@@ -274,7 +353,8 @@ int main(int argc, char** argv) {
 
     fs::path enriched = root / "enriched.json";
     fs::copy_file(file, enriched);
-    report_backend_memory(folder, file, enriched);
+    report_backend_memory(folder, file, enriched, SERVE_ARGUMENT, "arenas as the program sets them");
+    report_backend_memory(folder, file, enriched, SERVE_GLIBC_ARENAS_ARGUMENT, "glibc's own arenas");
 
     server.reset();
     fs::remove_all(root);

@@ -9,6 +9,7 @@
 #include "launch/command_line.hpp"
 #include "launch/folder_project.hpp"
 #include "pool/process_pool.hpp"
+#include "process_limits.hpp"
 #include "services/interrupted_writes.hpp"
 #include "services/analysis/photo_audit.hpp"
 
@@ -82,6 +83,7 @@ std::string first_page(const launch::CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bound_allocator_arenas();
     setenv("GLOG_minloglevel", "2", 1);
     setenv("TF_CPP_MIN_LOG_LEVEL", "2", 1);
     // Started by the audit's pool as a worker: serve its tasks and nothing else.
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
     if (pool::is_worker_process()) return pool::run_worker();
 
     launch::CommandLine line = launch::read_command_line(argc, argv);
+    raise_descriptor_limit();
     end_on_signals();
 
     std::unique_ptr<http::App> app = load_application();

@@ -5,6 +5,7 @@
 #include "api/failure_log.hpp"
 #include "failures.hpp"
 #include "json/json.hpp"
+#include "services/project/document_store.hpp"
 
 #include <optional>
 #include <string_view>
@@ -39,11 +40,14 @@ auto answering(const FailureAnswers& answers, Work&& work) -> decltype(work()) {
 }
 
 // A project document that cannot be read, or does not parse, is the server's failure:
-// `line` on the console and 500 with `prefix` followed by the failure's text.
+// `line` on the console and 500 with `prefix` followed by the failure's text. A document
+// that is not there (a project moved meanwhile) answers 404.
 template <class Work>
 auto answering_document_failures(std::string_view line, std::string_view prefix, Work&& work) -> decltype(work()) {
     try {
         return work();
+    } catch (const MissingDocument& failure) {
+        throw HttpError(404, failure.what());
     } catch (const IoError& failure) {
         raise_server_failure(line, prefix, failure);
     } catch (const json::SyntaxError& failure) {

@@ -1,12 +1,16 @@
 #include "api/project_lookup.hpp"
 
-#include "services/path_exists.hpp"
+#include "services/project/document_store.hpp"
 
 namespace orvane::api {
 
 ProjectRef project_with_document(const ProjectService& projects, std::string_view folder) {
     ProjectRef project = projects.resolve(folder);
-    if (!path_exists(project.file)) throw HttpError(404, "Project configuration file not found.");
+    try {
+        require_document(project.file);
+    } catch (const MissingDocument& failure) {
+        throw HttpError(404, failure.what());
+    }
     return project;
 }
 

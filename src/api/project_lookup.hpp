@@ -7,7 +7,8 @@
 namespace orvane::api {
 
 // The folder's project, whose document file must exist: answers 404 "Project
-// configuration file not found." when it does not. A failure to look raises IoError.
+// configuration file not found." when it does not, or names the folder the project was
+// moved to. A failure to look raises IoError.
 ProjectRef project_with_document(const ProjectService& projects, std::string_view folder);
 
 }  // namespace orvane::api

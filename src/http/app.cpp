@@ -269,7 +269,7 @@ void App::install_handler() {
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         listening_socket_ = socket;
     });
-    server_->set_payload_max_length(MAX_PAYLOAD_BYTES);
+    server_->set_payload_max_length(std::max(MAX_PAYLOAD_BYTES, MAX_BODY_BYTES));
     // cpp-httplib calls its logger once an answer has been written.
     if (options_.after_answer)
         server_->set_logger([hook = options_.after_answer](const httplib::Request&, const httplib::Response&) { hook(); });
@@ -295,11 +295,8 @@ void App::install_handler() {
         [this](const httplib::Request& in, httplib::Response& out, const httplib::ContentReader& read) {
             Request request = request_of(in);
             bool announced = announced_length(in) > 0 || in.has_header("Transfer-Encoding");
-            if (announced && !refusal(request) && is_json_content_type(request.header("Content-Type"))) {
-                if (announced_length(in) > MAX_PAYLOAD_BYTES || !read_body(read, request.body))
-                    return write(out, secured(payload_refusal()), true);
-                return answer(in, request, out, false);
-            }
+            if (announced && !refusal(request) && is_json_content_type(request.header("Content-Type")))
+                return answer_with_body(in, request, out, read);
             answer(in, request, out, announced);  // an unread body ends its connection
         };
     const std::string every_path = ".*";
@@ -328,17 +325,35 @@ Request App::request_of(const httplib::Request& in) {
     return request;
 }
 
-bool App::read_body(const httplib::ContentReader& read, std::string& body) {
+bool App::read_body(const httplib::ContentReader& read, std::string& body, size_t limit) {
     return read([&](const char* data, size_t length) {
-        if (body.size() + length > MAX_PAYLOAD_BYTES) return false;
+        if (body.size() + length > limit) return false;
         body.append(data, length);
         return true;
     });
 }
 
-Response App::payload_refusal() {
-    return Response::error(413, json::Value("The request body is larger than the " +
-                                            std::to_string(MAX_PAYLOAD_BYTES >> 20) + " MiB this server accepts."));
+size_t App::body_limit_of(const Request& request) const {
+    for (const Route& route : routes_.routes())
+        if (route.path == request.path && route.method == request.method) return route.body_limit;
+    return MAX_BODY_BYTES;
+}
+
+void App::answer_with_body(const httplib::Request& in, Request& request, httplib::Response& out,
+                           const httplib::ContentReader& read) const {
+    size_t limit = body_limit_of(request);
+    unsigned long long announced = announced_length(in);
+    if (announced > limit) return write(out, secured(payload_refusal(limit)), true);
+    std::unique_lock<std::mutex> one_at_a_time;
+    if (limit > MAX_BODY_BYTES && (announced > MAX_BODY_BYTES || announced == 0))
+        one_at_a_time = std::unique_lock(large_bodies_);
+    if (!read_body(read, request.body, limit)) return write(out, secured(payload_refusal(limit)), true);
+    answer(in, request, out, false);
+}
+
+Response App::payload_refusal(size_t limit) {
+    return Response::error(
+        413, json::Value("The request body is larger than the " + std::to_string(limit >> 20) + " MiB this server accepts."));
 }
 
 void App::answer(const httplib::Request& in, const Request& request, httplib::Response& out,

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,8 +26,11 @@ namespace orvane::http {
 
 class ConnectionServer;
 
-// The largest request body taken. The largest document this program writes, a project
-// of 100,000 photos, is about 41 MB; a body announcing more is refused from its headers.
+// The largest request body taken, by the routes that take whole documents. The largest
+// document this program writes, a project of 100,000 photos, is about 41 MB; a body
+// announcing more than its route takes is refused from its headers. Bodies above
+// MAX_BODY_BYTES are read and answered one at a time: each costs several times its size
+// in memory while it is parsed.
 inline constexpr size_t MAX_PAYLOAD_BYTES = size_t(128) << 20;
 
 struct AppOptions {
@@ -69,10 +73,13 @@ private:
     void answer(const httplib::Request& in, const Request& request, httplib::Response& out,
                 bool end_connection) const;
     static Response secured(Response answer);
-    static Response payload_refusal();
+    static Response payload_refusal(size_t limit);
     static Request request_of(const httplib::Request& in);
     static unsigned long long announced_length(const httplib::Request& in);
-    static bool read_body(const httplib::ContentReader& read, std::string& body);
+    static bool read_body(const httplib::ContentReader& read, std::string& body, size_t limit);
+    size_t body_limit_of(const Request& request) const;
+    void answer_with_body(const httplib::Request& in, Request& request, httplib::Response& out,
+                          const httplib::ContentReader& read) const;
     void install_handler();
     void accept_hosts_of(const std::string& host, int port);
     void lengthen_accept_queue();
@@ -85,6 +92,7 @@ private:
     std::unique_ptr<ConnectionServer> server_;
     std::thread server_thread_;
     int listening_socket_ = -1;
+    mutable std::mutex large_bodies_;  // held over reading and answering a large body
 };
 
 // The answer of the global failure handler for a failure that escaped an endpoint;

@@ -12,10 +12,20 @@ public:
 
 }  // namespace
 
+size_t ClientCounts::add(const std::string& client) {
+    std::lock_guard lock(mutex_);
+    return ++open_[client];
+}
+
+void ClientCounts::remove(const std::string& client) {
+    std::lock_guard lock(mutex_);
+    if (--open_[client] == 0) open_.erase(client);
+}
+
 ConnectionServer::ConnectionServer(ConnectionLimits limits)
     : limits_(limits),
       workers_(limits.workers),
-      idle_(limits.idle, [this](IdleConnections::Connection connection) {
+      idle_(limits.idle, limits.head_deadline, [this](IdleConnections::Connection connection) {
           workers_.enqueue([this, connection] { serve(connection); });
       }) {
     new_task_queue = [] { return new HandOver; };
@@ -31,7 +41,17 @@ void ConnectionServer::finish() {
 }
 
 bool ConnectionServer::process_and_close_socket(socket_t socket) {
-    idle_.add(std::make_shared<ConnectionStream>(socket, limits_));
+    auto counts = counts_;
+    auto connection = std::make_shared<ConnectionStream>(
+        socket, limits_, [counts](const std::string& client) { counts->remove(client); });
+    // A connection that finds no room ends here.
+    if (make_room(connection->client(), counts_->add(connection->client()))) idle_.add(std::move(connection));
+    return true;
+}
+
+bool ConnectionServer::make_room(const std::string& client, size_t held) {
+    for (; held > limits_.connections_per_client; --held)
+        if (!idle_.end_longest_waiting(client)) return false;
     return true;
 }
 
@@ -40,8 +60,9 @@ void ConnectionServer::serve(IdleConnections::Connection connection) {
         connection->start_request();
         bool last = --connection->requests_left == 0;
         bool closed = false;
-        if (!process_request(*connection, last, closed, nullptr) || closed || last || connection->overran()) return;
-    } while (connection->holds_unread());  // a request sent before its answer was read
+        bool served = process_request(*connection, last, closed, nullptr);
+        if (!connection->finish_answer() || !served || closed || last || connection->overran()) return;
+    } while (connection->holds_whole_head());  // a request sent before its answer was read
     idle_.add(std::move(connection));
 }
 

@@ -16,8 +16,10 @@ constexpr std::chrono::milliseconds SWEEP{250};
 
 }  // namespace
 
-IdleConnections::IdleConnections(std::chrono::milliseconds patience, Ready ready)
+IdleConnections::IdleConnections(std::chrono::milliseconds patience, std::chrono::milliseconds head_deadline,
+                                 Ready ready)
     : patience_(patience),
+      head_deadline_(head_deadline),
       ready_(std::move(ready)),
       poller_(::epoll_create1(EPOLL_CLOEXEC)),
       wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
@@ -33,12 +35,49 @@ IdleConnections::~IdleConnections() {
 }
 
 void IdleConnections::add(Connection connection) {
+    if (connection->holds_whole_head()) return ready_(std::move(connection));
     std::lock_guard lock(mutex_);
     if (stopped_) return;  // the connection ends with its last owner
     int socket = connection->socket();
-    waiting_[socket] = {std::move(connection), Clock::now() + patience_};
+    auto now = Clock::now();
+    // A head begun with the last request has its deadline from now.
+    auto until = now + (connection->holds_unread() ? head_deadline_ : patience_);
+    waiting_[socket] = {std::move(connection), until, now};
     epoll_event watched{EPOLLIN | EPOLLRDHUP, {.fd = socket}};
     if (::epoll_ctl(poller_, EPOLL_CTL_ADD, socket, &watched) != 0) waiting_.erase(socket);
+}
+
+bool IdleConnections::end_longest_waiting(const std::string& client) {
+    Connection ended;  // ended outside the lock
+    std::lock_guard lock(mutex_);
+    auto longest = waiting_.end();
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
+        if (it->second.connection->client() == client &&
+            (longest == waiting_.end() || it->second.since < longest->second.since))
+            longest = it;
+    if (longest == waiting_.end()) return false;
+    ::epoll_ctl(poller_, EPOLL_CTL_DEL, longest->first, nullptr);
+    ended = std::move(longest->second.connection);
+    waiting_.erase(longest);
+    return true;
+}
+
+// Called with the lock held.
+std::optional<IdleConnections::Connection> IdleConnections::take_arrived(int socket) {
+    auto found = waiting_.find(socket);
+    if (found == waiting_.end()) return std::nullopt;
+    Waiting& waiting = found->second;
+    bool first_bytes = !waiting.connection->holds_unread();
+    bool open = waiting.connection->take_arrived();
+    // A connection the client ended goes on too: cpp-httplib reads what it sent, or its end.
+    if (open && !waiting.connection->holds_whole_head()) {
+        if (first_bytes && waiting.connection->holds_unread()) waiting.until = Clock::now() + head_deadline_;
+        return std::nullopt;
+    }
+    ::epoll_ctl(poller_, EPOLL_CTL_DEL, socket, nullptr);
+    Connection connection = std::move(waiting.connection);
+    waiting_.erase(found);
+    return connection;
 }
 
 void IdleConnections::stop() {
@@ -63,13 +102,8 @@ void IdleConnections::run() {
         {
             std::lock_guard lock(mutex_);
             if (stopped_) return;
-            for (int i = 0; i < count; ++i) {
-                auto found = waiting_.find(events[size_t(i)].data.fd);
-                if (found == waiting_.end()) continue;
-                ::epoll_ctl(poller_, EPOLL_CTL_DEL, found->first, nullptr);
-                woken.push_back(std::move(found->second.connection));
-                waiting_.erase(found);
-            }
+            for (int i = 0; i < count; ++i)
+                if (auto connection = take_arrived(events[size_t(i)].data.fd)) woken.push_back(std::move(*connection));
         }
         for (auto& connection : woken) ready_(std::move(connection));
         if (Clock::now() >= next_sweep) {

@@ -3,6 +3,7 @@
 // which they are matched.
 #include "http/message.hpp"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,10 +12,16 @@ namespace orvane::http {
 
 using Handler = std::function<Response(const Request&)>;
 
+// The largest request body a route takes unless it says otherwise. The largest body the
+// web UI sends beside a whole document, a batch change of every photo of a 100,000-photo
+// shoot, is about 8 MB.
+inline constexpr size_t MAX_BODY_BYTES = size_t(16) << 20;
+
 struct Route {
     std::string method;
     std::string path;
     Handler handler;
+    size_t body_limit = MAX_BODY_BYTES;
 };
 
 class Router {
@@ -22,9 +29,11 @@ public:
     explicit Router(std::string prefix = "") : prefix_(std::move(prefix)) {}
 
     Router& get(const std::string& path, Handler handler) { return add("GET", path, std::move(handler)); }
-    Router& post(const std::string& path, Handler handler) { return add("POST", path, std::move(handler)); }
+    Router& post(const std::string& path, Handler handler, size_t body_limit = MAX_BODY_BYTES) {
+        return add("POST", path, std::move(handler), body_limit);
+    }
     Router& put(const std::string& path, Handler handler) { return add("PUT", path, std::move(handler)); }
-    Router& add(std::string method, const std::string& path, Handler handler);
+    Router& add(std::string method, const std::string& path, Handler handler, size_t body_limit = MAX_BODY_BYTES);
 
     // Appends every route of `other` under this router's prefix.
     Router& include(const Router& other);

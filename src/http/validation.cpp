@@ -1,5 +1,7 @@
 #include "http/validation.hpp"
 
+#include "json/utf8.hpp"
+
 #include <strings.h>
 
 namespace orvane::http {
@@ -21,6 +23,14 @@ json::Object as_request_record(const models::Record& record, Build build) {
     }
     models::refuse_nul_characters(fields, record);
     return fields;
+}
+
+// A percent-encoded byte (%ff) may decode to text that is not UTF-8, which no field takes.
+void refuse_non_utf8_query(const Request& request) {
+    for (const auto& [name, value] : request.query)
+        if (json::find_utf8_fault(name) || json::find_utf8_fault(value))
+            throw HttpError(400, "The query parameter '" + json::utf8_from_utf8_or_latin1(name) +
+                                     "' is not valid UTF-8 text.");
 }
 
 }  // namespace
@@ -50,6 +60,7 @@ json::Object body_record(const Request& request, const models::Record& record) {
 }
 
 json::Object query_record(const Request& request, const models::Record& record) {
+    refuse_non_utf8_query(request);
     return as_request_record(record, [&] { return models::validate_query(record, request.query); });
 }
 

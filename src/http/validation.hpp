@@ -10,7 +10,8 @@ namespace orvane::http {
 bool is_json_content_type(const std::string& content_type);
 
 // The validated fields, in declaration order; texts with a NUL character are refused
-// (models::refuse_nul_characters).
+// (models::refuse_nul_characters), and a query whose names or values are not UTF-8
+// answers 400.
 json::Object body_record(const Request& request, const models::Record& record);
 json::Object query_record(const Request& request, const models::Record& record);
 

@@ -19,6 +19,10 @@ FileIdentity write_json_holding_lock(const std::filesystem::path& target, const 
             file.close();
         },
         Flush::None, [&](const std::filesystem::path& temporary) { written = identity_of(temporary); });
+    // The rename moves the file's change time on: its identity is taken again, unless
+    // another writer has replaced it already, whose file keeps the one it has.
+    std::optional<FileIdentity> placed = identity_of(target);
+    if (written && placed && placed->device == written->device && placed->inode == written->inode) return *placed;
     return written.value_or(FileIdentity{});
 }
 

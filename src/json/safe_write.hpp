@@ -11,9 +11,10 @@ namespace orvane::json {
 
 // Writes `data` to `target` for a caller that already holds the file's writer lock,
 // around a read, change and write that must be one step. Answers the identity of the
-// file written, taken before the rename, so it is the writer's own file even when
-// another writer replaces the target a moment later. A value that cannot be written
-// fails before any file is created.
+// file written, as it stands after the rename (which moves its change time on); when
+// another writer has replaced the target a moment later, the identity of the writer's
+// own file from before the rename. A value that cannot be written fails before any file
+// is created.
 FileIdentity write_json_holding_lock(const std::filesystem::path& target, const Value& data);
 
 // Writes `data` to `target` under `lock` (each owning module passes its own lock);

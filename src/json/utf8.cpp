@@ -93,4 +93,19 @@ std::string describe_utf8_fault(std::string_view text, const Utf8Fault& fault) {
     return buffer;
 }
 
+std::string utf8_from_utf8_or_latin1(std::string text) {
+    if (!find_utf8_fault(text)) return text;
+    std::string converted;
+    converted.reserve(text.size() * 2);
+    for (unsigned char byte : text) {
+        if (byte < 0x80) {
+            converted += char(byte);
+        } else {
+            converted += char(0xC0 | (byte >> 6));
+            converted += char(0x80 | (byte & 0x3F));
+        }
+    }
+    return converted;
+}
+
 }  // namespace orvane::json

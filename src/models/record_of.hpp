@@ -128,11 +128,15 @@ struct FieldOf {
           }),
           write([member](T& record) { return detail::Column<M>::write(std::move(record.*member)); }) {}
 
-    //! A required list of nested records, each checked against `items` once the flat fields
-    //! are valid; a problem's `loc` names the item's position and field.
+    //! A list of nested records, each checked against `items` once the flat fields are
+    //! valid; a problem's `loc` names the item's position and field. Required unless
+    //! `presence` says otherwise, when a missing list is an empty one.
     template <class I>
-    FieldOf(std::string name, std::vector<I> T::*member, const RecordOf<I>& items, std::string documentation = {})
-        : field{std::move(name), Kind::Any, false, std::nullopt, std::move(documentation), {}},
+    FieldOf(std::string name, std::vector<I> T::*member, const RecordOf<I>& items, std::string documentation = {},
+            Presence presence = Presence::Required)
+        : field{std::move(name), Kind::Any, false,
+                presence == Presence::Required ? std::nullopt : std::optional<json::Value>(json::Array()),
+                std::move(documentation), {}},
           read([member, &items](T& record, json::Value&& value, const Place& place) {
               for (json::Value& item : validated_list(value, items, place))
                   (record.*member).push_back(items.read(std::move(item.get_object())));

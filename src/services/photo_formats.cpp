@@ -83,24 +83,56 @@ std::vector<LeftOutFormat> LeftOutFiles::formats() const {
     return formats;
 }
 
-std::map<std::string, std::string> raw_jpeg_pairs(const std::vector<std::string>& paths) {
+namespace {
+
+// Calls `pair(raw, jpeg)` for every pair among `keys` (a range of string views). Only stems
+// with a RAW file are kept, so a shoot of JPEGs alone costs one look at each extension.
+template <class Keys, class Pair>
+void find_pairs(const Keys& keys, Pair pair) {
     struct Candidates {
-        std::vector<const std::string*> raws;
-        std::vector<const std::string*> jpegs;
+        int raws = 0;
+        int jpegs = 0;
+        std::string_view raw;
+        std::string_view jpeg;
     };
-    std::unordered_map<std::string, Candidates> by_stem;
-    for (const std::string& path : paths) {
-        std::string_view extension = file_name_extension(std::string_view(path).substr(path.rfind('/') + 1));
+    struct Named {
+        std::string_view path;
+        std::size_t stem_size;
+    };
+    std::vector<Named> raws;
+    std::vector<Named> jpegs;
+    for (std::string_view path : keys) {
+        std::string_view extension = file_name_extension(path.substr(path.rfind('/') + 1));
+        if (extension.size() < 4 || extension.size() > 5) continue;  // ".jpg", ".jpeg" and every RAW suffix
         std::string lowered = lower_case(extension);
-        bool raw = contains(RAW_EXTENSIONS, lowered);
-        if (!raw && !is_jpeg_extension(lowered)) continue;
-        Candidates& candidates = by_stem[lower_case(std::string_view(path).substr(0, path.size() - extension.size()))];
-        (raw ? candidates.raws : candidates.jpegs).push_back(&path);
+        if (contains(RAW_EXTENSIONS, lowered))
+            raws.push_back({path, path.size() - extension.size()});
+        else if (is_jpeg_extension(lowered))
+            jpegs.push_back({path, path.size() - extension.size()});
     }
-    std::map<std::string, std::string> pairs;
+    if (raws.empty() || jpegs.empty()) return;
+    std::unordered_map<std::string, Candidates> by_stem;
+    by_stem.reserve(raws.size());
+    for (const Named& raw : raws) {
+        Candidates& candidates = by_stem[lower_case(raw.path.substr(0, raw.stem_size))];
+        ++candidates.raws;
+        candidates.raw = raw.path;
+    }
+    for (const Named& jpeg : jpegs) {
+        auto found = by_stem.find(lower_case(jpeg.path.substr(0, jpeg.stem_size)));
+        if (found == by_stem.end()) continue;
+        ++found->second.jpegs;
+        found->second.jpeg = jpeg.path;
+    }
     for (const auto& [stem, candidates] : by_stem)
-        if (candidates.raws.size() == 1 && candidates.jpegs.size() == 1)
-            pairs.emplace(*candidates.raws.front(), *candidates.jpegs.front());
+        if (candidates.raws == 1 && candidates.jpegs == 1) pair(candidates.raw, candidates.jpeg);
+}
+
+}  // namespace
+
+std::map<std::string, std::string> raw_jpeg_pairs(const std::vector<std::string>& paths) {
+    std::map<std::string, std::string> pairs;
+    find_pairs(paths, [&](std::string_view raw, std::string_view jpeg) { pairs.emplace(raw, jpeg); });
     return pairs;
 }
 
@@ -121,6 +153,22 @@ std::optional<std::string> pair_partner(const json::Object& photos, std::string_
         if (jpeg == path) return raw;
     }
     return std::nullopt;
+}
+
+PartnerIndex::PartnerIndex(const json::Object& photos) {
+    std::vector<std::string_view> keys;
+    keys.reserve(photos.size());
+    for (const auto& photo : photos) keys.push_back(photo.key());
+    find_pairs(keys, [&](std::string_view raw, std::string_view jpeg) {
+        partners_.emplace(jpeg, raw);
+        partners_.emplace(raw, jpeg);
+    });
+}
+
+std::optional<std::string> PartnerIndex::partner_of(std::string_view path) const {
+    auto found = partners_.find(std::string(path));
+    if (found == partners_.end()) return std::nullopt;
+    return found->second;
 }
 
 std::vector<std::string> photo_keys(const json::Object& photos) {

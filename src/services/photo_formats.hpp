@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace orvane {
@@ -61,7 +62,21 @@ private:
 std::map<std::string, std::string> raw_jpeg_pairs(const std::vector<std::string>& paths);
 
 // The other file of the pair `path` belongs to among the keys of `photos`, by the same rule.
+// Walks every key: a caller asking for many photos of one document builds a PartnerIndex.
 std::optional<std::string> pair_partner(const json::Object& photos, std::string_view path);
+
+// The pairs of one state of a document's photos, found in one walk of its keys, so that
+// each lookup after that costs a hash and not a walk (a batch of 1,000 marks on a
+// 100,000-photo shoot asks 1,000 times). Build it again once the photos' keys change.
+class PartnerIndex {
+public:
+    explicit PartnerIndex(const json::Object& photos);
+    // The other file of `path`'s pair, when it has one.
+    std::optional<std::string> partner_of(std::string_view path) const;
+
+private:
+    std::unordered_map<std::string, std::string> partners_;  // both ways: RAW -> JPEG and JPEG -> RAW
+};
 
 // The keys of a project's `photos` map, in their order.
 std::vector<std::string> photo_keys(const json::Object& photos);

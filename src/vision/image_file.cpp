@@ -43,7 +43,7 @@ bool direct_jpeg(const std::filesystem::path& path, int flags, cv::Mat& picture)
 
 bool read_whole_file(const std::filesystem::path& path, std::vector<unsigned char>& bytes,
                      std::chrono::steady_clock::time_point stop_at) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a pipe must not hold the thread
     if (descriptor < 0) return false;
     struct stat status {};
     bool whole = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= MOST_DIRECT_BYTES;

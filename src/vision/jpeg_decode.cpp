@@ -67,6 +67,31 @@ J_COLOR_SPACE colour_space(JpegColour colour) {
     }
 }
 
+// Decodes the rows and block columns around `region` into a strip, then cuts the region
+// out of it. A margin of one block row and column on each side keeps the strip's edges,
+// where upsampling the colour has no neighbours, away from the region's pixels.
+bool run_region(Decode& decode, cv::Rect region, std::chrono::steady_clock::time_point stop_at) {
+    jpeg_decompress_struct& info = decode.info;
+    int margin = info.max_h_samp_factor * DCTSIZE;
+    region &= cv::Rect(0, 0, int(info.output_width), int(info.output_height));
+    if (region.empty()) return false;
+    auto left = JDIMENSION(std::max(0, region.x - margin));
+    auto width = JDIMENSION(std::min(int(info.output_width), region.br().x + margin) - int(left));
+    jpeg_crop_scanline(&info, &left, &width);  // widened to whole block columns
+    int top = std::max(0, region.y - info.max_v_samp_factor * DCTSIZE);
+    int bottom = std::min(int(info.output_height), region.br().y + info.max_v_samp_factor * DCTSIZE);
+    if (top > 0) jpeg_skip_scanlines(&info, JDIMENSION(top));
+    cv::Mat strip(bottom - top, int(info.output_width), CV_8UC3);
+    while (int(info.output_scanline) < bottom) {
+        if (std::chrono::steady_clock::now() > stop_at) return false;
+        JSAMPROW row = strip.ptr(int(info.output_scanline) - top);
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_abort_decompress(&info);
+    decode.picture = strip(cv::Rect(region.x - int(left), region.y - top, region.width, region.height)).clone();
+    return info.err->num_warnings == 0;
+}
+
 // Fills `decode.picture`; false when the data is refused or damaged. Holds no object of
 // its own that a jump back could skip.
 bool run(Decode& decode, std::span<const unsigned char> jpeg, const JpegRequest& request) {
@@ -84,8 +109,10 @@ bool run(Decode& decode, std::span<const unsigned char> jpeg, const JpegRequest&
     info.scale_denom = static_cast<unsigned>(reduction(info, request));
     bool grey = request.colour == JpegColour::Grey;
     if (request.colour == JpegColour::YCbCr && info.jpeg_color_space != JCS_YCbCr) return false;
+    if (request.region && (grey || info.scale_denom != 1)) return false;
     info.out_color_space = colour_space(request.colour);
     jpeg_start_decompress(&info);
+    if (request.region) return run_region(decode, *request.region, request.stop_at);
     decode.picture.create(int(info.output_height), int(info.output_width), grey ? CV_8UC1 : CV_8UC3);
     while (info.output_scanline < info.output_height) {
         if (std::chrono::steady_clock::now() > request.stop_at) return false;

@@ -13,6 +13,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include <chrono>
+#include <optional>
 #include <span>
 
 namespace orvane::vision {
@@ -32,6 +33,10 @@ struct JpegRequest {
     // OpenCV's readers turn a picture by its Exif orientation, which this decoder never
     // does: a caller that must match them refuses data carrying an Exif block.
     bool refuse_exif = false;
+    // Only this part of the full-size picture (reduction 1, colour only): libjpeg-turbo skips
+    // the rows above it, decodes only the block columns it spans and stops below it. The
+    // pixels are those of the same part of the whole picture's decode.
+    std::optional<cv::Rect> region;
     // The decode gives up once this time has passed (checked between rows).
     std::chrono::steady_clock::time_point stop_at = std::chrono::steady_clock::time_point::max();
 };

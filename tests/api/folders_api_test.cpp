@@ -60,11 +60,8 @@ TEST_F(FoldersApi, ListingFailures) {
 
     testing::write_text(root / "photo.jpg", "x");
     answer = list((root / "photo.jpg").string());
-    EXPECT_EQ(answer.status, 500);
-    EXPECT_EQ(detail_of(answer),
-              "Logical folders listing failed: Failed to scan directory: [Errno 20] "
-              "Not a directory: '" +
-                  (root / "photo.jpg").string() + "'");
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(detail_of(answer), "Path '" + (root / "photo.jpg").string() + "' is not a folder.");
 }
 
 TEST_F(FoldersApi, CreationAnswersAndFailures) {

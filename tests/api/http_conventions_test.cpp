@@ -29,6 +29,10 @@ http::Router test_routes() {
     area.post("/echo", [](const http::Request& request) {
         return http::Response::json(http::body_record(request, ECHO_RECORD));
     });
+    area.post(
+        "/document",
+        [](const http::Request& request) { return http::Response::json(json::Value(request.body.size())); },
+        http::MAX_PAYLOAD_BYTES);
     area.get("/query", [](const http::Request& request) {
         return http::Response::json(http::query_record(request, ECHO_RECORD));
     });
@@ -249,17 +253,42 @@ std::string request_head(int port, const std::string& method, const std::string&
            extra + "\r\n";
 }
 
-TEST(HttpConventions, ABodyAboveTheLimitIsRefusedFromItsHeaders) {
+// A percent-encoded byte may decode to text that is not UTF-8: refused as the client's
+// fault, before any route sees it.
+TEST(HttpConventions, AQueryThatIsNotUtf8IsRefused) {
+    auto server = serve(make_dist("dist-q", true));
+    for (const std::string query : {"name=%ff", "name=a%c3", "na%ffme=a"}) {
+        auto answer = server->get("/api/things/query?" + query);
+        EXPECT_EQ(answer.status, 400) << query;
+        EXPECT_THAT(answer.json().at("detail").as_string().c_str(), ::testing::HasSubstr("is not valid UTF-8 text."));
+    }
+    EXPECT_EQ(server->get("/api/things/query?name=%c3%a9").status, 200);
+}
+
+// Only the routes that take whole documents take bodies of a document's size.
+TEST(HttpConventions, ABodyAboveItsRoutesLimitIsRefusedFromItsHeaders) {
     auto server = serve(make_dist("dist-h", true));
-    RawConnection connection(server->port());
-    connection.write(request_head(server->port(), "POST", "/api/things/echo", "application/json",
-                                  http::MAX_PAYLOAD_BYTES + 1));
-    std::string answer = connection.read_all();  // no byte of the body was sent
-    EXPECT_THAT(answer, ::testing::StartsWith("HTTP/1.1 413"));
-    EXPECT_THAT(answer, ::testing::HasSubstr(R"({"detail":"The request body is larger than the 128 MiB this server accepts."})"));
-    EXPECT_THAT(answer, ::testing::HasSubstr("X-Frame-Options: DENY"));
+    struct Case {
+        std::string path;
+        size_t length;
+        std::string limit_text;
+    };
+    for (const Case& c : {Case{"/api/things/echo", http::MAX_BODY_BYTES + 1, "16 MiB"},
+                          Case{"/api/things/document", http::MAX_PAYLOAD_BYTES + 1, "128 MiB"}}) {
+        RawConnection connection(server->port());
+        connection.write(request_head(server->port(), "POST", c.path, "application/json", c.length));
+        std::string answer = connection.read_all();  // no byte of the body was sent
+        EXPECT_THAT(answer, ::testing::StartsWith("HTTP/1.1 413")) << c.path;
+        EXPECT_THAT(answer, ::testing::HasSubstr(R"({"detail":"The request body is larger than the )" + c.limit_text +
+                                                 R"( this server accepts."})"));
+        EXPECT_THAT(answer, ::testing::HasSubstr("X-Frame-Options: DENY"));
+    }
     // Up to the limit a body is taken.
     EXPECT_EQ(server->post("/api/things/echo", json::Object{{"name", std::string(1 << 20, 'a')}}).status, 200);
+    std::string document = json::to_compact_text(json::Value(std::string(http::MAX_BODY_BYTES + 1, 'a')));
+    testing::Answer taken = server->send("POST", "/api/things/document", document, "application/json");
+    EXPECT_EQ(taken.status, 200);
+    EXPECT_EQ(taken.body, std::to_string(document.size()));
 }
 
 // A form post from a page elsewhere carries text/plain, which no endpoint takes: its body is

@@ -73,6 +73,26 @@ TEST_F(PhotoMetadataApi, AnswersCaptureTimesAcrossSubFoldersAndThePairs) {
     EXPECT_TRUE(metadata().at("pairs").as_object().empty());
 }
 
+// Older software stores EXIF text in Latin-1: the photo's text is read as such, and the
+// other photos' metadata is answered as ever.
+TEST_F(PhotoMetadataApi, ALatin1TextFieldIsReadAndSpoilsNoOtherPhoto) {
+    testing::place_burst_photo("leuven_x00.jpg", folder_ / "latin.jpg", 0);
+    testing::place_burst_photo("leuven_x12.jpg", folder_ / "plain.jpg", 0);
+    testing::write_exif_tags(folder_ / "latin.jpg", {{"Make", "Société"}, {"Model", "Modèle 1"}}, "latin");
+    testing::write_exif_tags(folder_ / "plain.jpg", testing::shot_tags("2024:06:01 15:00:09", "25", "Body B"));
+    ASSERT_NE(testing::read_text(folder_ / "latin.jpg").find("Soci\xe9t\xe9"), std::string::npos)
+        << "the fixture holds Latin-1 bytes";
+    write_photos({"latin.jpg", "plain.jpg"});
+
+    for (int pass = 0; pass < 2; ++pass) {  // read from the photos, then from the cache
+        json::Value answer = metadata();
+        const json::Value& photos = answer.at("photos");
+        EXPECT_EQ(photos.at("latin.jpg").at("make"), "Société");
+        EXPECT_EQ(photos.at("latin.jpg").at("model"), "Modèle 1");
+        EXPECT_EQ(photos.at("plain.jpg").at("capture_time"), "2024-06-01T15:00:09.25");
+    }
+}
+
 TEST_F(PhotoMetadataApi, UnknownProjectAndMissingQuery) {
     EXPECT_EQ(server_->get(testing::with_query("/api/photos/metadata", "project_dir", folder_.string())).status, 404);
     EXPECT_EQ(server_->get("/api/photos/metadata").status, 422);

@@ -1,6 +1,8 @@
 // Moving a project after its photo folder was moved: the document follows with every mark,
 // album and metric, the recent list and the active project follow, and a folder that is
-// not the project's new home is refused with the old project left as it was.
+// not the project's new home is refused with the old project left as it was. Marks made
+// while the project moves to and fro are never lost, and those addressed to its old place
+// are refused naming the new one.
 #include "config.hpp"
 #include "services/project/recent_service.hpp"
 #include "services/project/settings_service.hpp"
@@ -8,6 +10,10 @@
 #include "support/workspace_files.hpp"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
 
 namespace orvane {
 namespace {
@@ -98,6 +104,71 @@ TEST_F(ProjectMoveApi, RefusesWhatIsNotTheProjectsNewHome) {
     }
     EXPECT_EQ(server->post("/api/projects/move", json::Object{{"source_directory", old_folder}}).status, 422);
     EXPECT_FALSE(fs::exists(project_file_of(unrelated)));
+}
+
+
+// Marking clients chase a project that moves between two folders holding the same photos.
+// Each client marks photos of its own, so its last acknowledged mark of a photo is what
+// the one document left on disk must hold.
+TEST_F(ProjectMoveApi, MarksDuringMovesAreKeptOrRefusedNamingTheNewPlace) {
+    constexpr int CLIENTS = 4, PHOTOS = 3, MOVES = 16;
+    std::string first = testing::make_folder("race-a").string(), other = testing::make_folder("race-b").string();
+    for (int client = 0; client < CLIENTS; ++client)
+        for (int photo = 0; photo < PHOTOS; ++photo)
+            for (const auto& folder : {first, other})
+                write_text(fs::path(folder) / ("c" + std::to_string(client) + "-" + std::to_string(photo) + ".jpg"),
+                           "x");
+    ASSERT_EQ(server->post("/api/projects", json::Object{{"project_name", "Race"}, {"source_directory", first}}).status,
+              200);
+
+    std::atomic<bool> moving{true};
+    std::atomic<int> server_failures{0}, misdirected{0}, acknowledged{0};
+    std::vector<std::map<std::string, std::string>> last_marks(CLIENTS);
+    std::vector<std::thread> clients;
+    for (int client = 0; client < CLIENTS; ++client)
+        clients.emplace_back([&, client] {
+            testing::TestClient marker(server->port());
+            std::string folder = first;
+            const char* statuses[] = {"selected", "ignored", "pending"};
+            for (int step = 0; moving; ++step) {
+                std::string photo = "c" + std::to_string(client) + "-" + std::to_string(step % PHOTOS) + ".jpg";
+                std::string status = statuses[step % 3];
+                testing::Answer answer = marker.post(
+                    "/api/photos/action",
+                    json::Object{{"project_dir", folder}, {"photo_path", photo}, {"status", status}});
+                if (answer.status == 200) {
+                    last_marks[client][photo] = status;
+                    ++acknowledged;
+                } else if (answer.status == 404) {
+                    std::string next = folder == first ? other : first;
+                    std::string detail = answer.json().at("detail").as_string().c_str();
+                    if (detail.find(next) == std::string::npos) ++misdirected;
+                    folder = next;
+                } else {
+                    ++server_failures;
+                }
+            }
+        });
+    std::string from = first, to = other;
+    for (int move_count = 0; move_count < MOVES; ++move_count) {
+        testing::TestClient mover(server->port());
+        testing::Answer answer =
+            mover.post("/api/projects/move", json::Object{{"source_directory", from}, {"new_directory", to}});
+        EXPECT_EQ(answer.status, 200) << answer.body;
+        std::swap(from, to);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    moving = false;
+    for (auto& client : clients) client.join();
+
+    EXPECT_EQ(server_failures, 0);
+    EXPECT_EQ(misdirected, 0) << "a refused mark names the project's new place";
+    EXPECT_GT(acknowledged, CLIENTS);
+    EXPECT_FALSE(fs::exists(project_file_of(to))) << "the project is in one place only";
+    json::Value stored = json::parse(read_text(project_file_of(from)));
+    for (const auto& marks : last_marks)
+        for (const auto& [photo, status] : marks)
+            EXPECT_EQ(stored.at("photos").at(photo).at("status"), json::Value(status)) << photo;
 }
 
 }  // namespace

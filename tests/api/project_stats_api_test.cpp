@@ -3,6 +3,7 @@
 #include "support/test_server.hpp"
 #include "support/workspace_files.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace orvane {
@@ -57,12 +58,18 @@ TEST_F(StatsApi, FallbackAlbumAndFolderNameWhenTheDocumentGivesNone) {
     EXPECT_EQ(answer.at("source_directory"), json::Value(folder + "/"));
     EXPECT_EQ(answer.at("album_counts"), parse_plain(R"([{"name": "Default Album", "color": "#1DB99A", "count": 2}])"));
 
-    write_text(project_file_of(folder), R"({"status": "selected", "status": "pending", 'status': 'ignored', )");
-    json::Value broken = stats(folder).json();
-    EXPECT_EQ(broken.at("selected"), 1);
-    EXPECT_EQ(broken.at("ignored"), 1);
-    EXPECT_EQ(broken.at("total"), 3);
-    EXPECT_EQ(broken.at("album_counts"), parse_plain(R"([{"name": "Default Album", "color": "#1DB99A", "count": 1}])"));
+}
+
+// A damaged document answers as a load does, not with counts of the part that parsed.
+TEST_F(StatsApi, ADamagedDocumentAnswersItsError) {
+    for (const std::string text : {R"({"photos": {"a": {"status": "selected"}, "b": {"status": "pend)",
+                                   "{\"status\": \"selected\", \"x\": \"\xff\"}"}) {
+        write_text(project_file_of(folder), text);
+        testing::Answer answer = stats(folder);
+        EXPECT_EQ(answer.status, 404) << text;
+        EXPECT_THAT(answer.json().at("detail").as_string().c_str(),
+                    ::testing::StartsWith("Project configuration file is corrupted: "));
+    }
 }
 
 TEST_F(StatsApi, AnUnchangedModificationTimeServesTheStoredAnswer) {
@@ -99,7 +106,7 @@ TEST_F(StatsApi, FailuresAnswerTheirTexts) {
     auto when = fs::file_time_type::clock::now() - std::chrono::hours(1);
     write_text(project_file_of(folder), "{\"status\": \"selected\", \"x\": \"\xff\"}");
     fs::last_write_time(project_file_of(folder), when);
-    EXPECT_EQ(stats(folder).status, 500);
+    EXPECT_EQ(stats(folder).status, 404);
     write_text(project_file_of(folder), "{\"status\": \"selected\"}");
     fs::last_write_time(project_file_of(folder), when);
     EXPECT_EQ(stats(folder).json().at("selected"), 1);

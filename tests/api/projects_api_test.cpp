@@ -309,8 +309,16 @@ TEST_F(ProjectsApi, PickedFileFailures) {
     EXPECT_EQ(text_file.status, 404);
     EXPECT_EQ(detail(text_file), "No project found in source directory '" + (place / "project.txt").string() + "'.");
 
-    write_text(place / "nofolder.json", R"({"project_name": "x", "photos": {}})");
-    EXPECT_EQ(load((place / "nofolder.json").string()).status, 500);
+    // A JSON file that is not a project is refused as an invalid pick, whatever it holds.
+    for (const std::string content : {std::string(R"({"project_name": "x", "photos": {}})"), std::string("[]"),
+                                      std::string(R"("x")"), std::string(R"({"source_directory": 5})"),
+                                      std::string("{\"source_directory\": \"/p\xff\"}")}) {
+        write_text(place / "other.json", content);
+        testing::Answer other = load((place / "other.json").string());
+        EXPECT_EQ(other.status, 404) << content;
+        EXPECT_EQ(detail(other).rfind("Custom project file is invalid: ", 0), 0u) << content;
+        EXPECT_EQ(read_text(place / "other.json"), content);
+    }
     EXPECT_EQ(read_text(place / "bad.json"), "{oops");
 }
 

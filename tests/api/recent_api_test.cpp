@@ -71,30 +71,37 @@ TEST_F(RecentApi, TenNewestFirstAndOneEntryPerFolderWhateverItsCase) {
     EXPECT_EQ(paths_listed(server->get("/api/projects/recent")).at(1), "/PHOTOS/P5");
 }
 
-TEST_F(RecentApi, OddManifestsAreReadAsEmptyOrFiltered) {
-    write_text(manifest(), R"({"path": "/a", "name": "A"})");
-    EXPECT_EQ(server->get("/api/projects/recent").body, "[]");
-    service().register_recent_project("B", "/b", std::nullopt);
-    EXPECT_EQ(parse_plain(read_text(manifest())), parse_plain(R"([{"name": "B", "path": "/b"}])"));
-
-    write_text(manifest(), R"([1, "x", {"path": "/a"}, {"name": "N", "path": 5, "extra": true}, {"name": "C", "path": "/c", "z": 1}])");
-    EXPECT_EQ(server->get("/api/projects/recent").json(),
-              parse_plain(R"([{"name": "N", "path": 5, "extra": true}, {"name": "C", "path": "/c", "z": 1}])"));
-    // An entry whose path is not a text cannot be compared: the removal fails, the manifest stays.
-    std::string before = read_text(manifest());
-    EXPECT_EQ(remove("/c").status, 500);
-    EXPECT_EQ(read_text(manifest()), before);
-
-    write_text(manifest(), R"([{"name": "C", "path": "/c", "z": 1}, 7])");
-    EXPECT_EQ(remove("/elsewhere").status, 200);
-    EXPECT_EQ(parse_plain(read_text(manifest())), parse_plain(R"([{"name": "C", "path": "/c", "z": 1}])"));
-
-    write_text(manifest(), "[{\"name\": \"\xff\"}]");
-    EXPECT_EQ(server->get("/api/projects/recent").status, 500);
-    write_text(manifest(), "[{broken");
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(server->get("/api/projects/recent").body, "[]");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("Warning: Failed to read recent projects: ", 0), 0u);
+// Every kind of damage: the file as it was is kept beside, one line says so, the usable
+// entries stay listed and the program goes on with them.
+TEST_F(RecentApi, DamagedManifestsAreKeptBesideAndTheUsableEntriesServe) {
+    struct Case {
+        std::string content;
+        std::string listed;  // the answer, and the manifest afterwards ("" for no manifest)
+    };
+    const std::string usable = R"({"name": "C", "path": "/c", "z": 1})";
+    for (const Case& c : {Case{R"({"path": "/a", "name": "A"})", ""}, Case{"{}", ""}, Case{R"(["/a", "/b"])", "[]"},
+                          Case{"[{\"name\": \"\xff\", \"path\": \"/a\"}]", ""}, Case{"[{broken", ""},
+                          Case{R"([1, "x", {"path": "/a"}, {"name": "N", "path": 5, "extra": true}, )" + usable + "]",
+                               "[" + usable + "]"}}) {
+        for (const fs::path& old : testing::kept_aside(manifest())) fs::remove(old);
+        write_text(manifest(), c.content);
+        ::testing::internal::CaptureStdout();
+        testing::Answer answer = server->get("/api/projects/recent");
+        std::string printed = ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(answer.status, 200) << c.content;
+        EXPECT_EQ(answer.json(), parse_plain(c.listed.empty() ? "[]" : c.listed)) << c.content;
+        EXPECT_EQ(printed.rfind("Warning: Failed to read recent projects: ", 0), 0u) << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+        std::vector<fs::path> kept = testing::kept_aside(manifest());
+        ASSERT_EQ(kept.size(), 1u) << c.content;
+        EXPECT_EQ(read_text(kept[0]), c.content);
+        if (c.listed.empty()) EXPECT_FALSE(fs::exists(manifest())) << c.content;
+        else EXPECT_EQ(parse_plain(read_text(manifest())), parse_plain(c.listed));
+        // Registering and removing go on from what was usable.
+        service().register_recent_project("B", "/b", std::nullopt);
+        EXPECT_EQ(remove("/c").status, 200);
+        EXPECT_EQ(parse_plain(read_text(manifest())), parse_plain(R"([{"name": "B", "path": "/b"}])")) << c.content;
+    }
 }
 
 TEST_F(RecentApi, ADamagedManifestIsKeptBesideAndAByteOrderMarkIsRead) {

@@ -2,6 +2,7 @@
 #include "config.hpp"
 #include "services/project/settings_service.hpp"
 #include "support/test_server.hpp"
+#include "support/workspace_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -64,19 +65,6 @@ TEST_F(SettingsApi, ExtraMembersAreDroppedAndFilledWithDefaults) {
     EXPECT_EQ(after.at("theme"), "dark");
 }
 
-TEST_F(SettingsApi, UnfitFilesFailUntilAPutRepairsThem) {
-    for (const std::string content : {"[1, 2]", "{\"theme\": \"\xff\"}"}) {
-        write_settings(content);
-        EXPECT_EQ(server->get("/api/settings").status, 500) << content;
-        // A conditional save reads the stored record as GET does, and fails the same way.
-        EXPECT_EQ(put_if(*server, json::Object{{"theme", "light"}}, "*").status, 500) << content;
-        EXPECT_EQ(read_settings(), content);
-        auto put = server->put("/api/settings", json::Object{{"theme", "light"}});
-        EXPECT_EQ(put.status, 200);
-        EXPECT_EQ(server->get("/api/settings").json().at("theme"), "light");
-    }
-}
-
 TEST_F(SettingsApi, InvalidJsonGivesDefaults) {
     write_settings("{not json");
     EXPECT_EQ(server->get("/api/settings").body, DEFAULTS);
@@ -85,12 +73,6 @@ TEST_F(SettingsApi, InvalidJsonGivesDefaults) {
 // What the person had is never replaced without a word: a file that cannot be read is
 // kept beside, and a value that does not fit costs only its own field.
 TEST_F(SettingsApi, DamagedFilesAreKeptBesideAndOddValuesTakeTheirDefaults) {
-    auto set_aside = [] {
-        std::vector<fs::path> found;
-        for (const auto& entry : fs::directory_iterator(file().parent_path()))
-            if (entry.path().filename().string().starts_with("settings.json.damaged-")) found.push_back(entry.path());
-        return found;
-    };
     struct Case {
         std::string content;
         std::string theme;
@@ -100,11 +82,16 @@ TEST_F(SettingsApi, DamagedFilesAreKeptBesideAndOddValuesTakeTheirDefaults) {
     };
     const std::string WARNING = "Warning: Failed to read active project settings: ";
     for (const Case& c : {Case{R"({"theme": "dark", "auto_)", "system", WARNING, true, ""},
+                          // Files that are JSON but not settings, or not UTF-8, are damaged too.
+                          Case{"[]", "system", WARNING + "the file does not hold a JSON object; it is kept as '", true, ""},
+                          Case{"null", "system", WARNING, true, ""}, Case{"5", "system", WARNING, true, ""},
+                          Case{R"("x")", "system", WARNING, true, ""},
+                          Case{"{\"theme\": \"dark\xff\"}", "system", WARNING + "'utf-8' codec", true, ""},
                           Case{"\xEF\xBB\xBF{\"theme\": \"dark\"}", "dark", "", false, "dark"},
                           Case{R"({"theme": "dark", "language": 5, "auto_sync": "maybe"})", "dark",
                                WARNING + "'language', 'auto_sync' did not fit and take their defaults; it is kept as '",
                                true, "dark"}}) {
-        for (const fs::path& old : set_aside()) fs::remove(old);
+        for (const fs::path& old : testing::kept_aside(file())) fs::remove(old);
         write_settings(c.content);
         ::testing::internal::CaptureStdout();
         auto answer = server->get("/api/settings");
@@ -115,7 +102,7 @@ TEST_F(SettingsApi, DamagedFilesAreKeptBesideAndOddValuesTakeTheirDefaults) {
         if (c.warning.empty()) EXPECT_EQ(printed, "") << c.content;
         else EXPECT_EQ(printed.rfind(c.warning, 0), 0u) << printed;
         EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), c.warning.empty() ? 0 : 1) << printed;
-        std::vector<fs::path> kept = set_aside();
+        std::vector<fs::path> kept = testing::kept_aside(file());
         ASSERT_EQ(kept.size(), c.kept_aside ? 1u : 0u) << c.content;
         if (c.kept_aside) {
             EXPECT_EQ(json::read_file(kept[0]), c.content);

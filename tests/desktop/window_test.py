@@ -68,8 +68,9 @@ CLOSES_WITHOUT_QUESTION = [
     ("not JSON", b'{"active_project_path": "/photos",', re.escape(WARNING_LINE) + r"\S"),
     ("a value of the wrong kind", settings_text(active_project_path=5, theme="dark"),
      re.escape(WARNING_LINE) + r"'active_project_path' did not fit"),
-    ("not an object", b'["/photos"]', re.escape(ERROR_LINE) + r"\S"),
-    ("not UTF-8", b'{"active_project_path": "/ph\xffotos"}', re.escape(ERROR_LINE) + r"\S"),
+    # Settings that are no settings at all are set aside, and the defaults have no project.
+    ("not an object", b'["/photos"]', re.escape(WARNING_LINE) + r"the file does not hold a JSON object"),
+    ("not UTF-8", b'{"active_project_path": "/ph\xffotos"}', re.escape(WARNING_LINE) + r"'utf-8' codec"),
 ]
 
 

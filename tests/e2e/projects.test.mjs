@@ -235,7 +235,12 @@ describe('projects', () => {
     assert.deepEqual(session.problems, []);
   });
 
+  // With auto-sync off a window writes the whole document on Save, and a document another
+  // window saved meanwhile refuses it once (409): the window reads it again, makes its own
+  // changes again on it and saves. (With auto-sync on, album changes go to endpoints of their
+  // own and never conflict.)
   it('keeps the changes of two windows on one project, each saving over the other', async () => {
+    assert.equal((await api.send('PUT', '/api/settings', { has_seen_tour: true, auto_sync: false })).status, 200);
     const other = await page.context().newPage();
     const record = (into) => (response) => {
       if (response.url().includes('/api/projects/save')) into.push(response.status());
@@ -246,27 +251,33 @@ describe('projects', () => {
     other.on('response', record(theirs));
     await openFromStart(page, 'Shoot again');
     await openFromStart(other, 'Shoot again');
+    const save = async (window) => {
+      const saved = window.waitForResponse((response) => response.url().includes('/api/projects/save') && response.ok());
+      await window.getByRole('banner').getByRole('button', { name: 'Save' }).click();
+      await saved;
+      await settled(window);
+    };
 
-    // The other window marks a photo: its own mark leaves its revision current.
+    // The other window marks a photo and saves.
     await cell(other, paths[3]).click();
     await other.keyboard.press('x');
-    await settled(other);
-    // This window has not seen that mark: its rename is refused once, then made again on
+    await save(other);
+    // This window has not seen that save: its rename is refused once, then made again on
     // the stored document.
     const albums = page.getByRole('region', { name: 'Albums' });
     await albums.getByRole('button', { name: 'Rename Family' }).click();
     await albums.getByLabel('New name for Family').fill('Relatives');
     await page.keyboard.press('Enter');
-    await settled(page);
+    await save(page);
     // The other window has not seen the rename: the same for its new album.
     const otherAlbums = other.getByRole('region', { name: 'Albums' });
     await otherAlbums.getByRole('button', { name: /New/ }).click();
     await otherAlbums.getByLabel('Album name').fill('Travel');
     await otherAlbums.getByRole('button', { name: 'Create', exact: true }).click();
-    await settled(other);
+    await save(other);
 
     assert.deepEqual(mine, [409, 200]);
-    assert.deepEqual(theirs, [409, 200]);
+    assert.deepEqual(theirs, [200, 409, 200]);
     const stored = storedFile(session.server, session.shootDir);
     assert.deepEqual(Object.keys(stored.albums).sort(), ['Default Album', 'Relatives', 'Travel']);
     assert.deepEqual(stored.photos[paths[2]].albums, ['Relatives']);
@@ -274,6 +285,7 @@ describe('projects', () => {
     assert.equal(await cell(page, paths[3]).getAttribute('data-status'), 'ignored', 'taken in by the reload');
     await otherAlbums.getByTestId('album-row').filter({ hasText: 'Relatives' }).waitFor();
     await other.close();
+    assert.equal((await api.send('PUT', '/api/settings', { has_seen_tour: true, auto_sync: true })).status, 200);
     assert.deepEqual(session.problems, []);
   });
 

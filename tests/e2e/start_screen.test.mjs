@@ -78,6 +78,8 @@ describe('start screen', () => {
     await page.getByTestId('workspace').waitFor();
     await page.locator('[role="gridcell"]').nth(5).waitFor();
     assert.equal(await page.locator('[role="gridcell"]').count(), 6);
+    // The grid has shown its thumbnails (the cache test below counts them).
+    await page.waitForFunction(() => [...document.querySelectorAll('[role="gridcell"] img')].filter((img) => img.complete && img.naturalWidth > 0).length === 6);
     assert.equal(await page.getByRole('banner').getByRole('heading').textContent(), 'Wedding');
   });
 

@@ -82,7 +82,7 @@ describe('undo and redo', () => {
     assert.deepEqual([stored.status, stored.albums], ['selected', ['Default Album']]);
   });
 
-  it('undoes an album rename through a whole-document save', async () => {
+  it('undoes an album rename', async () => {
     const albums = page.getByRole('region', { name: 'Albums' });
     await albums.getByRole('button', { name: 'Rename Default Album' }).click();
     await albums.getByLabel('New name for Default Album').fill('Family');

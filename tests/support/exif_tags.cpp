@@ -15,8 +15,9 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
-void write_exif_tags(const std::filesystem::path& file, const ExifTags& tags) {
+void write_exif_tags(const std::filesystem::path& file, const ExifTags& tags, const std::string& charset) {
     std::string command = "exiftool -q -q -overwrite_original -P";
+    if (!charset.empty()) command += " -charset " + quoted("exif=" + charset);
     for (const auto& [name, value] : tags) command += " " + quoted("-" + name + "=" + value);
     command += " " + quoted(file.string());
     ASSERT_EQ(std::system(command.c_str()), 0) << command;

@@ -10,8 +10,9 @@ namespace orvane::testing {
 
 using ExifTags = std::vector<std::pair<std::string, std::string>>;  // exiftool tag name, value
 
-// Writes the tags in place; a failure of exiftool fails the test that asked.
-void write_exif_tags(const std::filesystem::path& file, const ExifTags& tags);
+// Writes the tags in place; a failure of exiftool fails the test that asked. `charset` is
+// the character set exiftool stores EXIF text in (its "exif" charset), UTF-8 unless named.
+void write_exif_tags(const std::filesystem::path& file, const ExifTags& tags, const std::string& charset = "");
 
 // The tags of a shot: DateTimeOriginal "YYYY:MM:DD HH:MM:SS", SubSecTimeOriginal and the
 // body (Make, Model, SerialNumber).

@@ -1,8 +1,11 @@
 #include "support/raw_connection.hpp"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace orvane::testing {
 
@@ -41,5 +44,13 @@ std::string RawConnection::read_head() {
 }
 
 void RawConnection::finish_writing() { ::shutdown(socket_, SHUT_WR); }
+
+bool RawConnection::ended_within(std::chrono::milliseconds patience) {
+    pollfd watched{socket_, POLLIN | POLLRDHUP, 0};
+    if (::poll(&watched, 1, int(patience.count())) <= 0) return false;
+    char byte;
+    ssize_t got = ::recv(socket_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
 
 }  // namespace orvane::testing

@@ -2,6 +2,7 @@
 // A connection of our own to a server, for requests the client library will not send
 // (a length announced but not sent, a body written straight from memory, a request
 // trickled a byte at a time).
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,8 @@ public:
     // connection closes or falls silent.
     std::string read_head();
     void finish_writing();
+    // Whether the server has ended the connection, waiting at most `patience` for it to.
+    bool ended_within(std::chrono::milliseconds patience);
 
 private:
     int socket_;

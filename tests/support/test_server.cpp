@@ -29,7 +29,10 @@ std::string Answer::header(const std::string& name) const {
     return found == headers.end() ? std::string() : found->second;
 }
 
-TestClient::TestClient(int port) : port_(port), client_("127.0.0.1", port) { client_.set_read_timeout(120, 0); }
+TestClient::TestClient(int port, bool kept_alive) : port_(port), client_("127.0.0.1", port) {
+    client_.set_read_timeout(120, 0);
+    client_.set_keep_alive(kept_alive);
+}
 
 TestServer::TestServer(std::unique_ptr<http::App> app) : TestClient(bound_port(*app)), app_(std::move(app)) {}
 

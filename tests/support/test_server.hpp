@@ -19,10 +19,11 @@ struct Answer {
     std::string header(const std::string& name) const;
 };
 
-// A client of a server on a loopback port.
+// A client of a server on a loopback port: a new connection for each request, or with
+// `kept_alive` one connection kept open between requests, as a browser keeps it.
 class TestClient {
 public:
-    explicit TestClient(int port);
+    explicit TestClient(int port, bool kept_alive = false);
 
     Answer get(const std::string& path, const httplib::Headers& headers = {});
     Answer post(const std::string& path, const json::Value& body);

@@ -45,4 +45,12 @@ void store_document(std::string_view folder, const json::Value& document) {
     write_text(project_file_of(folder), json::to_file_text(document));
 }
 
+std::vector<fs::path> kept_aside(const fs::path& file) {
+    std::vector<fs::path> found;
+    std::string prefix = file.filename().string() + ".damaged-";
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
+    return found;
+}
+
 }  // namespace orvane::testing

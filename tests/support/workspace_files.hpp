@@ -24,6 +24,9 @@ json::Value parse_plain(std::string_view text);
 // The keys of an object, in their order.
 std::vector<std::string> keys_of(const json::Value& object);
 
+// The files beside `file` kept aside as damaged ("<name>.damaged-<time>").
+std::vector<std::filesystem::path> kept_aside(const std::filesystem::path& file);
+
 // The project file of a folder in this test executable's app-data folder.
 std::filesystem::path project_file_of(std::string_view folder);
 

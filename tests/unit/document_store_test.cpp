@@ -133,3 +133,42 @@ TEST(DocumentStore, AConditionalReplaceWritesOnlyOverTheRevisionItNames) {
 
 }  // namespace
 }  // namespace orvane
+
+namespace orvane {
+namespace {
+using namespace testing;
+
+// Another program rewrites the document in place: same inode, same size, and its
+// modification time set back. The next edit must start from what it wrote.
+TEST(DocumentStore, AFileRewrittenInPlaceWithItsSizeAndTimeIsReadAgain) {
+    auto file = make_folder("in-place") / "project.json";
+    replace_document(file, shoot("pending", "pending"));
+    edit_document(file, mark("a.jpg", "selected"));
+    struct stat edited {};
+    ASSERT_EQ(::stat(file.c_str(), &edited), 0);
+
+    // File times come from a coarse clock: wait until it has moved past the edit's write.
+    auto clock_probe = file.parent_path() / "probe";
+    struct stat probe {};
+    do {
+        write_text(clock_probe, "x");
+        ASSERT_EQ(::stat(clock_probe.c_str(), &probe), 0);
+    } while (probe.st_ctim.tv_sec == edited.st_ctim.tv_sec && probe.st_ctim.tv_nsec == edited.st_ctim.tv_nsec);
+    std::string text = read_text(file);
+    std::string rewritten = text;
+    rewritten.replace(rewritten.rfind("pending"), 7, "ignore ");  // b.jpg, the same length
+    ASSERT_EQ(rewritten.size(), text.size());
+    std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << rewritten;
+    const struct timespec times[2] = {edited.st_atim, edited.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    ASSERT_EQ(after.st_ino, edited.st_ino);
+
+    edit_document(file, mark("a.jpg", "ignored"));
+    EXPECT_EQ(stored(file).at("photos").at("b.jpg").at("status"), "ignore ");
+    EXPECT_EQ(stored(file).at("photos").at("a.jpg").at("status"), "ignored");
+}
+
+}  // namespace
+}  // namespace orvane

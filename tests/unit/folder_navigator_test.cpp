@@ -89,7 +89,8 @@ TEST_F(FolderNavigator, ParentOfARootIsTheOverviewAndOfARelativePathTheWorkingFo
     fs::current_path(previous);
 }
 
-TEST_F(FolderNavigator, MissingPathIsNotFoundAndAFileIsAScanFailure) {
+// A file named as a folder is the caller's mistake, not a failed scan.
+TEST_F(FolderNavigator, MissingPathIsNotFoundAndAFileIsNoFolder) {
     std::string missing = (root / "gone").string();
     try {
         FolderNavigatorService::list_folders(missing);
@@ -98,15 +99,12 @@ TEST_F(FolderNavigator, MissingPathIsNotFoundAndAFileIsAScanFailure) {
         EXPECT_EQ(std::string(failure.what()), "Path '" + missing + "' does not exist.");
     }
     std::ofstream(root / "file.jpg") << "x";
+    std::string file = (root / "file.jpg").string();
     try {
-        FolderNavigatorService::list_folders((root / "file.jpg").string());
+        FolderNavigatorService::list_folders(file);
         FAIL() << "no failure";
-    } catch (const NotFoundError&) {
-        FAIL() << "a file is a failed scan, not a missing path";
-    } catch (const IoError& failure) {
-        std::string file = (root / "file.jpg").string();
-        EXPECT_EQ(std::string(failure.what()),
-                  "Failed to scan directory: [Errno 20] Not a directory: '" + file + "'");
+    } catch (const InvalidValueError& failure) {
+        EXPECT_EQ(std::string(failure.what()), "Path '" + file + "' is not a folder.");
     }
 }
 

@@ -213,17 +213,18 @@ TEST(TextCounts, NonOverlappingFromTheStart) {
     EXPECT_EQ(count_occurrences("", "a"), 0u);
 }
 
-TEST(TextCounts, StatisticsOfAnUnparsableText) {
-    json::Object answer = project_statistics(R"({"status": "selected", 'status': 'selected', "status": "Selected",
-        "status": "pending", "status":"ignored")", "/photos/Trip/");
-    EXPECT_EQ(json::Value(answer), parsed(R"({"project_name": "Trip", "source_directory": "/photos/Trip/",
-        "total": 3, "selected": 2, "ignored": 0, "pending": 1,
-        "album_counts": [{"name": "Default Album", "color": "#1DB99A", "count": 2}], "audited": 0})"));
+// Counts of a damaged document would be counts of some part of it.
+TEST(TextCounts, AnUnparsableTextHasNoStatistics) {
+    for (const char* text : {R"({"status": "selected", 'status': 'selected', "status": "pending")",
+                             R"("status": "selected"status": "selected" "status": "ignored")",
+                             R"({"photos": {"a": {"status": "selected"}}, "albums": {)"})
+        EXPECT_THROW(project_statistics(text, "/photos/Trip/"), json::SyntaxError) << text;
 }
 
-TEST(TextCounts, EachStatusTextIsCountedWithoutOverlap) {
-    json::Object answer = project_statistics(R"("status": "selected"status": "selected" "status": "ignored")", "/p");
-    EXPECT_EQ(answer.at("selected"), 1);
+TEST(TextCounts, EachStatusTextIsCountedOnce) {
+    json::Object answer = project_statistics(R"({"photos": {"a": {"status": "selected"}, "b": {"status": "selected"},
+        "c": {"status": "ignored", "note": "status: selected"}}})", "/p");
+    EXPECT_EQ(answer.at("selected"), 2);
     EXPECT_EQ(answer.at("ignored"), 1);
 }
 

@@ -30,5 +30,25 @@ TEST(RawJpegPairs, OneRawAndOneJpegOfAStemPair) {
     for (const Case& c : cases) EXPECT_EQ(raw_jpeg_pairs(c.paths), c.pairs) << c.name;
 }
 
+// The index of a document's photos answers each photo's partner as the walk of every key
+// does, both ways, and nothing for a photo outside any pair or outside the document.
+TEST(PartnerIndex, AnswersThePartnerThatTheWalkOfEveryKeyFinds) {
+    json::Object photos;
+    for (const char* key : {"IMG_1.CR2", "IMG_1.JPG", "IMG_2.JPG", "day2/a.nef", "day2/A.jpeg", "x.cr2", "x.jpg",
+                            "x.JPG", "y.dng", "y.png", "b/z.jpg", "c/z.nef", "DSC_0001_edit.ARW", "DSC_0001_edit.jpg"})
+        photos[key] = json::Object{{"status", "pending"}};
+    PartnerIndex index(photos);
+    int paired = 0;
+    for (const auto& photo : photos) {
+        std::optional<std::string> walked = pair_partner(photos, photo.key());
+        EXPECT_EQ(index.partner_of(photo.key()), walked) << photo.key();
+        paired += walked.has_value();
+    }
+    EXPECT_EQ(paired, 6);
+    EXPECT_EQ(index.partner_of("IMG_1.CR2"), "IMG_1.JPG");
+    EXPECT_EQ(index.partner_of("day2/A.jpeg"), "day2/a.nef");
+    EXPECT_EQ(index.partner_of("IMG_3.CR2"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace orvane

@@ -49,6 +49,16 @@ const models::RecordOf<PhotoChangeItem>& photo_change_item() {
     return item;
 }
 
+const models::RecordOf<AlbumItem>& batch_photo_album() {
+    static const models::RecordOf<AlbumItem> item{
+        "BatchPhotoAlbum",
+        {
+            {"path", &AlbumItem::path, Presence::Required, PHOTO_PATH},
+        },
+    };
+    return item;
+}
+
 [[noreturn]] void value_problem(json::Array loc, std::string_view type, std::string_view message,
                                 const json::Value& input) {
     json::Array problems{json::Object{{"type", type}, {"loc", std::move(loc)}, {"msg", message}, {"input", input}}};
@@ -136,6 +146,20 @@ const models::RecordOf<PhotoAlbumRequest>& PhotoAlbumRequest::record() {
     return request;
 }
 
+const models::RecordOf<BatchPhotoAlbumRequest>& BatchPhotoAlbumRequest::record() {
+    using R = BatchPhotoAlbumRequest;
+    static const models::RecordOf<R> request{
+        "BatchPhotoAlbumRequest",
+        {
+            {"project_dir", &R::project_dir, Presence::Required, PROJECT_DIR},
+            {"photos", &R::photos, batch_photo_album(), "The photos to file or take out."},
+            {"album_name", &R::album_name, Presence::Required, "Name of the target album."},
+            {"action", &R::action, Presence::Defaulted, ALBUM_ACTION},
+        },
+    };
+    return request;
+}
+
 const models::RecordOf<PhotoRatingRequest>& PhotoRatingRequest::record() {
     using R = PhotoRatingRequest;
     static const models::RecordOf<R> request{
@@ -187,6 +211,12 @@ MarkChange mark_change(const PhotoAlbumRequest& request) {
 std::vector<MarkChange> mark_changes(const BatchPhotoActionRequest& request) {
     std::vector<MarkChange> changes;
     for (const StatusItem& item : request.actions) changes.push_back(status_change(item.path, item.status));
+    return changes;
+}
+
+std::vector<MarkChange> mark_changes(const BatchPhotoAlbumRequest& request) {
+    std::vector<MarkChange> changes;
+    for (const AlbumItem& item : request.photos) changes.push_back(album_change(item.path, request.album_name, request.action));
     return changes;
 }
 

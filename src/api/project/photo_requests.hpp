@@ -36,6 +36,20 @@ struct PhotoAlbumRequest {
     static const models::RecordOf<PhotoAlbumRequest>& record();
 };
 
+struct AlbumItem {
+    std::string path;
+};
+
+// Each photo is checked as its own record once the flat fields are valid.
+struct BatchPhotoAlbumRequest {
+    std::string project_dir;
+    std::vector<AlbumItem> photos;
+    std::string album_name;
+    std::string action = "add";
+
+    static const models::RecordOf<BatchPhotoAlbumRequest>& record();
+};
+
 // The rating is checked against 0 to 5 stars by the endpoint.
 struct PhotoRatingRequest {
     std::string project_dir;
@@ -82,6 +96,7 @@ MarkChange mark_change(const PhotoActionRequest& request);
 MarkChange mark_change(const PhotoRatingRequest& request);
 MarkChange mark_change(const PhotoAlbumRequest& request);
 std::vector<MarkChange> mark_changes(const BatchPhotoActionRequest& request);
+std::vector<MarkChange> mark_changes(const BatchPhotoAlbumRequest& request);
 std::vector<MarkChange> mark_changes(const BatchPhotoRatingRequest& request);
 std::vector<MarkChange> mark_changes(const PhotoChangesRequest& request);
 

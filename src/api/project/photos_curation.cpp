@@ -108,6 +108,10 @@ void add_curation_routes(http::Router& router, std::shared_ptr<PhotosModule> mod
         return change_one(*module, request,
                           {"Error updating photo album:", "Failed to update album assignment on disk: "}, album_message);
     });
+    router.post("/batch-album", [module](const http::Request& request) {
+        return change_batch<BatchPhotoAlbumRequest>(
+            *module, request, {"Error in batch album change:", "Failed to batch update album assignments: "});
+    });
     router.post("/rating", [module](const http::Request& request) {
         return change_one(*module, request,
                           {"Error updating photo rating:", "Failed to update photo rating on disk: "}, rating_message);

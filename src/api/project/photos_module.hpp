@@ -5,7 +5,9 @@
 #include "http/router.hpp"
 #include "services/metadata/metadata_cache.hpp"
 #include "services/project/settings_service.hpp"
+#include "pool/processor_count.hpp"
 #include "services/thumbnails/image_service.hpp"
+#include "services/thumbnails/thumbnail_filler.hpp"
 #include "services/thumbnails/tile_service.hpp"
 #include "services/project/project_service.hpp"
 
@@ -17,12 +19,14 @@ struct PhotosModule {
     ProjectService projects;
     ImageService images{config::paths().default_cache_dir};
     TileService tiles{images};
+    // Makes an opened project's missing grid thumbnails on every usable core.
+    ThumbnailFiller filler{images, pool::usable_processors()};
 
     MetadataCache metadata{config::paths().default_cache_dir};
     SettingsService settings{config::paths().settings_file};
 };
 
-// The thumbnail of a photo (photos_thumbnail.cpp).
+// The thumbnail of a photo, and the photos the page shows (photos_thumbnail.cpp).
 void add_thumbnail_routes(http::Router& router, std::shared_ptr<PhotosModule> module);
 
 // The loupe's full-size view of a photo: its size and its tiles (photos_tile.cpp).

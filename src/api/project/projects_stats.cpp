@@ -54,7 +54,12 @@ json::Object statistics_of(const ProjectService& projects, const std::string& fo
     std::string text = json::read_file(file);
     std::string_view content = json::trim(text);
     if (content.empty()) throw NotFoundError("Project configuration file is empty.");
-    json::Object answer = project_statistics(content, folder);
+    json::Object answer;
+    try {
+        answer = project_statistics(content, folder);
+    } catch (const InvalidValueError& failure) {  // not JSON, or not UTF-8: as a load answers it
+        throw NotFoundError(std::string("Project configuration file is corrupted: ") + failure.what());
+    }
     store_statistics(key, modified, answer);
     return answer;
 }

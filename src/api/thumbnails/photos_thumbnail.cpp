@@ -1,7 +1,12 @@
 // GET /api/photos/thumbnail: the cached JPEG of a photo, generated on first demand, with
-// headers that let the browser keep it for a day without asking again.
+// headers that let the browser keep it for a day without asking again. POST
+// /api/photos/on-screen: the photos the page's grid shows ({"project_dir", "paths": full
+// paths}); the first such call for an opened project starts making all its missing grid
+// thumbnails, and each puts the photos shown first.
 #include "api/thumbnails/cached_image.hpp"
 #include "api/project/photos_module.hpp"
+#include "api/project_lookup.hpp"
+#include "services/project/document_store.hpp"
 #include "http/validation.hpp"
 #include "services/forward_slashes.hpp"
 #include "services/thumbnails/image_service.hpp"
@@ -37,10 +42,56 @@ http::Response thumbnail(const PhotosModule& module, const http::Request& reques
     });
 }
 
+std::vector<fs::path> photos_of(const ProjectRef& project) {
+    std::vector<fs::path> photos;
+    look_at_document(project.file, [&](const json::Object& document) {
+        const json::Value* entries = document.if_contains("photos");
+        if (!entries || !entries->is_object()) return;
+        photos.reserve(entries->get_object().size());
+        for (const auto& photo : entries->get_object()) photos.push_back(fs::path(project.folder) / std::string_view(photo.key()));
+    });
+    return photos;
+}
+
+struct OnScreen {
+    std::string project_dir;
+    std::vector<fs::path> paths;
+};
+
+OnScreen on_screen_body(const http::Request& request) {
+    json::Value body;
+    try {
+        body = json::parse(request.body);
+    } catch (const Failure&) {
+        throw HttpError(400, "The body is not JSON.");
+    }
+    const json::Value* project_dir = body.is_object() ? body.get_object().if_contains("project_dir") : nullptr;
+    const json::Value* paths = body.is_object() ? body.get_object().if_contains("paths") : nullptr;
+    if (!project_dir || !project_dir->is_string() || !paths || !paths->is_array())
+        throw HttpError(400, "The body must name 'project_dir' and list 'paths'.");
+    OnScreen on_screen{std::string(project_dir->get_string()), {}};
+    for (const json::Value& path : paths->get_array()) {
+        if (!path.is_string()) throw HttpError(400, "Every entry of 'paths' must be a text.");
+        on_screen.paths.emplace_back(forward_slashes(std::string(path.get_string())));
+    }
+    return on_screen;
+}
+
+http::Response on_screen(PhotosModule& module, const http::Request& request) {
+    OnScreen body = on_screen_body(request);
+    return answering_document_failures("Error in photos on-screen route:", "Failed to read the project: ", [&] {
+        ProjectRef project = project_with_document(module.projects, body.project_dir);
+        if (!module.filler.fills(project.file.string())) module.filler.fill(project.file.string(), photos_of(project));
+        module.filler.put_first(body.paths);
+        return http::Response::success("Thumbnails of " + std::to_string(body.paths.size()) + " photos go first.");
+    });
+}
+
 }  // namespace
 
 void add_thumbnail_routes(http::Router& router, std::shared_ptr<PhotosModule> module) {
     router.get("/thumbnail", [module](const http::Request& request) { return thumbnail(*module, request); });
+    router.post("/on-screen", [module](const http::Request& request) { return on_screen(*module, request); });
 }
 
 }  // namespace orvane::api

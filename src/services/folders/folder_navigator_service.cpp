@@ -180,6 +180,9 @@ std::string parent_text(const fs::path& shown) {
 json::Object folder_listing(std::string_view text) {
     fs::path folder = utf8_path(text);
     if (!path_exists(folder)) throw NotFoundError("Path '" + std::string(text) + "' does not exist.");
+    std::error_code error;
+    if (!fs::is_directory(folder, error) && !error)
+        throw InvalidValueError("Path '" + std::string(text) + "' is not a folder.");
     fs::path shown = lexical_form(folder);
     std::vector<Listed> listed = scan_folders(folder, shown);
     std::stable_sort(listed.begin(), listed.end(),

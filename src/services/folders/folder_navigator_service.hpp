@@ -24,8 +24,9 @@ public:
     // No path, an empty one or "drives" (any letter case): the drives overview, with
     // `current_path` "drives" and an empty `parent_path`. Otherwise the folder's visible
     // sub-folders sorted by lower-cased name, its resolved path and its parent ("drives"
-    // for a root). Raises NotFoundError for a path that does not exist and IoError
-    // "Failed to scan directory: ..." for a folder that cannot be read.
+    // for a root). Raises NotFoundError for a path that does not exist,
+    // InvalidValueError for one that is not a folder, and IoError "Failed to scan
+    // directory: ..." for a folder that cannot be read.
     static json::Object list_folders(std::optional<std::string_view> path);
 
     // Creates `folder_name` (trimmed of white space; separators in it create nested

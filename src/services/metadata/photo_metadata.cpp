@@ -1,5 +1,6 @@
 #include "services/metadata/photo_metadata.hpp"
 
+#include "json/utf8.hpp"
 #include "services/exiv2/exiv2_toolkit.hpp"
 #include "services/metadata/capture_time.hpp"
 #include "services/photo_formats.hpp"
@@ -12,7 +13,10 @@
 namespace orvane {
 namespace {
 
+// Trimmed, and UTF-8 whatever the camera or program wrote: one photo's Latin-1 text must
+// not make the metadata of the shoot unwritable.
 std::string clean_text(std::string text) {
+    text = json::utf8_from_utf8_or_latin1(std::move(text));
     while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) text.pop_back();
     std::size_t first = text.find_first_not_of(' ');
     return first == std::string::npos ? std::string() : text.substr(first);
@@ -178,7 +182,11 @@ PhotoMetadata read_photo_metadata(const std::filesystem::path& file) {
     bool read = read_with_exiv2(file, metadata);
     if ((!read || !metadata.capture_seconds) && is_raw_file_name(file.filename().string())) {
         PhotoMetadata from_libraw;
-        read_with_libraw(file, from_libraw);
+        try {
+            read_with_libraw(file, from_libraw);
+        } catch (const std::exception&) {
+            from_libraw = {};  // a file LibRaw cannot read is that photo's alone
+        }
         if (from_libraw.capture_seconds || !read) metadata = std::move(from_libraw);
     }
     return metadata;

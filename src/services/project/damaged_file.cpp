@@ -25,4 +25,19 @@ void warn_unread(std::string_view warning, const fs::path& file, const json::Sto
         print_line(std::string(warning) + stored.failure + "; " + set_aside_damaged(file));
 }
 
+json::StoredJson read_own_file(std::string_view warning, const fs::path& file) {
+    json::StoredJson stored;
+    try {
+        stored = json::read_stored(file);
+    } catch (const json::Utf8Error& failure) {
+        stored = {std::nullopt, json::StoredJson::Fault::Damaged, failure.what()};
+    }
+    warn_unread(warning, file, stored);
+    return stored;
+}
+
+void set_aside_unfit(std::string_view warning, const fs::path& file, const std::string& reason) {
+    warn_unread(warning, file, {std::nullopt, json::StoredJson::Fault::Damaged, reason});
+}
+
 }  // namespace orvane

@@ -17,4 +17,11 @@ std::string set_aside_damaged(const std::filesystem::path& file);
 // `warning`, the failure's text and, for a damaged file, where it is kept now.
 void warn_unread(std::string_view warning, const std::filesystem::path& file, const json::StoredJson& stored);
 
+// A per-user file read through read_stored, warned about as warn_unread does; bytes that
+// are not UTF-8 make it a damaged file like one that is not JSON.
+json::StoredJson read_own_file(std::string_view warning, const std::filesystem::path& file);
+
+// Sets aside a file whose value is not what it should hold, with one line naming `reason`.
+void set_aside_unfit(std::string_view warning, const std::filesystem::path& file, const std::string& reason);
+
 }  // namespace orvane

@@ -35,6 +35,12 @@ std::map<fs::path, FileState>& states() {
     return known;
 }
 
+// Project files removed by a move, and the folder their project went to.
+std::map<fs::path, std::string>& moved_away() {
+    static std::map<fs::path, std::string> moved;
+    return moved;
+}
+
 std::optional<KeptDocument>& kept() {
     static std::optional<KeptDocument> document;
     return document;
@@ -74,7 +80,30 @@ std::uint64_t write_held(const fs::path& file, const json::Value& document) {
     return state.generation;
 }
 
+void require_held(const fs::path& file) {
+    if (json::identity_of(file)) return;
+    auto moved = moved_away().find(file);
+    if (moved == moved_away().end()) throw MissingDocument("Project configuration file not found.");
+    throw MissingDocument("The project was moved to '" + moved->second + "'.");
+}
+
+// Removes the file a move has left; a file that stays is taken back off the new place,
+// so that the project is never in two places.
+void remove_moved(const fs::path& from, const fs::path& to, std::string_view new_place) {
+    std::error_code error;
+    if (!fs::remove(from, error) && error) {
+        std::error_code ignored;
+        fs::remove(to, ignored);
+        states().erase(to);
+        IoError::raise(error, from);
+    }
+    states().erase(from);
+    moved_away()[from] = std::string(new_place);
+    moved_away().erase(to);
+}
+
 json::Value current_document(const fs::path& file) {
+    require_held(file);
     std::optional<KeptDocument> last = std::move(kept());
     kept().reset();
     if (last && last->file == file && current_generation(file) == last->generation) return std::move(last->document);
@@ -87,7 +116,24 @@ std::optional<std::string> revision_held(const fs::path& file) {
     return revision_text(*generation);
 }
 
+// Reads `from`, applies `change`, writes `to`, runs `written` and keeps the document.
+DocumentEdit edit_held(const fs::path& from, const fs::path& to,
+                       const std::function<void(json::Object& document)>& change, const std::function<void()>& written) {
+    std::string previous = revision_held(from).value_or("");
+    json::Value document = current_document(from);
+    change(document.get_object());
+    std::uint64_t generation = write_held(to, document);
+    written();
+    kept() = KeptDocument{to, generation, std::move(document)};
+    return {std::move(previous), revision_text(generation)};
+}
+
 }  // namespace
+
+void require_document(const fs::path& file) {
+    std::lock_guard guard(project_write_lock);
+    require_held(file);
+}
 
 std::optional<std::string> document_revision(const fs::path& file) {
     std::lock_guard guard(project_write_lock);
@@ -95,18 +141,14 @@ std::optional<std::string> document_revision(const fs::path& file) {
 }
 
 DocumentEdit edit_document(const fs::path& file, const std::function<void(json::Object& document)>& change) {
-    return move_document(file, file, change);
+    std::lock_guard guard(project_write_lock);
+    return edit_held(file, file, change, [] {});
 }
 
-DocumentEdit move_document(const fs::path& from, const fs::path& to,
+DocumentEdit move_document(const fs::path& from, const fs::path& to, std::string_view new_place,
                            const std::function<void(json::Object& document)>& change) {
     std::lock_guard guard(project_write_lock);
-    std::string previous = revision_held(from).value_or("");
-    json::Value document = current_document(from);
-    change(document.get_object());
-    std::uint64_t generation = write_held(to, document);
-    kept() = KeptDocument{to, generation, std::move(document)};
-    return {std::move(previous), revision_text(generation)};
+    return edit_held(from, to, change, [&] { remove_moved(from, to, new_place); });
 }
 
 void look_at_document(const fs::path& file, const std::function<void(const json::Object& document)>& look) {
@@ -119,10 +161,19 @@ void look_at_document(const fs::path& file, const std::function<void(const json:
 std::string replace_document(const fs::path& file, const json::Value& document,
                              const std::optional<RevisionCondition>& condition) {
     std::lock_guard guard(project_write_lock);
+    if (moved_away().count(file)) require_held(file);
     if (condition && !meets(*condition, revision_held(file)))
         throw RevisionConflict("The project has changed since it was loaded: load it again and repeat the change.");
     if (kept() && kept()->file == file) kept().reset();
     return revision_text(write_held(file, document));
+}
+
+std::string create_document(const fs::path& file, const json::Value& document) {
+    {
+        std::lock_guard guard(project_write_lock);
+        moved_away().erase(file);
+    }
+    return replace_document(file, document);
 }
 
 }  // namespace orvane

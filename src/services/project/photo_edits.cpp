@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 namespace orvane {
@@ -91,33 +91,17 @@ void mark_photo(json::Object& document, const std::string& path, const MarkChang
     }
 }
 
-// The RAW+JPEG pairs of the document's photos, both ways, found once for a whole change on
-// its first need: marks change records, never keys, so the pairs stay what they were.
-class Partners {
-public:
-    explicit Partners(bool pairs) : pairs_(pairs) {}
-
-    // The photo and, when the change's mark is shared by a pair and pairing is on, the
-    // other file of its pair.
-    std::vector<std::string> reached(json::Object& document, const MarkChange& change) {
-        std::vector<std::string> paths{change.path};
-        if (!pairs_ || !declaration_of(change.kind).pair_shares) return paths;
-        if (!found_) {
-            for (const auto& [raw, jpeg] : raw_jpeg_pairs(photo_keys(photo_map(document)))) {
-                partner_of_.emplace(raw, jpeg);
-                partner_of_.emplace(jpeg, raw);
-            }
-            found_ = true;
-        }
-        if (auto partner = partner_of_.find(change.path); partner != partner_of_.end()) paths.push_back(partner->second);
-        return paths;
-    }
-
-private:
-    bool pairs_;
-    bool found_ = false;
-    std::unordered_map<std::string, std::string> partner_of_;
-};
+// The photo and, when the change's mark is shared by a pair and pairing is on, the other
+// file of its pair. The index is built once for a whole change, on its first need: marks
+// change records, never keys, so the pairs stay what they were.
+std::vector<std::string> reached_photos(json::Object& document, const MarkChange& change, bool pairs,
+                                        std::optional<PartnerIndex>& partners) {
+    std::vector<std::string> paths{change.path};
+    if (!pairs || !declaration_of(change.kind).pair_shares) return paths;
+    if (!partners) partners.emplace(photo_map(document));
+    if (auto partner = partners->partner_of(change.path)) paths.push_back(std::move(*partner));
+    return paths;
+}
 
 }  // namespace
 
@@ -125,7 +109,7 @@ PhotosChanged change_photos(const ProjectRef& project, const std::vector<MarkCha
                             ChangeOptions options) {
     PhotosChanged outcome;
     std::vector<std::string> reached;
-    Partners partners(options.pairs);
+    std::optional<PartnerIndex> partners;
     outcome.edit = edit_document(project.file, [&](json::Object& document) {
         if (options.unknown == UnknownPhoto::Fails)
             for (const MarkChange& change : changes) registered_photo(document, change.path);
@@ -137,7 +121,7 @@ PhotosChanged change_photos(const ProjectRef& project, const std::vector<MarkCha
                 continue;
             }
             as_photo_record(*photo);
-            for (const std::string& path : partners.reached(document, change)) {
+            for (const std::string& path : reached_photos(document, change, options.pairs, partners)) {
                 mark_photo(document, path, change);
                 reached.push_back(path);
             }

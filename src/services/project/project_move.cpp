@@ -1,6 +1,5 @@
 #include "services/project/project_move.hpp"
 
-#include "console.hpp"
 #include "services/path_exists.hpp"
 #include "services/project/document_store.hpp"
 #include "services/project/project_document.hpp"
@@ -39,8 +38,8 @@ MovedProject move_project(const ProjectService& projects, std::string_view from,
     fs::path old_file = projects._get_project_file(from);
     if (!path_exists(old_file)) throw NotFoundError("No project found for '" + std::string(from) + "'.");
     MovedProject moved{json::Value(), projects._get_project_file(to)};
-    // Under the document lock, so that no mark made meanwhile stays behind in the old file.
-    move_document(old_file, moved.project_file, [&](json::Object& document) {
+    // In one locked step, so that no mark made meanwhile stays behind in the old file.
+    move_document(old_file, moved.project_file, to, [&](json::Object& document) {
         if (path_exists(moved.project_file))
             throw AlreadyExistsError("The folder '" + std::string(to) +
                                      "' has a project of its own. Open that project, or remove it from the list first.");
@@ -51,10 +50,6 @@ MovedProject move_project(const ProjectService& projects, std::string_view from,
         document["source_directory"] = to;
         moved.document = document;
     });
-    std::error_code error;
-    // The new file holds everything; an old one that cannot be removed only wastes room.
-    if (!fs::remove(old_file, error) && error)
-        print_line("Could not remove the moved project's old file '" + old_file.string() + "': " + error.message());
     return moved;
 }
 

@@ -110,9 +110,7 @@ OpenedProject ProjectService::import_custom_file(const fs::path& picked) const {
         RepairedSelection repaired = repair(document);
         std::string revision = write_document(_get_project_file(text_entry(document, "source_directory")), parsed);
         return {std::move(parsed), std::move(revision), std::move(repaired)};
-    } catch (const IoError& failure) {
-        fail_import(failure);
-    } catch (const json::SyntaxError& failure) {
+    } catch (const Failure& failure) {  // unreadable, not JSON, not UTF-8, or not a project
         fail_import(failure);
     }
 }
@@ -167,7 +165,7 @@ OpenedProject ProjectService::save_project(const ProjectRef& project, models::Pr
 }
 
 std::string ProjectService::write_document(const fs::path& file, const json::Value& document) {
-    return replace_document(file, document);
+    return create_document(file, document);
 }
 
 }  // namespace orvane

@@ -76,7 +76,7 @@ public:
     // failure. A top-level value that is not an object raises TypeFailure.
     static json::Value read_document(const std::filesystem::path& file);
 
-    // Replaces a project file atomically through the document store; answers the new revision.
+    // Writes a new project's file atomically through the document store; answers the new revision.
     static std::string write_document(const std::filesystem::path& file, const json::Value& document);
 
     // Export (project_export.cpp): copies the exportable photos (selected, or in an album)

@@ -7,7 +7,6 @@
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <optional>
 
 namespace orvane {
 namespace {
@@ -155,24 +154,20 @@ struct SummaryBuilder {
     bool on_comment(string_view, error_code&) { return true; }
 };
 
-// The summary entries of the document, or nothing when the text is not JSON. Texts the
-// quick reader refuses (NaN and Infinity, bytes that are not UTF-8) go to the project's
-// full reader, which accepts the first and raises for the second.
-std::optional<json::Object> document_summary(std::string_view text) {
+// The summary entries of the document. Texts the quick reader refuses (NaN and Infinity,
+// bytes that are not UTF-8, text that is not JSON) go to the project's full reader, which
+// accepts the first and raises for the others.
+json::Object document_summary(std::string_view text) {
     boost::json::basic_parser<SummaryBuilder> parser(boost::json::parse_options{});
     error_code failure;
     std::size_t used = parser.write_some(false, text.data(), text.size(), failure);
     if (!failure && used == text.size()) return std::move(parser.handler().summary);
-    try {
-        json::Value parsed = json::parse(text);
-        json::Object summary;
-        if (!parsed.is_object()) return summary;
-        for (const char* key : {"project_name", "source_directory", "albums"})
-            if (const json::Value* value = parsed.get_object().if_contains(key)) summary[key] = *value;
-        return summary;
-    } catch (const json::SyntaxError&) {
-        return std::nullopt;
-    }
+    json::Value parsed = json::parse(text);
+    json::Object summary;
+    if (!parsed.is_object()) return summary;
+    for (const char* key : {"project_name", "source_directory", "albums"})
+        if (const json::Value* value = parsed.get_object().if_contains(key)) summary[key] = *value;
+    return summary;
 }
 
 std::string folder_own_name(std::string_view folder) {
@@ -216,13 +211,12 @@ json::Object project_statistics(std::string_view text, std::string_view source_d
     answer["project_name"] = folder_own_name(source_directory);
     answer["source_directory"] = source_directory;
     json::Array albums;
-    if (std::optional<json::Object> summary = document_summary(text)) {
-        if (json::Value* name = summary->if_contains("project_name")) answer["project_name"] = std::move(*name);
-        if (json::Value* folder = summary->if_contains("source_directory")) answer["source_directory"] = std::move(*folder);
-        const json::Value* album_map = summary->if_contains("albums");
-        if (album_map && album_map->is_object())
-            for (const auto& album : album_map->get_object()) albums.push_back(album_entry(text, album));
-    }
+    json::Object summary = document_summary(text);
+    if (json::Value* name = summary.if_contains("project_name")) answer["project_name"] = std::move(*name);
+    if (json::Value* folder = summary.if_contains("source_directory")) answer["source_directory"] = std::move(*folder);
+    const json::Value* album_map = summary.if_contains("albums");
+    if (album_map && album_map->is_object())
+        for (const auto& album : album_map->get_object()) albums.push_back(album_entry(text, album));
     if (albums.empty())
         albums.push_back(
             json::Object{{"name", DEFAULT_ALBUM_NAME}, {"color", album_color(0)}, {"count", counts.selected}});

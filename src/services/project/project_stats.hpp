@@ -13,9 +13,10 @@ namespace orvane {
 std::size_t count_occurrences(std::string_view text, std::string_view needle);
 
 // The statistics answer: project_name, source_directory, total, selected, ignored,
-// pending, album_counts, audited (photos with audit results). A text that is not JSON still gets its status counts, with the
-// folder's own name, the folder text and the fallback album entry; a text that is not
-// UTF-8 raises json::Utf8Error.
+// pending, album_counts, audited (photos with audit results); the folder's own name, the
+// folder text and the fallback album entry where the document names none. A text that is
+// not JSON raises json::SyntaxError, one that is not UTF-8 json::Utf8Error: counts of a
+// damaged document would be counts of some part of it.
 json::Object project_statistics(std::string_view text, std::string_view source_directory);
 
 }  // namespace orvane

@@ -12,18 +12,20 @@ std::mutex recent_write_lock;
 
 namespace {
 
-bool is_entry(const json::Value& element) {
-    const json::Object* entry = element.if_object();
-    return entry && entry->contains("path") && entry->contains("name");
+constexpr std::string_view READ_WARNING = "Warning: Failed to read recent projects: ";
+
+bool is_text_member(const json::Object& entry, std::string_view key) {
+    const json::Value* member = entry.if_contains(key);
+    return member && member->is_string();
 }
 
-// Entries are compared by their folder text without letter case. A `path` that is not a
-// text cannot be compared and fails the change.
-std::string folded_path(const json::Object& entry) {
-    const json::Value& path = entry.at("path");
-    if (!path.is_string()) throw TypeFailure("A recent-projects entry has a 'path' that is not a text.");
-    return lower_case(path.get_string());
+bool is_entry(const json::Value& element) {
+    const json::Object* entry = element.if_object();
+    return entry && is_text_member(*entry, "path") && is_text_member(*entry, "name");
 }
+
+// Entries are compared by their folder text without letter case.
+std::string folded_path(const json::Object& entry) { return lower_case(entry.at("path").get_string()); }
 
 }  // namespace
 
@@ -35,12 +37,22 @@ json::Array RecentService::get_recent_projects() const {
 json::Array RecentService::read_entries() const {
     // A manifest whose existence cannot be tested is a failure of its own, not an empty list.
     if (!path_exists(manifest_file_)) return {};
-    json::StoredJson stored = json::read_stored(manifest_file_);
-    warn_unread("Warning: Failed to read recent projects: ", manifest_file_, stored);
+    json::StoredJson stored = read_own_file(READ_WARNING, manifest_file_);
+    if (!stored.value) return {};
+    if (!stored.value->is_array()) {
+        set_aside_unfit(READ_WARNING, manifest_file_, "the file does not hold a list");
+        return {};
+    }
+    json::Array& listed = stored.value->get_array();
     json::Array entries;
-    if (!stored.value || !stored.value->is_array()) return entries;
-    for (json::Value& element : stored.value->get_array())
+    for (json::Value& element : listed)
         if (is_entry(element)) entries.push_back(std::move(element));
+    if (entries.size() < listed.size()) {
+        // The file as it was is kept, and the entries that can be used stay listed.
+        set_aside_unfit(READ_WARNING, manifest_file_,
+                        std::to_string(listed.size() - entries.size()) + " entries are not projects and are left out");
+        write(entries, "Failed to rewrite recent projects: ");
+    }
     return entries;
 }
 

@@ -20,11 +20,11 @@ public:
 
     explicit RecentService(std::filesystem::path manifest_file) : manifest_file_(std::move(manifest_file)) {}
 
-    // The entries that are objects holding `path` and `name`, in stored order. A missing,
-    // empty, non-array, unreadable or unparsable manifest gives an empty list (an
-    // unparsable one is set aside first as "<name>.damaged-<time>", and a leading
-    // byte-order mark is read past); text that is not UTF-8, and a manifest whose
-    // existence cannot be tested, raise.
+    // The entries that are objects holding the texts `path` and `name`, in stored order.
+    // A missing, empty, unreadable or damaged manifest (unparsable, not UTF-8, not a list)
+    // gives an empty list; a damaged one is set aside first as "<name>.damaged-<time>", a
+    // leading byte-order mark is read past. A list holding other entries is set aside too
+    // and rewritten with the usable ones. A manifest whose existence cannot be tested raises.
     json::Array get_recent_projects() const;
 
     // Puts the project at the front; a failed write is logged, not raised.

@@ -46,10 +46,13 @@ models::ProjectSettingsModel SettingsService::get_settings() const {
 }
 
 models::ProjectSettingsModel SettingsService::read_settings() const {
-    json::StoredJson stored = json::read_stored(settings_file_);
-    warn_unread(READ_WARNING, settings_file_, stored);
+    json::StoredJson stored = read_own_file(READ_WARNING, settings_file_);
     if (!stored.value) return {};
     json::Value& parsed = *stored.value;
+    if (!parsed.is_object()) {
+        set_aside_unfit(READ_WARNING, settings_file_, "the file does not hold a JSON object");
+        return {};
+    }
     try {
         return models::ProjectSettingsModel::from_json(parsed);
     } catch (const ValidationFailure& failure) {

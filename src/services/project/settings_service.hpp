@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvane {
@@ -25,11 +26,11 @@ class SettingsService {
 public:
     explicit SettingsService(std::filesystem::path settings_file) : settings_file_(std::move(settings_file)) {}
 
-    // The stored settings, or the defaults for a missing, empty, unreadable or
-    // unparsable file; an unparsable one is set aside first ("<name>.damaged-<time>") and
-    // a leading byte-order mark is read past. A value that does not fit its field takes
-    // the field's default (the file is set aside and rewritten so). A value that is not
-    // an object, and bytes that are not UTF-8, raise.
+    // The stored settings, or the defaults for a missing, empty, unreadable or damaged
+    // file; a damaged one (unparsable, not UTF-8, or a value that is not an object) is
+    // set aside first ("<name>.damaged-<time>") and a leading byte-order mark is read
+    // past. A value that does not fit its field takes the field's default (the file is
+    // set aside and rewritten so).
     models::ProjectSettingsModel get_settings() const;
 
     // Records the active project; a failed write is logged, not raised.

@@ -16,7 +16,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <future>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,25 +43,25 @@ void store(const fs::path& target, const thumbnails::JpegBytes& jpeg) {
     });
 }
 
-thumbnails::JpegBytes standard_jpeg(const fs::path& source, int size, thumbnails::Deadline deadline) {
+thumbnails::JpegBytes standard_jpeg(const CheckedSource& source, int size, thumbnails::Deadline deadline) {
     if (thumbnails::vips_available()) {
         try {
-            return thumbnails::vips_thumbnail(source, size, deadline);
+            return thumbnails::vips_thumbnail(source.path(), size, deadline);
         } catch (const DecodeError& failure) {
-            print_line(thumbnails::vips_name() + " failed to decode standard file '" + source.string() +
+            print_line(thumbnails::vips_name() + " failed to decode standard file '" + source.source().string() +
                        "': " + failure.what() + ". Trying fallback...");
         }
     }
     try {
-        return thumbnails::codec_thumbnail(source, size, deadline);
+        return thumbnails::codec_thumbnail(source.path(), size, deadline);
     } catch (const DecodeError& failure) {
         throw RuntimeFailure("Failed to scale image via " + thumbnails::codec_name() + ": " + failure.what());
     }
 }
 
-thumbnails::JpegBytes raw_jpeg(const fs::path& source, int size, thumbnails::Deadline deadline) {
+thumbnails::JpegBytes raw_jpeg(const CheckedSource& source, int size, thumbnails::Deadline deadline) {
     try {
-        return thumbnails::raw_thumbnail(source, size, deadline);
+        return thumbnails::raw_thumbnail(source.path(), size, deadline);
     } catch (const DecodeError& failure) {
         throw RuntimeFailure("Failed to decode RAW file via " + thumbnails::libraw_name() + ": " + failure.what());
     }
@@ -98,15 +101,6 @@ ImageService::ImageService(fs::path cache_dir, std::chrono::milliseconds decode_
     if (failure) IoError::raise(failure, cache_dir_);
 }
 
-void check_source_file(const fs::path& source) {
-    std::error_code unreadable;
-    if (!fs::exists(source, unreadable))
-        throw NotFoundError("Source image '" + fs::path(source).make_preferred().string() + "' not found.");
-    // Devices, pipes, sockets and folders are never opened: /dev/zero or a pipe would be
-    // read for ever.
-    if (!fs::is_regular_file(source, unreadable))
-        throw InvalidValueError("'" + fs::path(source).make_preferred().string() + "' is not a regular file.");
-}
 
 fs::path ImageService::get_thumbnail(const fs::path& source, int size) const {
     return cached_thumbnail(source, size, nullptr);
@@ -120,15 +114,50 @@ thumbnails::JpegBytes ImageService::get_thumbnail_bytes(const fs::path& source, 
     return thumbnails::JpegBytes(text.begin(), text.end());
 }
 
+// The thumbnails being generated, by cache file: a request for one that another thread is
+// making (the filler of an opened project, or another request) waits for it instead of
+// decoding the photo a second time. Guarded by generations_lock.
+std::mutex generations_lock;
+namespace {
+std::map<fs::path, std::shared_future<void>> generations;
+
+// Ends this thread's generation of `cache_path` when it goes, however the generation ends.
+struct Generation {
+    const fs::path& cache_path;
+    std::promise<void> done;
+    ~Generation() {
+        std::lock_guard guard(generations_lock);
+        generations.erase(cache_path);
+        done.set_value();
+    }
+};
+}  // namespace
+
 fs::path ImageService::cached_thumbnail(const fs::path& source, int size, thumbnails::JpegBytes* generated) const {
-    check_source_file(source);
+    CheckedSource checked(source);
     check_thumbnail_size(size);
     std::error_code unreadable;
     fs::path cache_path = _get_cache_path(source, size);
     if (fs::exists(cache_path, unreadable)) return cache_path;
+    std::shared_future<void> other;
+    std::optional<Generation> mine;
+    {
+        std::lock_guard guard(generations_lock);
+        if (auto found = generations.find(cache_path); found != generations.end()) {
+            other = found->second;
+        } else {
+            mine.emplace(cache_path);
+            generations.emplace(cache_path, mine->done.get_future().share());
+        }
+    }
+    if (other.valid()) {
+        other.wait();
+        // Made by the other thread; one that failed is tried here, to report its own failure.
+        if (fs::exists(cache_path, unreadable)) return cache_path;
+    }
     thumbnails::JpegBytes jpeg = is_raw_file_name(source.filename().string())
-                                     ? _generate_raw_thumbnail(source, cache_path, size)
-                                     : _generate_standard_thumbnail(source, cache_path, size);
+                                     ? _generate_raw_thumbnail(checked, cache_path, size)
+                                     : _generate_standard_thumbnail(checked, cache_path, size);
     keep_within_cap(cache_path);
     if (generated) *generated = std::move(jpeg);
     return cache_path;
@@ -153,14 +182,14 @@ void ImageService::store_in_cache(const fs::path& cache_path, const thumbnails::
     keep_within_cap(cache_path);
 }
 
-thumbnails::JpegBytes ImageService::_generate_raw_thumbnail(const fs::path& source, const fs::path& cache_path,
+thumbnails::JpegBytes ImageService::_generate_raw_thumbnail(const CheckedSource& source, const fs::path& cache_path,
                                                             int size) const {
     thumbnails::JpegBytes jpeg = within_time_limit([&](auto deadline) { return raw_jpeg(source, size, deadline); });
     store(cache_path, jpeg);
     return jpeg;
 }
 
-thumbnails::JpegBytes ImageService::_generate_standard_thumbnail(const fs::path& source, const fs::path& cache_path,
+thumbnails::JpegBytes ImageService::_generate_standard_thumbnail(const CheckedSource& source, const fs::path& cache_path,
                                                                  int size) const {
     thumbnails::JpegBytes jpeg =
         within_time_limit([&](auto deadline) { return standard_jpeg(source, size, deadline); });

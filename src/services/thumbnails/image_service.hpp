@@ -2,6 +2,7 @@
 // Thumbnails of photos: a JPEG per source photo and size, generated on first demand into
 // a flat cache folder and served from there ever after; and the statistics and
 // clearing of that folder.
+#include "services/thumbnails/checked_source.hpp"
 #include "services/thumbnails/thumbnail_routes.hpp"
 
 #include "failures.hpp"
@@ -26,9 +27,6 @@ inline constexpr std::chrono::milliseconds MAX_DECODE_TIME{20'000};
 // Raises InvalidValueError for a size outside 1 to MAX_THUMBNAIL_SIZE.
 void check_thumbnail_size(long long size);
 
-// Raises NotFoundError "Source image '<source>' not found." for a missing source, and
-// InvalidValueError for one that is not a regular file.
-void check_source_file(const std::filesystem::path& source);
 
 struct CacheStats {
     long long file_count = 0;
@@ -79,9 +77,9 @@ public:
     template <class Decode>
     auto within_time_limit(Decode decode) const;
     // Generate the thumbnail into `cache_path` and answer its bytes.
-    thumbnails::JpegBytes _generate_raw_thumbnail(const std::filesystem::path& source,
-                                                  const std::filesystem::path& cache_path, int size) const;
-    thumbnails::JpegBytes _generate_standard_thumbnail(const std::filesystem::path& source,
+    thumbnails::JpegBytes _generate_raw_thumbnail(const CheckedSource& source, const std::filesystem::path& cache_path,
+                                                  int size) const;
+    thumbnails::JpegBytes _generate_standard_thumbnail(const CheckedSource& source,
                                                        const std::filesystem::path& cache_path, int size) const;
 
     const std::filesystem::path& cache_dir() const { return cache_dir_; }

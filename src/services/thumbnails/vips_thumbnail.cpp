@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 namespace orvane::thumbnails {
@@ -21,6 +22,35 @@ namespace {
 
 using vips::VImage;
 using vips::VSource;
+
+// liborc (0.4.33), which generates the code of libvips's vector paths as pipelines are
+// built, frees that code without the lock its allocation takes: a pipeline dropped on one
+// thread while another is built corrupts its list of code blocks, and the server died
+// making thumbnails at once. So every pipeline here is built and dropped under one lock,
+// and only run outside it (building takes well under a millisecond; running is the work).
+std::mutex pipelines_lock;
+
+// Holds the lock from its making, except while a `run` runs. Made before a function's
+// images, it is given up only after they are dropped, on a return and a failure alike.
+class PipelineLock {
+public:
+    PipelineLock() : guard_(pipelines_lock) {}
+    template <class Run>
+    auto run(Run work) {
+        guard_.unlock();
+        try {
+            auto result = work();
+            guard_.lock();
+            return result;
+        } catch (...) {
+            guard_.lock();
+            throw;
+        }
+    }
+
+private:
+    std::unique_lock<std::mutex> guard_;
+};
 
 // libvips's messages end in a line break and may hold several lines; console lines and
 // failure texts are single lines.
@@ -136,16 +166,15 @@ bool is_jpeg(const VImage& header) {
 // JPEGs the direct decoder refuses (CMYK, damaged data) and files too large to hold whole:
 // the thumbnail operation reads those.
 std::optional<JpegBytes> direct_jpeg_thumbnail(const std::filesystem::path& source, const VImage& header, int size,
-                                               Deadline deadline) {
+                                               Deadline deadline, PipelineLock& lock) {
     int reduction = load_reduction(header.width(), header.height(), size);
+    vision::JpegColour colour = header.bands() == 1 ? vision::JpegColour::Grey : vision::JpegColour::Rgb;
     std::vector<unsigned char> bytes;
     cv::Mat decoded;
-    bool read = vision::read_whole_file(source, bytes, deadline) &&
-                vision::decode_jpeg(bytes,
-                                    {.colour = header.bands() == 1 ? vision::JpegColour::Grey : vision::JpegColour::Rgb,
-                                     .reduction = reduction,
-                                     .stop_at = deadline},
-                                    decoded);
+    bool read = lock.run([&] {
+        return vision::read_whole_file(source, bytes, deadline) &&
+               vision::decode_jpeg(bytes, {.colour = colour, .reduction = reduction, .stop_at = deadline}, decoded);
+    });
     check_deadline(deadline, source);
     if (!read) return std::nullopt;
     // libjpeg rounds a reduced side up and libvips's loader down, dropping the partial
@@ -164,7 +193,7 @@ std::optional<JpegBytes> direct_jpeg_thumbnail(const std::filesystem::path& sour
         picture = picture.autorot();
     }
     watch_progress(picture, deadline);
-    return jpeg_of(picture);
+    return lock.run([&] { return jpeg_of(picture); });
 }
 
 // The picture as 8-bit sRGB with three bands: grey gains colour bands, an alpha band is
@@ -182,17 +211,18 @@ std::string vips_name() { return std::string("libvips ") + vips_version_string()
 
 JpegBytes vips_thumbnail(const std::filesystem::path& source, int size, Deadline deadline) {
     if (!vips_available()) throw DecodeError("libvips could not be started");
+    PipelineLock lock;
     try {
         VImage header = header_of(source, deadline);
         check_pixel_limit(header.width(), header.height());
         if (is_jpeg(header))
-            if (std::optional<JpegBytes> jpeg = direct_jpeg_thumbnail(source, header, size, deadline)) return *jpeg;
+            if (std::optional<JpegBytes> jpeg = direct_jpeg_thumbnail(source, header, size, deadline, lock)) return *jpeg;
         // The thumbnail operation decodes JPEGs at reduced scale and fits the result in the
         // size x size box, enlarging small pictures, upright by the orientation tag.
         VImage thumbnail =
             VImage::thumbnail_source(source_of(source, deadline), size, VImage::option()->set("height", size));
         watch_progress(thumbnail, deadline);
-        return jpeg_of(thumbnail);
+        return lock.run([&] { return jpeg_of(thumbnail); });
     } catch (const vips::VError& failure) {
         std::string text = take_error(failure);
         check_deadline(deadline, source);  // the failure is the deadline's doing
@@ -202,6 +232,7 @@ JpegBytes vips_thumbnail(const std::filesystem::path& source, int size, Deadline
 
 cv::Mat vips_full_view(const std::filesystem::path& source, int scale, Deadline deadline) {
     if (!vips_available()) throw DecodeError("libvips could not be started");
+    PipelineLock lock;
     try {
         VImage header = header_of(source, deadline);
         check_pixel_limit(header.width(), header.height());
@@ -212,18 +243,44 @@ cv::Mat vips_full_view(const std::filesystem::path& source, int scale, Deadline 
         VImage picture = three_band_srgb(
             VImage::thumbnail_source(source_of(source, deadline), box, VImage::option()->set("height", box)));
         watch_progress(picture, deadline);
-        size_t length = 0;
-        void* pixels = picture.write_to_memory(&length);
-        cv::Mat rgb(picture.height(), picture.width(), CV_8UC3, pixels);
-        cv::Mat bgr;
-        cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
-        g_free(pixels);
-        return bgr;
+        return lock.run([&] {
+            size_t length = 0;
+            void* pixels = picture.write_to_memory(&length);
+            cv::Mat rgb(picture.height(), picture.width(), CV_8UC3, pixels);
+            cv::Mat bgr;
+            cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+            g_free(pixels);
+            return bgr;
+        });
     } catch (const vips::VError& failure) {
         std::string text = take_error(failure);
         check_deadline(deadline, source);
         throw DecodeError(text);
     }
+}
+
+std::optional<PictureSize> upright_jpeg_size(const std::filesystem::path& source, Deadline deadline) {
+    if (!vips_available()) return std::nullopt;
+    try {
+        VImage header = header_of(source, deadline);
+        if (!is_jpeg(header) || vips_image_get_orientation(header.get_image()) != 1) return std::nullopt;
+        check_pixel_limit(header.width(), header.height());
+        return PictureSize{header.width(), header.height()};
+    } catch (const vips::VError& failure) {
+        take_error(failure);
+        check_deadline(deadline, source);
+        return std::nullopt;
+    }
+}
+
+cv::Mat jpeg_part(const std::filesystem::path& source, cv::Rect part, Deadline deadline) {
+    std::vector<unsigned char> bytes;
+    cv::Mat picture;
+    bool decoded = vision::read_whole_file(source, bytes, deadline) &&
+                   vision::decode_jpeg(bytes, {.colour = vision::JpegColour::Bgr, .region = part, .stop_at = deadline},
+                                       picture);
+    check_deadline(deadline, source);
+    return decoded ? picture : cv::Mat();
 }
 
 std::optional<PictureSize> declared_size(const std::filesystem::path& source, Deadline deadline) {

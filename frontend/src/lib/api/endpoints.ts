@@ -32,13 +32,29 @@ export interface SidecarStatus {
 // A loaded project with the revision of its stored document (null when the backend names none).
 export type StoredProject = ProjectDetails & { revision: string | null };
 
-// A photo change's answer: the revision it wrote, the one it was made over, and every
-// record the change reached as written (the other files of RAW+JPEG pairs too).
+// A change of the album map itself, as its endpoint takes it. Putting a deleted album back
+// names its place in the map and its photos with its place in each one's list.
+export type AlbumMapChange =
+  | {
+      action: 'create';
+      album_name: string;
+      color: string;
+      position?: number;
+      members?: { path: string; at: number }[];
+    }
+  | { action: 'rename'; album_name: string; new_name: string }
+  | { action: 'recolor'; album_name: string; color: string }
+  | { action: 'delete'; album_name: string };
+
+// A photo change's answer: the revision it wrote, and the one it was made over.
 export interface PhotoEdit {
   revision: string | null;
   previous: string | null;
-  photos: Record<string, PhotoRecord>;
 }
+
+// The answer of a change of marks: also every record the change reached as written (the
+// other files of RAW+JPEG pairs too).
+export type MarksEdit = PhotoEdit & { photos: Record<string, PhotoRecord> };
 
 // The settings record with its revision (null when the backend names none).
 export interface StoredSettings {
@@ -51,6 +67,16 @@ async function storedSettings(method: string, options: Parameters<typeof http.ex
   return { settings: data, revision: headers.get('ETag') };
 }
 
+const editOf = (headers: Headers): PhotoEdit => ({
+  revision: headers.get('ETag'),
+  previous: headers.get('X-Orvane-Previous-Revision'),
+});
+
+async function photoEdit(path: string, body: unknown): Promise<PhotoEdit> {
+  const { headers } = await http.exchange<CommandAnswer>('POST', path, { body });
+  return editOf(headers);
+}
+
 export const api = {
   settings: (): Promise<StoredSettings> => storedSettings('GET'),
   // Sent with the revision of the record it was made from, when the page knows one: a
@@ -58,6 +84,10 @@ export const api = {
   saveSettings: (settings: Settings, revision: string | null): Promise<StoredSettings> =>
     storedSettings('PUT', { body: settings, headers: revision ? { 'If-Match': revision } : {} }),
   cacheStats: () => http.get<CacheStats>('/api/settings/cache-stats'),
+  // The photos the grid shows (full paths): the server makes their thumbnails first, and
+  // on the first report for an opened project starts making all its missing ones.
+  reportOnScreen: (projectDir: string, paths: string[]) =>
+    http.post<{ message: string }>('/api/photos/on-screen', { project_dir: projectDir, paths }),
   clearCache: () => http.post<{ deleted_count: number }>('/api/settings/clear-cache'),
   version: () => http.get<{ version: string }>('/api/settings/version'),
   photoFormats: () => http.get<Record<CameraFormats, string[]>>('/api/settings/photo-formats'),
@@ -95,14 +125,14 @@ export const api = {
     http.post<CreatedFolder>('/api/projects/create-folder', { parent_path: parentPath, folder_name: folderName }),
 
   // Every change of marks, of any kinds and photos, made in one write.
-  async changePhotos(projectDir: string, changes: PhotoChange[]): Promise<PhotoEdit> {
+  async changePhotos(projectDir: string, changes: PhotoChange[]): Promise<MarksEdit> {
     const body = { project_dir: projectDir, changes };
     const { data, headers } = await http.exchange<CommandAnswer & { photos: Record<string, PhotoRecord> }>(
       'POST',
       '/api/photos/changes',
       { body },
     );
-    return { revision: headers.get('ETag'), previous: headers.get('X-Orvane-Previous-Revision'), photos: data.photos };
+    return { ...editOf(headers), photos: data.photos };
   },
   writeSidecars: (projectDir: string) => http.post<CommandAnswer>('/api/sidecars/write', { project_dir: projectDir }),
   readSidecars: (projectDir: string) =>
@@ -110,6 +140,12 @@ export const api = {
       project_dir: projectDir,
     }),
   sidecarStatus: (projectDir: string) => http.get<SidecarStatus>('/api/sidecars/status', { project_dir: projectDir }),
+  changeAlbumMap: (projectDir: string, change: AlbumMapChange) => {
+    const { action, ...fields } = change;
+    return photoEdit(`/api/projects/albums/${action}`, { project_dir: projectDir, ...fields });
+  },
+  setBurstClock: (projectDir: string, clock: 'file' | 'camera') =>
+    photoEdit('/api/projects/burst-time', { project_dir: projectDir, burst_time_source: clock }),
 };
 
 export function thumbnailUrl(absolutePath: string, size: number): string {

@@ -1,8 +1,9 @@
 // Changes of the album map itself (create, recolour, rename, delete), each with its way
-// back. They change the page only; the workspace writes them as a whole document. Each
+// back and the request that makes each direction in the stored document. Each
 // direction answers false when the page no longer allows it (the album is gone, or the new
 // name is taken), which happens when the change is made again on a project that another
 // window changed meanwhile.
+import type { AlbumMapChange } from '../api/endpoints';
 import type { Album, Filter, PhotoTable } from './photo-table';
 
 export interface AlbumHost {
@@ -16,12 +17,21 @@ export interface AlbumEdit {
   album: string;
   forward(): boolean;
   backward(): boolean;
+  // Asked after the other direction has been made, when there is one.
+  forwardRequest(): AlbumMapChange;
+  backwardRequest(): AlbumMapChange;
 }
 
 const exists = (host: AlbumHost, name: string) => host.albums.some((album) => album.name === name);
 
 export function reversed(edit: AlbumEdit): AlbumEdit {
-  return { album: edit.album, forward: edit.backward, backward: edit.forward };
+  return {
+    album: edit.album,
+    forward: edit.backward,
+    backward: edit.forward,
+    forwardRequest: edit.backwardRequest,
+    backwardRequest: edit.forwardRequest,
+  };
 }
 
 export function createEdit(host: AlbumHost, name: string, color: string): AlbumEdit {
@@ -37,6 +47,8 @@ export function createEdit(host: AlbumHost, name: string, color: string): AlbumE
       host.albums = host.albums.filter((album) => album.name !== name);
       return true;
     },
+    forwardRequest: () => ({ action: 'create', album_name: name, color }),
+    backwardRequest: () => ({ action: 'delete', album_name: name }),
   };
 }
 
@@ -49,11 +61,23 @@ export function recolorEdit(host: AlbumHost, name: string, color: string): Album
     );
     return true;
   };
-  return { album: name, forward: paint(color), backward: paint(before) };
+  return {
+    album: name,
+    forward: paint(color),
+    backward: paint(before),
+    forwardRequest: () => ({ action: 'recolor', album_name: name, color }),
+    backwardRequest: () => ({ action: 'recolor', album_name: name, color: before }),
+  };
 }
 
 export function renameEdit(host: AlbumHost, from: string, to: string): AlbumEdit {
-  return { album: to, forward: () => renameEverywhere(host, from, to), backward: () => renameEverywhere(host, to, from) };
+  return {
+    album: to,
+    forward: () => renameEverywhere(host, from, to),
+    backward: () => renameEverywhere(host, to, from),
+    forwardRequest: () => ({ action: 'rename', album_name: from, new_name: to }),
+    backwardRequest: () => ({ action: 'rename', album_name: to, new_name: from }),
+  };
 }
 
 // Deleting takes the album out of every photo; the way back puts it at its place again,
@@ -88,6 +112,14 @@ export function deleteEdit(host: AlbumHost, name: string): AlbumEdit {
       }
       return true;
     },
+    forwardRequest: () => ({ action: 'delete', album_name: name }),
+    backwardRequest: () => ({
+      action: 'create',
+      album_name: name,
+      color: String(removed?.album.record.color ?? ''),
+      position: removed?.position,
+      members: (removed?.members ?? []).map(({ index, at }) => ({ path: host.table.paths[index], at })),
+    }),
   };
 }
 

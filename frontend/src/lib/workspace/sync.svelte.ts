@@ -1,10 +1,11 @@
 // Carries the page's changes to the backend. With auto-sync every change is sent at once, in
 // the order made (a run of mark changes of any kinds waiting behind a slow request goes as
-// one request); a change the backend refuses is put back on the page and reported. Without
-// auto-sync the changes wait for Save, which sends the waiting marks and then writes the
-// whole document. Marks always go through the backend's one request for them, which makes
-// each change to the other file of a RAW+JPEG pair too: the page takes those records from
-// its answer.
+// one request, and so does a run of whole-document saves); a change of the album map or of
+// the burst clock goes to its own endpoint. A change the backend refuses is put back on the
+// page and reported. Without auto-sync the changes wait for Save, which sends the waiting
+// marks and then writes the whole document. Marks always go through the backend's one
+// request for them, which makes each change to the other file of a RAW+JPEG pair too: the
+// page takes those records from its answer.
 //
 // A whole-document save names the revision of the document it started from. When the file
 // has changed since (another window saved, a job wrote its results), the backend refuses it
@@ -13,14 +14,21 @@
 // The page's own photo changes move the revision on too: the page follows them when they
 // were made over the revision it holds, so that they alone never make its save stale.
 import { ApiError } from '../api/client';
-import { api, type PhotoEdit, type StoredProject } from '../api/endpoints';
+import { api, type AlbumMapChange, type PhotoEdit, type StoredProject } from '../api/endpoints';
 import type { PhotoChange, PhotoRecord, ProjectDocument } from '../api/types';
 import { errorTitle, type ErrorContext } from '../errors';
 import { t, type Params } from '../i18n/i18n.svelte';
 import { notices } from '../notices.svelte';
 import type { Refused } from './history.svelte';
 
-export type EditRequest = { kind: 'marks'; changes: PhotoChange[] } | { kind: 'document' };
+export type EditRequest =
+  | { kind: 'marks'; changes: PhotoChange[] }
+  | { kind: 'albumMap'; change: AlbumMapChange }
+  | { kind: 'burstClock'; clock: 'file' | 'camera' }
+  | { kind: 'document' };
+
+// Kinds whose waiting changes go in one request.
+const BATCHED_KINDS: EditRequest['kind'][] = ['marks', 'document'];
 
 export interface Edit {
   request: EditRequest;
@@ -147,17 +155,21 @@ export class SyncEngine {
   }
 
   // The first waiting edit, with every edit of the same kind right behind it that can share
-  // its request (a whole-document save goes alone).
+  // its request.
   private takeBatch(): Edit[] {
     const kind = this.queue[0].request.kind;
-    if (kind === 'document') return this.queue.splice(0, 1);
+    if (!BATCHED_KINDS.includes(kind)) return this.queue.splice(0, 1);
     let count = 1;
     while (count < this.queue.length && this.queue[count].request.kind === kind) count++;
     return this.queue.splice(0, count);
   }
 
   private async send(batch: Edit[]) {
-    if (batch[0].request.kind === 'document') await this.saveWhole(false, () => [...batch, ...this.queue]);
+    const request = batch[0].request;
+    const dir = this.host.dir;
+    if (request.kind === 'albumMap') this.follow(await api.changeAlbumMap(dir, request.change));
+    else if (request.kind === 'burstClock') this.follow(await api.setBurstClock(dir, request.clock));
+    else if (request.kind === 'document') await this.saveWhole(false, () => [...batch, ...this.queue]);
     else await this.sendMarks(batch);
   }
 

@@ -6,6 +6,8 @@ import { SyncEngine, type Edit, type SyncHost } from './sync.svelte';
 
 const api = vi.hoisted(() => ({
   changePhotos: vi.fn(),
+  changeAlbumMap: vi.fn(),
+  setBurstClock: vi.fn(),
   saveProject: vi.fn(),
   loadProject: vi.fn(),
 }));
@@ -127,6 +129,43 @@ describe('SyncEngine', () => {
       'marks b=ignored, c=selected, d=selected, album add a Family, album add b Family, a=ignored',
     ]);
     expect(sync.sending).toBe(0);
+    expect(notices.error).not.toHaveBeenCalled();
+  });
+
+  it('sends album map changes and the burst clock to their own endpoints and album batches as marks, never as a whole save', async () => {
+    const sync = new SyncEngine(host());
+    const release = holdFirstRequest();
+    api.changeAlbumMap.mockImplementation(async (_dir: string, change: { action: string; album_name: string }) => {
+      log.push(`albums ${change.action} ${change.album_name}`);
+      return { revision: null, previous: null };
+    });
+    api.setBurstClock.mockImplementation(async (_dir: string, clock: string) => {
+      log.push(`clock ${clock}`);
+      return { revision: null, previous: null };
+    });
+    const edit = (name: string, request: Edit['request']): Edit => ({
+      request,
+      context: 'albumEdit',
+      params: { album: name },
+      apply: () => true,
+      revert: () => log.push(`revert ${name}`),
+    });
+    sync.submit(statusEdit('first', { a: 'selected' }));
+    sync.submit(edit('Trip', { kind: 'albumMap', change: { action: 'create', album_name: 'Trip', color: '#123456' } }));
+    sync.submit(edit('Kin', { kind: 'albumMap', change: { action: 'rename', album_name: 'Family', new_name: 'Kin' } }));
+    const filed = (path: string): PhotoChange => ({ path, mark: 'album', value: 'Kin', action: 'add' });
+    sync.submit(edit('Kin', { kind: 'marks', changes: [filed('a'), filed('b')] }));
+    sync.submit(edit('clock', { kind: 'burstClock', clock: 'camera' }));
+    release();
+    await sync.idle();
+    expect(log).toEqual([
+      'marks a=selected',
+      'albums create Trip',
+      'albums rename Family',
+      'marks album add a Kin, album add b Kin',
+      'clock camera',
+    ]);
+    expect(api.saveProject).not.toHaveBeenCalled();
     expect(notices.error).not.toHaveBeenCalled();
   });
 

@@ -39,4 +39,25 @@ describe('thumbnail loader', () => {
     expect(ofA).toEqual(['default', 'reload', 'default']);
     expect(requests.filter(({ url }) => url.includes('other_0.jpg')).map(({ cache }) => cache)).toEqual(['reload']);
   });
+
+  it('sends the waiting requests of photos on screen before newer ones off screen', async () => {
+    // Answers held until released, so that requests queue behind the six in flight.
+    const held: (() => void)[] = [];
+    vi.stubGlobal('fetch', (url: string, init: RequestInit) => {
+      requests.push({ url, cache: init.cache });
+      return new Promise((resolve) => held.push(() => resolve({ ok: true, blob: async () => new Blob() })));
+    });
+    const loader = await freshLoader();
+    loader.showing(['/shoot/seen_1.jpg', '/shoot/seen_2.jpg'], 512);
+    for (let k = 0; k < 6; k++) loader.load(`/shoot/busy_${k}.jpg`, 512, () => {});
+    for (const name of ['seen_1', 'below_1', 'seen_2', 'below_2'])
+      loader.load(`/shoot/${name}.jpg`, 512, () => {});
+    while (requests.length < 10) {
+      held.shift()!();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    const order = requests.slice(6).map(({ url }) => decodeURIComponent(url).match(/shoot\/(\w+)\.jpg/)![1]);
+    // On screen first (the newest of them first), then the rest newest first.
+    expect(order).toEqual(['seen_2', 'seen_1', 'below_2', 'below_1']);
+  });
 });

@@ -1,6 +1,7 @@
 // Fetches thumbnails for the cells on screen. A browser opens only about six connections to
-// one host, so requests wait here rather than in the browser: the newest wait first (they
-// are the cells now on screen), a cell that scrolls away cancels its request, and the answers
+// one host, so requests wait here rather than in the browser: those of the photos the grid
+// has on screen go first, then the newest (the cells below and above the screen come after
+// the screen's own), a cell that scrolls away cancels its request, and the answers
 // already fetched are remembered in a bounded cache. The server lets the browser keep its
 // thumbnails, so an image is shown by its own address once fetched here and comes out of the
 // browser's cache: an object URL for each image would cost a synchronous call into the
@@ -28,6 +29,7 @@ class ThumbnailLoader {
   // too, and from then on out of the browser's cache again.
   private stale = false;
   private readonly refetched = new Set<string>();
+  private onScreen = new Set<string>();
 
   // Calls `listener` once with the image (at once when cached); the returned function
   // cancels the request when nobody else waits for it.
@@ -52,6 +54,11 @@ class ThumbnailLoader {
     return () => this.cancel(owned, listener);
   }
 
+  // The photos now on screen at `size`: their requests are sent before any other waiting.
+  showing(paths: string[], size: number) {
+    this.onScreen = new Set(paths.map((path) => thumbnailUrl(path, size)));
+  }
+
   has(path: string, size: number): boolean {
     return this.cache.has(thumbnailUrl(path, size));
   }
@@ -72,7 +79,14 @@ class ThumbnailLoader {
 
   private pump() {
     while (this.running < MAX_CONCURRENT && this.waiting.length > 0) {
-      const job = this.waiting.pop()!;
+      let at = this.waiting.length - 1;
+      for (let k = at; k >= 0; k--) {
+        if (this.onScreen.has(this.waiting[k].url)) {
+          at = k;
+          break;
+        }
+      }
+      const [job] = this.waiting.splice(at, 1);
       void this.fetch(job);
     }
   }

@@ -117,7 +117,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   setBurstClock(clock: BurstClock) {
     const before = this.burstClock;
     this.send({
-      request: { kind: 'document' },
+      request: { kind: 'burstClock', clock },
       context: 'saveProject',
       params: {},
       apply: () => ((this.projectSettings.burst_time_source = this.clock = clock), true),
@@ -257,7 +257,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.changeMarks(targets.map((index) => ({ index, mark: 'album', value: album, action })));
   }
 
-  // --- albums themselves (written as a whole document) ---------------------------------
+  // --- albums themselves (each change to its own endpoint) ------------------------------
 
   createAlbum(name: string, color = paletteColor(this.albums.length)) {
     this.editAlbums(createEdit(this, name, color));
@@ -401,7 +401,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   private editAlbums(edit: AlbumEdit) {
     const send = (change: AlbumEdit, refused: Refused) =>
       this.send({
-        request: { kind: 'document' },
+        request: { kind: 'albumMap', change: change.forwardRequest() },
         context: 'albumEdit',
         params: { album: change.album },
         apply: change.forward,
