@@ -1,6 +1,7 @@
 #include "http/app.hpp"
 
 #include "http/connection_server.hpp"
+#include "http/event_stream.hpp"
 #include "http/setup_page.hpp"
 #include "http/validation.hpp"
 
@@ -238,6 +239,7 @@ Response App::route(const Request& request) const {
 // which it does once the last byte is written.
 void App::send(httplib::Response& out, Response answer, bool end_connection) const {
     std::string type = answer.content_type.empty() ? "text/plain" : answer.content_type;
+    if (answer.stream) return stream_answer(out, type, std::move(answer.stream), stopping_);
     auto tasks = std::make_shared<std::vector<std::function<void()>>>(std::move(answer.background_tasks));
     auto queue = [this, tasks](bool) {
         for (auto& task : *tasks) tasks_->add(std::move(task));
@@ -400,6 +402,7 @@ int App::listen_in_background(const std::string& host) {
 
 void App::stop() {
     if (!server_) return;
+    stopping_ = true;  // streamed answers end within a moment
     server_->stop();
     if (server_thread_.joinable()) server_thread_.join();
     server_->finish();

@@ -92,6 +92,7 @@ private:
     std::unique_ptr<ConnectionServer> server_;
     std::thread server_thread_;
     int listening_socket_ = -1;
+    std::atomic<bool> stopping_ = false;
     mutable std::mutex large_bodies_;  // held over reading and answering a large body
 };
 

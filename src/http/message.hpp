@@ -28,6 +28,16 @@ struct Request {
     mutable std::vector<std::function<void()>> background_tasks;
 };
 
+// Where a streamed answer goes, piece by piece (server-sent events).
+class StreamSink {
+public:
+    virtual ~StreamSink() = default;
+    // Sends `text` at once; false when the client has gone or the server is stopping.
+    virtual bool write(std::string_view text) = 0;
+    // Whether the answer may go on: the client is there and the server is not stopping.
+    virtual bool open() const = 0;
+};
+
 struct Response {
     int status = 200;
     std::string content_type;
@@ -35,6 +45,9 @@ struct Response {
     HeaderList headers;
     // The request's background tasks, run once this answer has been written.
     std::vector<std::function<void()>> background_tasks = {};
+    // Set instead of a body: the answer is written by this function, on the request's
+    // server thread, for as long as it runs.
+    std::function<void(StreamSink&)> stream = {};
 
     static Response json(const json::Value& value, int status = 200);
     static Response html(std::string text, int status = 200);

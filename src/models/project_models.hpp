@@ -34,8 +34,11 @@ struct ProjectSettingsModel {
     std::string camera_formats = "every";
     // A RAW file and the JPEG the camera wrote beside it are one photo to the person.
     bool pair_raw_jpeg = true;
-    // The clock the burst grouping reads, a project's own choice: "file" or "camera".
-    std::string burst_time_source = "file";
+    // The clock the burst grouping reads, a project's own choice: "camera" (the time the
+    // camera recorded, the file's time for a photo without one) or "file". The camera's
+    // clock is the default: a card copied without its times gives every file the moment
+    // of the copy, which would join scenes hours apart into one burst.
+    std::string burst_time_source = "camera";
 
     static const RecordOf<ProjectSettingsModel>& record();
     // Builds the record from outside data: extra members dropped, absent fields

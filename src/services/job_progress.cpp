@@ -31,7 +31,9 @@ void start_export_progress(std::string_view key, std::size_t total) {
                                        {"audit", "idle"},
                                        {"cluster", "idle"},
                                        {"audit_current", 0},
-                                       {"audit_total", 0}});
+                                       {"audit_total", 0},
+                                       {"failed", 0},
+                                       {"failures", json::Array{}}});
 }
 
 void end_job_with_error(std::string_view key, std::string_view job, std::string_view line,

@@ -125,7 +125,7 @@ TEST_F(ClustersApi, CameraTimeKeepsTwoBodiesApart) {
     write_photos(json::Object{{"a1.jpg", json::Object{}}, {"b1.jpg", json::Object{}}, {"a2.jpg", json::Object{}}});
 
     EXPECT_EQ(bursts_by("file"), (json::Array{json::Array{"a1.jpg", "b1.jpg", "a2.jpg"}}));
-    EXPECT_EQ(clusters(folder_.string()).json(), bursts_by("file"));  // no parameter: the file clock
+    EXPECT_EQ(clusters(folder_.string()).json(), bursts_by("camera"));  // no parameter: the camera clock
     EXPECT_EQ(bursts_by("camera"), (json::Array{json::Array{"a1.jpg", "a2.jpg"}}));
     EXPECT_EQ(server_->get(with_query("/api/analysis/clusters", "project_dir", folder_.string()) +
                            "&time_source=exif").status, 422);
@@ -147,6 +147,36 @@ TEST_F(ClustersApi, CameraTimeKeepsABurstTogetherAcrossACopyThatChangedFileTimes
     EXPECT_EQ(bursts_by("file"), json::Array{});
     EXPECT_EQ(bursts_by("camera"),
               (json::Array{json::Array{"DSC_0001.jpg", "DSC_0001.ARW", "DSC_0002.jpg", "DSC_0003.jpg"}}));
+}
+
+// A card copied without its times: the files' times lie seconds apart in no order, while the
+// cameras' times keep a ceremony and a reception four and a half hours apart. Asked for no
+// clock, the grouping reads the cameras'; a photo without a capture time falls back to its
+// file's time.
+TEST_F(ClustersApi, TheCameraClockIsTheDefaultAndPhotosWithoutOneUseTheirFileTime) {
+    place_shot("leuven_x00.jpg", "ceremony_1.jpg", 2, "2024:06:01 14:00:00", "00", "Body A");
+    place_shot("leuven_x12.jpg", "reception_1.jpg", 0, "2024:06:01 18:30:00", "00", "Body A");
+    place_shot("leuven_x16.jpg", "ceremony_2.jpg", 3, "2024:06:01 14:00:02", "00", "Body A");
+    place_burst_photo("rubberwhale_1.jpg", folder_ / "untimed_1.jpg", 1);
+    place_burst_photo("rubberwhale_2.jpg", folder_ / "untimed_2.jpg", 4);
+    write_photos(json::Object{{"ceremony_1.jpg", json::Object{}},
+                              {"reception_1.jpg", json::Object{}},
+                              {"ceremony_2.jpg", json::Object{}},
+                              {"untimed_1.jpg", json::Object{}},
+                              {"untimed_2.jpg", json::Object{}}});
+
+    json::Array expected{json::Array{"untimed_1.jpg", "untimed_2.jpg"}, json::Array{"ceremony_1.jpg", "ceremony_2.jpg"}};
+    EXPECT_EQ(clusters(folder_.string()).json(), expected);
+    EXPECT_EQ(bursts_by("camera"), expected);
+    // The file clock, still a choice, joins the reception to the ceremony.
+    json::Array by_file = bursts_by("file").as_array();
+    ASSERT_FALSE(by_file.empty());
+    bool joined = false;
+    for (const json::Value& burst : by_file) {
+        const json::Array& members = burst.as_array();
+        joined |= std::find(members.begin(), members.end(), json::Value("reception_1.jpg")) != members.end();
+    }
+    EXPECT_TRUE(joined) << by_file;
 }
 
 TEST_F(ClustersApi, AnswersNotFoundWithoutAProjectAndValidatesTheQuery) {

@@ -4,6 +4,7 @@
 #include "services/project/project_key.hpp"
 #include "services/project/project_service.hpp"
 #include "support/exiftool.hpp"
+#include "support/read_capability.hpp"
 #include "support/test_server.hpp"
 #include "support/workspace_files.hpp"
 
@@ -112,9 +113,14 @@ TEST_F(ExportApi, CopiesChosenPhotosIntoAlbumFoldersWithTheirTimesAndPermissions
     auto answer = start(target);
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, R"({"status":"success","message":"Photos export initiated."})");
-    EXPECT_EQ(
-        finished_status(),
-        (json::Object{{"copied", 4}, {"current", 4}, {"total", 4}, {"status", "done"}, {"percentage", 100}}));
+    json::Array failures{json::Object{{"path", "day2/GONE.JPG"}, {"reason", "The file is gone from its folder."}}};
+    EXPECT_EQ(finished_status(), (json::Object{{"copied", 3},
+                                               {"current", 3},
+                                               {"total", 4},
+                                               {"status", "incomplete"},
+                                               {"percentage", 100},
+                                               {"failed", 1},
+                                               {"failures", failures}}));
 
     fs::path root = target / "Trip";
     EXPECT_EQ(files_under(target),
@@ -231,7 +237,7 @@ TEST_F(ExportApi, NothingToExportIsDoneAtOnceWithoutFolders) {
     write_project(json::Object{{"IMG_0001.JPG", photo("pending")}});
     start(exports / "target");
     EXPECT_EQ(json::to_compact_text(finished_status()),
-              R"({"copied":0,"current":0,"total":0,"status":"done","percentage":0})");
+              R"({"copied":0,"current":0,"total":0,"status":"done","percentage":0,"failed":0,"failures":[]})");
     EXPECT_FALSE(fs::exists(exports / "target"));
 }
 
@@ -275,7 +281,7 @@ TEST_F(ExportApi, CancellationStopsBetweenPhotos) {
 
 TEST_F(ExportApi, StatusOfAProjectWithoutExportIsIdle) {
     EXPECT_EQ(server->get(with_query("/api/projects/export/status", "project_dir", photos.string())).body,
-              R"({"copied":0,"current":0,"total":0,"status":"idle","percentage":0})");
+              R"({"copied":0,"current":0,"total":0,"status":"idle","percentage":0,"failed":0,"failures":[]})");
     EXPECT_EQ(server->get(with_query("/api/analysis/status", "project_dir", photos.string())).body,
               R"({"audit":"idle","cluster":"idle"})");
 }
@@ -305,7 +311,7 @@ TEST_F(ExportApi, CancelWithoutARecordChangesNothingAndAfterTheEndStaysCancellin
     EXPECT_EQ(status(photos.string()).at("status"), "cancelling");
     EXPECT_EQ(keys_of(analysis_status(photos.string())),
               (std::vector<std::string>{"export", "copied", "total", "audit", "cluster", "audit_current",
-                                        "audit_total", "cancel_requested"}));
+                                        "audit_total", "failed", "failures", "cancel_requested"}));
 }
 
 TEST_F(ExportApi, OneRecordForEveryWayOfWritingTheFolder) {
@@ -335,6 +341,60 @@ TEST_F(ExportApi, AFailedExportEndsInErrorAndKeepsWhatItCopied) {
     EXPECT_EQ(final_status.at("copied"), 1);
     EXPECT_EQ(final_status.at("total"), 3);
     EXPECT_EQ(files_under(exports), (std::set<std::string>{"Trip/Blocked", "Trip/Good/IMG_0001.JPG"}));
+}
+
+// Photos that cannot be copied (their folder deleted, the file deleted, the file unreadable)
+// are named with their reasons and never counted as copied; every photo that can be copied
+// is, also after them.
+TEST_F(ExportApi, PhotosThatCannotBeReadAreNamedAndTheOthersCopied) {
+    if (testing::reads_any_file()) {
+        std::optional<int> rerun = testing::rerun_without_read_capability();
+        if (!rerun) GTEST_SKIP() << "setpriv cannot start; unreadable files are readable to this process";
+        EXPECT_EQ(*rerun, 0) << "the test failed when run without the capability to read any file";
+        return;
+    }
+    add_photo_file("card/IMG_0001.JPG", "the card was unplugged");
+    add_photo_file("here/IMG_0002.JPG", "first readable");
+    add_photo_file("here/IMG_0003.JPG", "deleted");
+    add_photo_file("here/IMG_0004.JPG", "locked", 0000);
+    add_photo_file("here/IMG_0005.JPG", "readable after the failures");
+    write_project(json::Object{
+        {"card/IMG_0001.JPG", photo("selected")},
+        {"here/IMG_0002.JPG", photo("selected")},
+        {"here/IMG_0003.JPG", photo("selected", {"Family"})},
+        {"here/IMG_0004.JPG", photo("selected", {"Family"})},
+        {"here/IMG_0005.JPG", photo("pending", {"Family"})},
+    });
+    fs::remove_all(photos / "card");
+    fs::remove(photos / "here" / "IMG_0003.JPG");
+
+    start(exports);
+    json::Object final_status = finished_status();
+    EXPECT_EQ(final_status.at("status"), "incomplete");
+    EXPECT_EQ(final_status.at("copied"), 2);
+    EXPECT_EQ(final_status.at("failed"), 3);
+    EXPECT_EQ(final_status.at("total"), 5);
+    EXPECT_EQ(final_status.at("percentage"), 100);
+    const json::Array& failures = final_status.at("failures").as_array();
+    ASSERT_EQ(failures.size(), 3u);
+    struct Expected {
+        std::string path;
+        std::string reason_part;
+    };
+    const std::vector<Expected> expected = {
+        {"card/IMG_0001.JPG", "is gone"},
+        {"here/IMG_0003.JPG", "The file is gone from its folder."},
+        {"here/IMG_0004.JPG", "Permission denied"},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const json::Object& failure = failures[i].as_object();
+        EXPECT_EQ(failure.at("path").as_string(), expected[i].path);
+        EXPECT_NE(std::string(failure.at("reason").as_string()).find(expected[i].reason_part), std::string::npos)
+            << failure.at("reason");
+    }
+    EXPECT_EQ(files_under(exports), (std::set<std::string>{"Trip/Selected/IMG_0002.JPG", "Trip/Family/IMG_0005.JPG"}));
+    EXPECT_EQ(testing::read_text(exports / "Trip/Family/IMG_0005.JPG"), "readable after the failures");
+    EXPECT_FALSE(fs::exists(photos / "card")) << "the export re-created a folder of the shoot";
 }
 
 TEST_F(ExportApi, UnusableDocumentsAndTargetsEndInError) {
@@ -444,11 +504,11 @@ TEST_F(ExportApi, StartRecordAndValidation) {
         json::Object{{"IMG_0001.JPG", photo("selected")}, {"IMG_0002.JPG", photo("ignored", {"A"})}});
     replace_progress(normalised_project_key(photos.string()),
                      json::Object{{"audit", "done"}, {"cancel_requested", true}});
-    // Whatever the record held before is replaced by the export's seven fields.
+    // Whatever the record held before is replaced by the export's nine fields.
     start(exports);
     json::Object record = analysis_status(photos.string());
     EXPECT_EQ(keys_of(record), (std::vector<std::string>{"export", "copied", "total", "audit", "cluster",
-                                                         "audit_current", "audit_total"}));
+                                                         "audit_current", "audit_total", "failed", "failures"}));
     EXPECT_EQ(record.at("total"), 2);
     EXPECT_EQ(record.at("audit"), "idle");
     finished_status();

@@ -25,10 +25,14 @@ protected:
         folder = testing::make_folder("Curated").string();
     }
 
-    // A stored document with the given photos and album map.
+    // A stored document with the given photos and album map, the photos' folders on disk.
     void store(const std::string& photos, const std::string& albums = R"({"Default Album": {"color": "#1DB99A"}})") {
         write_text(file(), R"({"project_name": "C", "source_directory": ")" + folder + R"(", "photos": )" + photos +
                                R"(, "albums": )" + albums + "}");
+        json::Value map = parse_plain(photos);
+        if (map.is_object())
+            for (const auto& entry : map.as_object())
+                fs::create_directories(fs::path(folder) / fs::path(std::string(entry.key())).parent_path());
     }
     fs::path file() const { return project_file_of(folder); }
     json::Value stored() const { return parse_plain(read_text(file())); }
@@ -217,6 +221,42 @@ TEST_F(PhotosApi, RemovingKeepsStatusAndTheAlbumMap) {
         testing::Answer answer = album("b.jpg", "Family", what);
         EXPECT_EQ(message(answer), "Photo updated under album 'Family'.") << what;
         EXPECT_EQ(stored().at("photos").at("b.jpg"), parse_plain(R"({"status": "ignored", "albums": []})")) << what;
+    }
+}
+
+// A change to a photo whose folder is gone would be lost with the folder (or write into a
+// folder made anew): every kind of change is refused with a sentence, and nothing is
+// written or created.
+TEST_F(PhotosApi, ChangesToPhotosWhoseFolderIsGoneAreRefused) {
+    store(R"({"day1/IMG_0001.JPG": {"status": "pending", "albums": [], "metrics": {}},
+              "day2/IMG_0002.JPG": {"status": "pending", "albums": [], "metrics": {}}})");
+    ASSERT_EQ(server->put("/api/settings", json::Object{{"write_sidecars", true}}).status, 200);
+    std::string before = read_text(file());
+    struct Case {
+        std::string gone;  // relative to the shoot folder; empty: the shoot folder itself
+        std::string photo;
+        std::string sentence;
+    };
+    const std::vector<Case> cases = {
+        {"day2", "day2/IMG_0002.JPG", "The folder " + folder + "/day2 is gone"},
+        {"", "day1/IMG_0001.JPG", "The shoot folder " + folder + " is gone"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(fs::path(folder) / c.gone);
+        std::vector<testing::Answer> answers = {
+            action(c.photo, "selected"),
+            rate(c.photo, 3),
+            album(c.photo, "Family"),
+            batch(json::Array{json::Object{{"path", "day1/IMG_0001.JPG"}, {"status", "ignored"}},
+                              json::Object{{"path", c.photo}, {"status", "selected"}}}),
+        };
+        for (const testing::Answer& answer : answers) {
+            EXPECT_EQ(answer.status, 409) << answer.body;
+            EXPECT_NE(message(answer).find(c.sentence), std::string::npos) << message(answer);
+            EXPECT_NE(message(answer).find("was not made"), std::string::npos) << message(answer);
+        }
+        EXPECT_FALSE(fs::exists(fs::path(folder) / (c.gone.empty() ? "." : c.gone))) << "made again: " << c.gone;
+        EXPECT_EQ(read_text(file()), before);
     }
 }
 

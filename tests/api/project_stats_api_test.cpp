@@ -50,6 +50,33 @@ TEST_F(StatsApi, CountsStatusesAndAlbumMembers) {
             {"name": "quo\"te", "color": "#000000", "count": 0}], "audited": 2})"));
 }
 
+// A RAW file beside its JPEG is one photo with it: the start screen counts the pair once,
+// in its status, its albums and the audit, and says how many pairs there are.
+TEST_F(StatsApi, ARawJpegPairCountsOnce) {
+    store(R"({"project_name": "Trip", "photos": {
+        "day1/IMG_1.CR2": {"status": "selected", "albums": ["Family"], "metrics": {"has_face": true}},
+        "day1/IMG_1.JPG": {"status": "selected", "albums": ["Family"], "metrics": {"has_face": true}},
+        "day1/IMG_2.JPG": {"status": "pending", "albums": []},
+        "day2/IMG_1.CR2": {"status": "ignored", "albums": []}},
+        "albums": {"Family": {"color": "#123456"}}})");
+    testing::Answer answer = stats(folder);
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    json::Value counts = answer.json();
+    EXPECT_EQ(counts.at("total"), 3);
+    EXPECT_EQ(counts.at("selected"), 1);
+    EXPECT_EQ(counts.at("pending"), 1);
+    EXPECT_EQ(counts.at("ignored"), 1) << "a RAW file without its JPEG is a photo of its own";
+    EXPECT_EQ(album_counts(answer), parse_plain(R"([{"name": "Family", "color": "#123456", "count": 1}])"));
+    EXPECT_EQ(counts.at("audited"), 1);
+    EXPECT_EQ(counts.at("pairs"), 1);
+
+    ASSERT_EQ(server->put("/api/settings", json::Object{{"pair_raw_jpeg", false}}).status, 200);
+    json::Value unpaired = stats(folder).json();
+    EXPECT_EQ(unpaired.at("total"), 4);
+    EXPECT_EQ(unpaired.at("selected"), 2);
+    EXPECT_FALSE(unpaired.as_object().contains("pairs"));
+}
+
 TEST_F(StatsApi, FallbackAlbumAndFolderNameWhenTheDocumentGivesNone) {
     store(R"({"photos": {"a": {"status": "selected", "albums": ["Family"]}, "b": {"status": "selected"}},
               "albums": {}})");

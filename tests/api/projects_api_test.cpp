@@ -1,6 +1,7 @@
 // Creating, loading, saving and closing projects over the real application.
 #include "config.hpp"
 #include "models/project_models.hpp"
+#include "services/project/document_store.hpp"
 #include "services/project/project_service.hpp"
 #include "services/project/recent_service.hpp"
 #include "services/project/settings_service.hpp"
@@ -182,7 +183,7 @@ TEST_F(ProjectsApi, LoadingMigratesALegacyFileWithItsTimesAndPermissions) {
     fs::path legacy = folder / ".orvane" / "project.json";
     write_text(legacy, R"({"project_name": "Old", "source_directory": ")" + folder.string() +
                            R"(", "created_at": "2024-05-01T10:20:30Z", "settings": {"theme": "dark"},
-                           "photos": {"a.jpg": {"status": "selected", "albums": []}},
+                           "photos": {"a.jpg": {"status": "selected", "albums": ["Family"]}},
                            "albums": ["Family"], "album_colors": {"Family": "#123456"}})");
     fs::permissions(legacy, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::last_write_time(legacy, fs::file_time_type::clock::now() - std::chrono::hours(48));
@@ -435,6 +436,16 @@ TEST_F(ProjectsApi, TheLoadSaysHowManySelectedPhotosItPutIntoAnAlbum) {
         EXPECT_EQ(details.at("repaired_selection"), parse_plain(c.repaired)) << index;
         std::string album(details.at("repaired_selection").at("album").as_string());
         EXPECT_EQ(details.at("photos").at("a.jpg").at("albums"), json::Array{json::Value(album)}) << index;
+        // Written once: the file holds the repair, and the next load finds nothing to repair
+        // and leaves the file as it is.
+        std::string written = read_text(project_file_of(folder.string()));
+        EXPECT_EQ(parse_plain(written).at("photos").at("a.jpg").at("albums"), json::Array{json::Value(album)})
+            << index;
+        EXPECT_EQ(answer.header("ETag"), "\"" + *document_revision(project_file_of(folder.string())) + "\"") << index;
+        testing::Answer again = load(folder.string());
+        ASSERT_EQ(again.status, 200) << again.body;
+        EXPECT_EQ(keys_of(again.json()), DETAILS_KEYS) << index;
+        EXPECT_EQ(read_text(project_file_of(folder.string())), written) << index;
     }
 }
 
@@ -530,7 +541,7 @@ TEST_F(ProjectsApi, APageFollowsTheRevisionOfItsOwnPhotoChangesOnly) {
             testing::Answer answer;
             if (step == Step::page_mark || step == Step::other_mark)
                 answer = server->post("/api/photos/action",
-                                      json::Object{{"project_dir", dir}, {"photo_path", "a.jpg"}, {"status", "selected"}});
+                                      json::Object{{"project_dir", dir}, {"photo_path", "a.jpg"}, {"status", "ignored"}});
             else if (step == Step::page_batch)
                 answer = server->post("/api/photos/batch-action",
                                       json::Object{{"project_dir", dir},

@@ -21,7 +21,7 @@ const char* DEFAULTS =
     R"("active_project_path":null,"last_viewed_photo":null,"export_directory":null,"last_saved_at":null,)"
     R"("has_seen_tour":false,"auto_sync":true,"thumbnail_cache_max_mb":1000,"face_search":"thorough",)"
     R"("keyboard_scheme":"albums","write_sidecars":false,"sidecar_naming":"base",)"
-    R"("camera_formats":"every","pair_raw_jpeg":true,"burst_time_source":"file"})";
+    R"("camera_formats":"every","pair_raw_jpeg":true,"burst_time_source":"camera"})";
 
 // A save's If-Match names the revision of the record it was made from.
 testing::Answer put_if(testing::TestClient& client, const json::Value& body, const std::string& if_match) {
@@ -134,7 +134,7 @@ TEST_F(SettingsApi, PutStoresTheValidatedRecord) {
               "    \"keyboard_scheme\": \"albums\",\n    \"write_sidecars\": false,\n"
               "    \"sidecar_naming\": \"base\",\n"
               "    \"camera_formats\": \"every\",\n    \"pair_raw_jpeg\": true,\n"
-              "    \"burst_time_source\": \"file\"\n}");
+              "    \"burst_time_source\": \"camera\"\n}");
 
     EXPECT_EQ(server->put("/api/settings", json::Object{}).body, DEFAULTS);
     EXPECT_EQ(server->put("/api/settings", json::Object{{"blur_threshold", "+2.5e1"}}).json().at("blur_threshold"), 25.0);

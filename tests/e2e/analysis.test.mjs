@@ -161,7 +161,12 @@ describe('audit, bursts and compare', () => {
     assert.equal(await view.getByRole('option', { name: bestOf(street) }).getAttribute('data-status'), 'selected');
 
     await view.getByRole('button', { name: 'Keep the best of every burst' }).click();
-    await page.getByText('Kept the best shot of 2 bursts: 1 photo ignored, 1 photo selected.').waitFor();
+    // The street burst, marked by the first keep-best, is left as it is.
+    await page
+      .getByText(
+        `Kept the best shot of 1 burst: 1 photo ignored, 1 photo selected. Left 1 burst (${street.length} photos) as it was: it holds photos you marked.`,
+      )
+      .waitFor();
     await settled(page);
     stored = await storedStatuses(session.shootDir);
     for (const path of scene) assert.equal(stored[path], path === bestOf(scene) ? 'selected' : 'ignored', path);

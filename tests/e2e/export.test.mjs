@@ -2,7 +2,7 @@
 // into which album folder, the folder is chosen with the folder browser, the copying shows
 // its progress and lands on disk; a long export can be cancelled and keeps what it copied.
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync, rmSync, symlinkSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, renameSync, rmSync, symlinkSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { screenshot } from './support/browser.mjs';
@@ -110,10 +110,10 @@ describe('export', () => {
     await start.click();
     const state = dialog.getByTestId('export-state');
     await state.and(page.locator('[data-state="done"]')).waitFor();
-    await state.getByText(`5 photos exported to ${root}.`).waitFor();
+    await state.getByText(`5 files exported to ${root}.`).waitFor();
     const progress = dialog.getByTestId('export-progress');
     await progress.getByText('100 %').waitFor();
-    await progress.getByText('5 of 5 photos').waitFor();
+    await progress.getByText('5 of 5 files').waitFor();
     assert.equal(await progress.getByRole('progressbar').getAttribute('value'), '5');
     await screenshot(page, 'export-done');
 
@@ -152,6 +152,31 @@ describe('export', () => {
     await dialog.getByRole('button', { name: 'Close' }).click();
   });
 
+  it('names a photo whose file is gone, copies the others, and never says all were exported', async () => {
+    const root = join(exports, 'Wedding');
+    rmSync(root, { recursive: true, force: true });
+    const gone = SHOT.cup;
+    renameSync(join(session.shootDir, gone), join(session.server.home, 'moved-away.jpg'));
+    try {
+      await page.getByRole('button', { name: 'Export', exact: true }).click();
+      const dialog = page.getByTestId('export-dialog');
+      await dialog.getByRole('button', { name: 'Export', exact: true }).click();
+      const state = dialog.getByTestId('export-state');
+      await state.and(page.locator('[data-state="incomplete"]')).waitFor();
+      await state.getByText(`3 of 4 files exported to ${root}. 1 file could not be copied:`).waitFor();
+      const failure = dialog.getByTestId('export-failures').getByRole('listitem');
+      assert.equal(await failure.count(), 1);
+      assert.match(await failure.textContent(), new RegExp(`${gone}\\s+The file is gone from its folder\\.`));
+      assert.equal(await dialog.getByText('exported to', { exact: false }).filter({ hasText: '✓' }).count(), 0);
+      await screenshot(page, 'export-incomplete');
+      assert.equal(existsSync(join(root, 'Selected')), false, 'nothing was written for the photo that is gone');
+      assert.deepEqual(listing(join(root, 'Portraits')), [SHOT.street[0], SHOT.eyesClosed].sort());
+      await dialog.getByRole('button', { name: 'Close' }).click();
+    } finally {
+      renameSync(join(session.server.home, 'moved-away.jpg'), join(session.shootDir, gone));
+    }
+  });
+
   it('is refused by the backend when a link leads into the shoot folder', async () => {
     const link = join(session.server.home, 'ShootLink');
     symlinkSync(session.shootDir, link);
@@ -179,17 +204,17 @@ describe('export', () => {
     await dialog.getByRole('button', { name: 'Export', exact: true }).click();
 
     const progress = dialog.getByTestId('export-progress');
-    await progress.getByText(/^[1-9][\d,]* of 30,000 photos$/).waitFor();
+    await progress.getByText(/^[1-9][\d,]* of 30,000 files$/).waitFor();
     // The bar, the percentage and the counts come from one status answer.
     const shown = (await progress.textContent()).trim();
-    const [percent, running] = /^(\d+) %\s*([\d,]+) of 30,000 photos$/.exec(shown).slice(1).map(number);
+    const [percent, running] = /^(\d+) %\s*([\d,]+) of 30,000 files$/.exec(shown).slice(1).map(number);
     assert.ok(Math.abs(percent - (running / LARGE_SHOOT) * 100) <= 0.5, shown);
     await dialog.getByRole('button', { name: 'Cancel export' }).click();
     const state = dialog.getByTestId('export-state');
     await state.and(page.locator('[data-state="cancelled"]')).waitFor();
     await screenshot(page, 'export-cancelled');
     const said = await state.textContent();
-    const match = /^Export cancelled after ([\d,]+) of 30,000 photos\. The copies made so far stay in (.+)\.$/.exec(
+    const match = /^Export cancelled after ([\d,]+) of 30,000 files\. The copies made so far stay in (.+)\.$/.exec(
       said.trim(),
     );
     assert.ok(match, said);

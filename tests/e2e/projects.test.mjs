@@ -68,7 +68,12 @@ describe('projects', () => {
 
     await page.keyboard.press('Enter');
     await gridReady(page);
-    assert.deepEqual(storedFile(session.server, session.shootDir), before, 'nothing was replaced');
+    // Opening writes its one repair (a selected photo in no album goes into the default
+    // album); nothing else changes.
+    const repaired = structuredClone(before);
+    for (const record of Object.values(repaired.photos))
+      if (record.status === 'selected' && record.albums.length === 0) record.albums = ['Default Album'];
+    assert.deepEqual(storedFile(session.server, session.shootDir), repaired, 'nothing was replaced');
     assert.equal(await page.locator(`[role="gridcell"][data-path="${paths[1]}"]`).getAttribute('data-status'), 'ignored');
   });
 
@@ -276,8 +281,13 @@ describe('projects', () => {
     await otherAlbums.getByRole('button', { name: 'Create', exact: true }).click();
     await save(other);
 
-    assert.deepEqual(mine, [409, 200]);
-    assert.deepEqual(theirs, [200, 409, 200]);
+    // Each window follows the other live, so a save is refused only when the other's save
+    // had not reached it yet; then it is made again on the stored document.
+    for (const [window, saves, count] of [['this', mine, 1], ['the other', theirs, 2]]) {
+      assert.equal(saves.filter((status) => status === 200).length, count, `${window} window's saves: ${saves}`);
+      assert.ok(saves.filter((status) => status === 409).length <= count, `${window} window's saves: ${saves}`);
+      assert.equal(saves.at(-1), 200, `${window} window's saves: ${saves}`);
+    }
     const stored = storedFile(session.server, session.shootDir);
     assert.deepEqual(Object.keys(stored.albums).sort(), ['Default Album', 'Relatives', 'Travel']);
     assert.deepEqual(stored.photos[paths[2]].albums, ['Relatives']);

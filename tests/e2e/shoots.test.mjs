@@ -3,9 +3,10 @@
 // and the photo's camera facts on I.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
+import { SCREENSHOTS } from './support/browser.mjs';
 import { makeShoot } from './support/shoot.mjs';
 import { cell, openSession, openFromStart, settled, storedStatuses } from './support/session.mjs';
 
@@ -90,5 +91,42 @@ describe('a shoot straight off two cards', () => {
     const text = await info.textContent();
     for (const part of ['Orvane Test Cameras Body A', '35mm F2', 'f/2.8', '1/250 s', '800', '2024-06-01 15:00:10.50'])
       assert.ok(text.includes(part), `${part} in ${text}`);
+    await page.keyboard.press('i');
+  });
+
+  it('shows the pick mark beside the RAW+JPEG badge at every grid size, and the filmstrip shows it too', async () => {
+    if (await page.getByTestId('loupe').count()) await page.keyboard.press('Escape');
+    const pair = cell(page, 'first/IMG_0001.JPG');
+    await pair.click();
+    await page.keyboard.press('p');
+    await settled(page);
+    const slider = page.getByRole('banner').locator('input[type="range"]');
+    const overlap = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    for (const size of ['100', '250', '420']) {
+      await slider.fill(size);
+      const badge = pair.locator('.badge.pick');
+      await badge.waitFor();
+      await badge.scrollIntoViewIfNeeded();
+      const [mark, raw, whole] = [await badge.boundingBox(), await pair.getByTestId('pair-badge').boundingBox(), await pair.boundingBox()];
+      assert.ok(!overlap(mark, raw), `at ${size}: the pick mark ${JSON.stringify(mark)} under the pair badge ${JSON.stringify(raw)}`);
+      for (const box of [mark, raw])
+        assert.ok(box.x >= whole.x && box.x + box.width <= whole.x + whole.width, `at ${size}: a badge leaves its cell`);
+      // Nothing drawn over the mark's middle but the mark itself.
+      const hit = await page.evaluate(
+        ({ x, y }) => document.elementFromPoint(x, y)?.closest('.badge')?.textContent ?? null,
+        { x: mark.x + mark.width / 2, y: mark.y + mark.height / 2 },
+      );
+      assert.equal(hit, '✓', `at ${size}: the pick mark is covered`);
+      if (size === '100') {
+        mkdirSync(SCREENSHOTS, { recursive: true });
+        await pair.screenshot({ path: join(SCREENSHOTS, 'raw-jpeg-pick-100.png') });
+      }
+    }
+    await slider.fill('200');
+    await pair.click();
+    await page.keyboard.press(' ');
+    const strip = page.getByRole('navigation').locator('button[aria-label="first/IMG_0001.JPG"]');
+    await strip.getByTestId('strip-mark').filter({ hasText: '✓' }).waitFor();
+    await page.keyboard.press('Escape');
   });
 });

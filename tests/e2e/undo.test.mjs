@@ -11,6 +11,7 @@ import { createProject, openAnalysisSession } from './support/analysis_session.m
 import { api } from './support/orvane.mjs';
 import {
   cell,
+  cursorPath,
   gridReady,
   openFromStart,
   openSession,
@@ -173,6 +174,68 @@ describe('undo of many photos at once', () => {
     await press(page, UNDO);
     assert.equal(await countOf('pending'), COUNT);
     assert.deepEqual(session.problems, []);
+  });
+
+  // Whether the photo's cell lies wholly inside the grid's visible part.
+  const inView = (path) =>
+    page.evaluate((wanted) => {
+      const grid = document.querySelector('[data-testid="grid"]')?.getBoundingClientRect();
+      const shown = document.querySelector(`[role="gridcell"][data-path="${CSS.escape(wanted)}"]`);
+      const box = shown?.getBoundingClientRect();
+      return !!grid && !!box && box.top >= grid.top && box.bottom <= grid.bottom;
+    }, path);
+
+  it('brings the photo of an undone change into view and says what it undid, or that nothing was left', async () => {
+    await page.keyboard.press('End');
+    const far = await cursorPath(page);
+    const name = far.slice(far.lastIndexOf('/') + 1);
+    await press(page, 'x');
+    await page.keyboard.press('Home');
+    await page.waitForFunction((wanted) => {
+      const grid = document.querySelector('[data-testid="grid"]')?.getBoundingClientRect();
+      const box = document.querySelector(`[role="gridcell"][data-path="${CSS.escape(wanted)}"]`)?.getBoundingClientRect();
+      return !box || (grid && box.top >= grid.bottom);
+    }, far);
+    assert.equal(await inView(far), false, 'the marked photo is off screen before the undo');
+
+    await press(page, UNDO);
+    await page.getByRole('status').filter({ hasText: `Undone: ${name} back to Pending` }).waitFor();
+    await page.waitForFunction((wanted) => document.querySelector(`[role="gridcell"][data-path="${CSS.escape(wanted)}"]`), far);
+    await page.waitForFunction(
+      (wanted) => {
+        const grid = document.querySelector('[data-testid="grid"]').getBoundingClientRect();
+        const box = document.querySelector(`[role="gridcell"][data-path="${CSS.escape(wanted)}"]`).getBoundingClientRect();
+        return box.top >= grid.top && box.bottom <= grid.bottom;
+      },
+      far,
+    );
+    assert.equal(await cursorPath(page), far);
+    assert.equal((await storedStatuses(session.shootDir))[far], 'pending');
+    await screenshot(page, 'undo-off-screen');
+
+    await press(page, REDO);
+    await page.getByRole('status').filter({ hasText: `Redone: ${name} to Ignored` }).waitFor();
+    // After a reload there is nothing to undo, and the page says so.
+    await page.reload();
+    await gridReady(page);
+    await page.keyboard.press(UNDO);
+    await page.getByRole('status').filter({ hasText: 'Nothing to undo' }).waitFor();
+    assert.equal((await storedStatuses(session.shootDir))[far], 'ignored');
+  });
+
+  it('keeps its notices clear of the choice bar', async () => {
+    await page.keyboard.press('Home');
+    await page.keyboard.press('Shift+ArrowRight');
+    await page.keyboard.press('Shift+ArrowRight');
+    const bar = page.getByTestId('choice-bar');
+    await bar.waitFor();
+    await press(page, 'p');
+    const toast = page.getByRole('status').filter({ hasText: '3 photos selected' });
+    await toast.waitFor();
+    const [a, b] = [await bar.boundingBox(), await toast.boundingBox()];
+    const apart = a.y >= b.y + b.height || b.y >= a.y + a.height || a.x >= b.x + b.width || b.x >= a.x + a.width;
+    assert.ok(apart, `the notice ${JSON.stringify(b)} covers the choice bar ${JSON.stringify(a)}`);
+    await press(page, UNDO);
   });
 });
 

@@ -28,6 +28,7 @@ export type ErrorContext =
   | 'locate'
   | 'faces'
   | 'sidecars'
+  | 'follow'
   | 'ingest';
 
 // Advice that depends on the kind of answer; a context may have its own for 400 and 404.
@@ -36,9 +37,9 @@ const SPECIFIC: Partial<Record<ErrorContext, Partial<Record<number, MessageKey>>
   openProject: { 404: 'error.openProject.404' },
   listFolders: { 404: 'error.listFolders.404' },
   createFolder: { 400: 'error.createFolder.400', 404: 'error.createFolder.404' },
-  markPhoto: { 404: 'error.photo.404' },
-  ratePhoto: { 404: 'error.photo.404' },
-  album: { 404: 'error.photo.404' },
+  markPhoto: { 404: 'error.photo.404', 409: 'error.photo.409' },
+  ratePhoto: { 404: 'error.photo.404', 409: 'error.photo.409' },
+  album: { 404: 'error.photo.404', 409: 'error.photo.409' },
   audit: { 404: 'error.analysis.404' },
   cluster: { 404: 'error.analysis.404' },
   bursts: { 404: 'error.analysis.404' },

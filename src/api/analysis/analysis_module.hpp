@@ -27,10 +27,10 @@ struct AnalysisModule {
                               }};
     SettingsService settings{config::paths().settings_file};
 
-    // The grouping's options: the clock asked for ("file" or "camera") and the pairing
+    // The grouping's options: the clock asked for ("camera" or "file") and the pairing
     // setting.
     BurstOptions burst_options(std::string_view time_source) const {
-        return {time_source == "camera" ? BurstClock::CameraTime : BurstClock::FileTime,
+        return {time_source == "file" ? BurstClock::FileTime : BurstClock::CameraTime,
                 settings.get_settings().pair_raw_jpeg};
     }
 };

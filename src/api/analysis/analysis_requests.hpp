@@ -11,7 +11,7 @@ namespace orvane::api {
 struct AnalysisRequest {
     std::string project_dir;
     std::optional<std::string> face_search;  // the settings' search when absent
-    std::string time_source = "file";  // the clustering's clock: "file" or "camera"
+    std::string time_source = "camera";  // the clustering's clock: "camera" or "file"
 
     static const models::RecordOf<AnalysisRequest>& record();
 };
@@ -19,7 +19,7 @@ struct AnalysisRequest {
 // The query of the burst groups.
 struct ClustersQuery {
     std::string project_dir;
-    std::string time_source = "file";
+    std::string time_source = "camera";
 
     static const models::RecordOf<ClustersQuery>& record();
 };

@@ -9,6 +9,7 @@
 #include "api/project/projects_revision.hpp"
 #include "api/project_lookup.hpp"
 #include "http/validation.hpp"
+#include "services/project/photo_folders.hpp"
 #include "services/project/photo_marks.hpp"
 #include "services/sidecars/sidecar_writer.hpp"
 
@@ -21,8 +22,8 @@ struct FailureReport {
 };
 
 // Makes the changes on the folder's project; a photo the project does not hold answers
-// 404 when `unknown` says it fails, a document that cannot be read 500 with the report's
-// line and prefix.
+// 404 when `unknown` says it fails, a photo whose folder is gone 409 (nothing is changed),
+// a document that cannot be read 500 with the report's line and prefix.
 PhotosChanged change_project(const PhotosModule& module, std::string_view project_dir, const FailureReport& report,
                              const std::vector<MarkChange>& changes, UnknownPhoto unknown) {
     try {
@@ -37,6 +38,8 @@ PhotosChanged change_project(const PhotosModule& module, std::string_view projec
         });
     } catch (const UnregisteredPhoto& failure) {
         throw HttpError(404, failure.what());
+    } catch (const PhotoFolderGone& failure) {
+        throw HttpError(409, failure.what());
     }
 }
 

@@ -22,6 +22,7 @@ http::Router projects_router() {
     router.post("/close", [module](const http::Request&) { return close_project(*module); });
     add_export_routes(router, module);
     add_move_routes(router, module);
+    add_event_routes(router, module);
     add_album_routes(router, module);
     return router;
 }

@@ -22,6 +22,7 @@ struct ProjectsModule {
 void add_folder_routes(http::Router& router, std::shared_ptr<ProjectsModule> module);  // projects_folders.cpp
 void add_export_routes(http::Router& router, std::shared_ptr<ProjectsModule> module);  // projects_export.cpp
 void add_move_routes(http::Router& router, std::shared_ptr<ProjectsModule> module);    // projects_move.cpp
+void add_event_routes(http::Router& router, std::shared_ptr<ProjectsModule> module);   // projects_events.cpp
 void add_album_routes(http::Router& router, std::shared_ptr<ProjectsModule> module);   // projects_albums.cpp
 
 }  // namespace orvane::api

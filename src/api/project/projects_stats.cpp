@@ -44,11 +44,12 @@ fs::file_time_type modification_time(const fs::path& file) {
     return modified;
 }
 
-json::Object statistics_of(const ProjectService& projects, const std::string& folder) {
+// With pairing on, a RAW+JPEG pair counts as one photo; each way of counting has its entry.
+json::Object statistics_of(const ProjectService& projects, const std::string& folder, bool pairs) {
     fs::path file = projects._get_project_file(folder);
     if (!path_exists(file)) throw NotFoundError("Project configuration not found for '" + folder + "'.");
     fs::file_time_type modified = modification_time(file);
-    std::string key = lower_case(file.string());
+    std::string key = lower_case(file.string()) + (pairs ? "" : "\n(unpaired)");
     if (auto cached = cached_statistics(key, modified)) return std::move(*cached);
 
     std::string text = json::read_file(file);
@@ -56,7 +57,7 @@ json::Object statistics_of(const ProjectService& projects, const std::string& fo
     if (content.empty()) throw NotFoundError("Project configuration file is empty.");
     json::Object answer;
     try {
-        answer = project_statistics(content, folder);
+        answer = project_statistics(content, folder, pairs);
     } catch (const InvalidValueError& failure) {  // not JSON, or not UTF-8: as a load answers it
         throw NotFoundError(std::string("Project configuration file is corrupted: ") + failure.what());
     }
@@ -69,7 +70,8 @@ json::Object statistics_of(const ProjectService& projects, const std::string& fo
 http::Response get_project_stats(ProjectsModule& module, const http::Request& request) {
     auto query = http::query_record(request, ProjectQuery::record());
     try {
-        return http::Response::json(statistics_of(module.projects, query.source_directory));
+        bool pairs = module.settings.get_settings().pair_raw_jpeg;
+        return http::Response::json(statistics_of(module.projects, query.source_directory, pairs));
     } catch (const NotFoundError& failure) {
         throw HttpError(404, failure.what());
     } catch (const IoError& failure) {

@@ -17,7 +17,7 @@ namespace orvane {
 enum class BurstClock { FileTime, CameraTime };
 
 struct BurstOptions {
-    BurstClock clock = BurstClock::FileTime;
+    BurstClock clock = BurstClock::CameraTime;
     // A RAW file and its JPEG are one member: the JPEG is compared, and the RAW file
     // follows it in its group.
     bool pair_raw_jpeg = false;

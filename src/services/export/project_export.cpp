@@ -1,6 +1,8 @@
 // The export: the chosen photos of a project are copied into one folder per album under
 // <export_dir>/<project name>/, on a thread of their own, reporting through the progress
-// registry. Photos are only read; the project document is not changed.
+// registry. Photos are only read; the project document is not changed. A photo whose file
+// cannot be read is named with its reason and the export goes on ("incomplete" at the
+// end); a failure of the export folder itself ends the export ("error").
 #include "services/project/project_service.hpp"
 
 #include "services/file_copy.hpp"
@@ -13,7 +15,11 @@
 #include "services/sidecars/sidecar_files.hpp"
 #include "services/text_case.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -179,12 +185,29 @@ private:
     std::unordered_map<std::string, std::string> claimed_;  // folder, file name and photo -> name
 };
 
+// Why a photo's file cannot be read, or nothing when it can. A photo that cannot be read is
+// the photo's failure, never the export folder's: the export goes on with the next photo.
+std::optional<std::string> unreadable_reason(const fs::path& source) {
+    int descriptor = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    int error = errno;
+    if (error == ENOENT && !path_exists(source.parent_path()))
+        return "Its folder " + source.parent_path().string() +
+               " is gone (deleted, renamed, or on a card or drive that is not connected).";
+    if (error == ENOENT) return std::string("The file is gone from its folder.");
+    return "The file cannot be read: " + std::error_code(error, std::generic_category()).message() + ".";
+}
+
 // Copies one photo into its album folders (or Selected), each copy with the photo's
-// sidecar. A source that is gone is skipped.
-void export_photo(const ExportablePhoto& photo, const fs::path& project, const fs::path& root, ExportNames& names,
-                  const SidecarCarrying& sidecars) {
+// sidecar. The photo's file is checked first, so that a failure after it is the export
+// folder's (no room, not writable), which ends the export.
+std::optional<std::string> export_photo(const ExportablePhoto& photo, const fs::path& project, const fs::path& root,
+                                        ExportNames& names, const SidecarCarrying& sidecars) {
     fs::path source = project / photo.relative_path;
-    if (!path_exists(source)) return;
+    if (std::optional<std::string> reason = unreadable_reason(source)) return reason;
     std::string file_name = source.filename().string();
     auto copy_into = [&](std::string_view folder) {
         fs::path target = root / folder;
@@ -195,6 +218,17 @@ void export_photo(const ExportablePhoto& photo, const fs::path& project, const f
     };
     if (photo.albums.empty()) copy_into(NO_ALBUM_FOLDER);
     for (const std::string& album : photo.albums) copy_into(album);
+    return std::nullopt;
+}
+
+// Counts a photo that could not be copied and names it with its reason.
+void record_failure(const std::string& key, const std::string& photo, const std::string& reason) {
+    change_progress(key, [&](json::Object& record) {
+        json::Value& failures = record["failures"];
+        if (!failures.is_array()) failures.emplace_array();
+        failures.get_array().emplace_back(json::Object{{"path", photo}, {"reason", reason}});
+        record["failed"] = static_cast<std::int64_t>(failures.get_array().size());
+    });
 }
 
 // Looks at the cancellation flag and, when it is set, records that the export stopped.
@@ -226,12 +260,18 @@ void run_export(const fs::path& file, const std::string& key, std::string_view p
         ExportNames names;
         models::ProjectSettingsModel settings = SettingsService(config::paths().settings_file).get_settings();
         SidecarCarrying sidecars{settings.write_sidecars, sidecar_naming(settings.sidecar_naming)};
-        std::int64_t finished = 0;
+        std::int64_t copied = 0;
+        std::int64_t failed = 0;
         for (const ExportablePhoto& photo : photos) {
             if (stop_if_cancelled(key)) return;
-            export_photo(photo, project, root, names, sidecars);
-            update_progress(key, json::Object{{"copied", ++finished}});
+            if (std::optional<std::string> reason = export_photo(photo, project, root, names, sidecars)) {
+                ++failed;
+                record_failure(key, photo.relative_path, *reason);
+            } else {
+                update_progress(key, json::Object{{"copied", ++copied}});
+            }
         }
+        if (failed > 0) return update_progress(key, json::Object{{"export", "incomplete"}});
     }
     update_progress(key, json::Object{{"export", "done"}});
 }
@@ -239,6 +279,11 @@ void run_export(const fs::path& file, const std::string& key, std::string_view p
 std::int64_t whole_number(const json::Object& record, std::string_view field) {
     const json::Value* value = record.if_contains(field);
     return value && value->is_number() ? value->to_number<std::int64_t>() : 0;
+}
+
+json::Array failures_of(const json::Object& record) {
+    const json::Value* failures = record.if_contains("failures");
+    return failures && failures->is_array() ? failures->get_array() : json::Array{};
 }
 
 }  // namespace
@@ -282,12 +327,15 @@ void ProjectService::cancel_export(std::string_view project_dir) {
 json::Object ProjectService::get_export_status(std::string_view project_dir) {
     json::Object record = copy_progress(normalised_project_key(project_dir)).value_or(json::Object{});
     std::int64_t copied = whole_number(record, "copied");
+    std::int64_t failed = whole_number(record, "failed");
     std::int64_t total = whole_number(record, "total");
     const json::Value* state = record.if_contains("export");
     std::string_view status = state && state->is_string() ? std::string_view(state->get_string()) : "idle";
-    // Rounded to the nearest whole number, halves to the even one (the default rounding
-    // mode): 1 of 8 is 12, 5 of 8 is 62.
-    double share = total > 0 ? static_cast<double>(copied) / static_cast<double>(total) * 100.0 : 0.0;
+    // How far the export has come: photos copied and photos that failed, rounded to the
+    // nearest whole number, halves to the even one (the default rounding mode): 1 of 8 is
+    // 12, 5 of 8 is 62.
+    double finished = static_cast<double>(copied + failed);
+    double share = total > 0 ? finished / static_cast<double>(total) * 100.0 : 0.0;
     auto percentage = static_cast<std::int64_t>(std::nearbyint(share));
     return json::Object{
         {"copied", copied},
@@ -295,6 +343,8 @@ json::Object ProjectService::get_export_status(std::string_view project_dir) {
         {"total", total},
         {"status", status},
         {"percentage", percentage},
+        {"failed", failed},
+        {"failures", failures_of(record)},
     };
 }
 

@@ -1,5 +1,6 @@
 #include "services/project/album_map_edits.hpp"
 
+#include "services/project/document_events.hpp"
 #include "services/project/project_document.hpp"
 #include "services/text_case.hpp"
 
@@ -90,12 +91,20 @@ void put_back_into(json::Object& document, std::string_view name, const std::vec
     }
 }
 
+// One change of the document, told to the pages that watch it (as a change of the whole:
+// album edits reach many records).
+DocumentEdit told_edit(const std::filesystem::path& file, const std::function<void(json::Object&)>& change) {
+    DocumentEdit edit = edit_document(file, change);
+    publish_document_change(file, {edit.current, edit.previous, std::nullopt, std::nullopt});
+    return edit;
+}
+
 }  // namespace
 
 DocumentEdit create_album(const ProjectRef& project, std::string_view name, std::string_view color,
                           std::optional<std::int64_t> position, const std::vector<AlbumMember>& members) {
     require_name(name);
-    return edit_document(project.file, [&](json::Object& document) {
+    return told_edit(project.file, [&](json::Object& document) {
         json::Object& albums = album_map(document);
         require_free_name(albums, name);
         std::size_t place = position ? std::size_t(std::clamp<std::int64_t>(*position, 0, albums.size())) : albums.size();
@@ -106,7 +115,7 @@ DocumentEdit create_album(const ProjectRef& project, std::string_view name, std:
 
 DocumentEdit rename_album(const ProjectRef& project, std::string_view from, std::string_view to) {
     require_name(to);
-    return edit_document(project.file, [&](json::Object& document) {
+    return told_edit(project.file, [&](json::Object& document) {
         known_album(document, from);
         json::Object& albums = album_map(document);
         require_free_name(albums, to, from);
@@ -119,12 +128,12 @@ DocumentEdit rename_album(const ProjectRef& project, std::string_view from, std:
 }
 
 DocumentEdit recolor_album(const ProjectRef& project, std::string_view name, std::string_view color) {
-    return edit_document(project.file,
+    return told_edit(project.file,
                          [&](json::Object& document) { known_album(document, name)["color"] = color; });
 }
 
 DocumentEdit delete_album(const ProjectRef& project, std::string_view name) {
-    return edit_document(project.file, [&](json::Object& document) {
+    return told_edit(project.file, [&](json::Object& document) {
         known_album(document, name);
         json::Object& albums = album_map(document);
         albums = without(albums, name);
@@ -135,7 +144,7 @@ DocumentEdit delete_album(const ProjectRef& project, std::string_view name) {
 }
 
 DocumentEdit set_burst_time_source(const ProjectRef& project, std::string_view source) {
-    return edit_document(project.file, [&](json::Object& document) {
+    return told_edit(project.file, [&](json::Object& document) {
         json::Value& settings = document["settings"];
         if (settings.is_null()) settings.emplace_object();
         if (!settings.is_object()) throw TypeFailure("The project document's 'settings' is not an object.");

@@ -1,3 +1,4 @@
+#include "services/project/document_events.hpp"
 #include "services/project/document_store.hpp"
 #include "services/project/project_document.hpp"
 
@@ -5,12 +6,13 @@ namespace orvane {
 
 void apply_to_photos(const std::filesystem::path& project_file,
                      const std::function<void(const std::string& rel_path, json::Object& entry)>& apply) {
-    edit_document(project_file, [&](json::Object& document) {
+    DocumentEdit edit = edit_document(project_file, [&](json::Object& document) {
         json::Value* photos = document.if_contains("photos");
         if (!photos || !photos->is_object()) return;
         for (auto& [rel_path, entry] : photos->get_object())
             if (entry.is_object()) apply(std::string(rel_path), entry.get_object());
     });
+    publish_document_change(project_file, {edit.current, edit.previous, std::nullopt, std::nullopt});
 }
 
 json::Object& metrics_of(json::Object& entry) {

@@ -1,5 +1,7 @@
 #include "services/photo_formats.hpp"
+#include "services/project/document_events.hpp"
 #include "services/project/document_store.hpp"
+#include "services/project/photo_folders.hpp"
 #include "services/project/photo_marks.hpp"
 #include "services/project/project_document.hpp"
 
@@ -103,6 +105,19 @@ std::vector<std::string> reached_photos(json::Object& document, const MarkChange
     return paths;
 }
 
+bool changes_albums(const std::vector<MarkChange>& changes) {
+    return std::any_of(changes.begin(), changes.end(),
+                       [](const MarkChange& change) { return change.kind == MarkKind::Album; });
+}
+
+// Tells the pages that watch the project which records the change wrote (and the album
+// map, which filing a photo may have grown).
+void tell_watching_pages(const ProjectRef& project, const PhotosChanged& outcome, std::optional<json::Object> albums) {
+    if (!document_watched(project.file)) return;
+    publish_document_change(project.file,
+                            {outcome.edit.current, outcome.edit.previous, outcome.records, std::move(albums)});
+}
+
 }  // namespace
 
 PhotosChanged change_photos(const ProjectRef& project, const std::vector<MarkChange>& changes,
@@ -110,6 +125,9 @@ PhotosChanged change_photos(const ProjectRef& project, const std::vector<MarkCha
     PhotosChanged outcome;
     std::vector<std::string> reached;
     std::optional<PartnerIndex> partners;
+    // A photo is changed only while its folder is there (its sidecar lives beside it).
+    PhotoFolders folders(project);
+    std::optional<json::Object> albums;
     outcome.edit = edit_document(project.file, [&](json::Object& document) {
         if (options.unknown == UnknownPhoto::Fails)
             for (const MarkChange& change : changes) registered_photo(document, change.path);
@@ -122,13 +140,17 @@ PhotosChanged change_photos(const ProjectRef& project, const std::vector<MarkCha
             }
             as_photo_record(*photo);
             for (const std::string& path : reached_photos(document, change, options.pairs, partners)) {
+                folders.require(path);
                 mark_photo(document, path, change);
                 reached.push_back(path);
             }
             ++outcome.updated;
         }
         for (const std::string& path : reached) outcome.records[path] = registered_photo(document, path);
+        const json::Value* map = document.if_contains("albums");
+        if (changes_albums(changes) && map && map->is_object()) albums = map->get_object();
     });
+    tell_watching_pages(project, outcome, std::move(albums));
     return outcome;
 }
 

@@ -2,6 +2,7 @@
 
 #include "console.hpp"
 #include "models/project_models.hpp"
+#include "services/project/document_events.hpp"
 #include "services/project/document_store.hpp"
 #include "services/file_copy.hpp"
 #include "services/project/folder_scan.hpp"
@@ -145,7 +146,32 @@ OpenedProject ProjectService::load_from_store(std::string_view source_directory)
     // imported one does, instead of failing the load.
     ensure_settings_entry(document);
     RepairedSelection repaired = repair(document);
+    if (repaired.count > 0) return store_repair(file, std::move(parsed), std::move(revision), repaired);
     return {std::move(parsed), std::move(revision), std::move(repaired)};
+}
+
+// Selected photos the load put into an album are written so, once, under the document
+// lock: the export, the sidecars and every other window then see the photos where this
+// page shows them, and the next load finds nothing to repair. The repair is made again
+// on the document as stored at that moment, so a change that came after the read stays.
+// A file that cannot be written keeps the repair in the answer only.
+OpenedProject ProjectService::store_repair(const fs::path& file, json::Value read, std::string revision,
+                                           RepairedSelection repaired) const {
+    try {
+        json::Value stored;
+        DocumentEdit edit = edit_document(file, [&](json::Object& current) {
+            repaired = repair(current);
+            stored = current;
+        });
+        ensure_settings_entry(stored.get_object());
+        publish_document_change(file, {edit.current, edit.previous, std::nullopt, std::nullopt});
+        return {std::move(stored), std::move(edit.current), std::move(repaired)};
+    } catch (const IoError& failure) {
+        print_line("Could not store the load's album repair in '" + file.string() + "': " + failure.what());
+    } catch (const json::SyntaxError& failure) {
+        print_line("Could not store the load's album repair in '" + file.string() + "': " + failure.what());
+    }
+    return {std::move(read), std::move(revision), std::move(repaired)};
 }
 
 json::Value ProjectService::read_document(const fs::path& file) {
@@ -161,6 +187,7 @@ OpenedProject ProjectService::save_project(const ProjectRef& project, models::Pr
     // never falls between a job's reading and writing of the document. A save that names
     // the revision it was made from replaces nothing it has not seen.
     std::string revision = replace_document(project.file, saved, condition);
+    publish_document_change(project.file, {revision, "", std::nullopt, std::nullopt});
     return {std::move(saved), std::move(revision)};
 }
 

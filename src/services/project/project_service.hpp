@@ -98,6 +98,8 @@ private:
     OpenedProject import_custom_file(const std::filesystem::path& picked) const;
     OpenedProject load_from_store(std::string_view source_directory) const;
     RepairedSelection repair(json::Object& data) const;
+    OpenedProject store_repair(const std::filesystem::path& file, json::Value read, std::string revision,
+                               RepairedSelection repaired) const;
 
     std::filesystem::path appdata_dir_;
 };

@@ -73,10 +73,11 @@ export async function cursorPath(page) {
   return page.locator('[role="gridcell"].cursor').getAttribute('data-path');
 }
 
-// What the project file on disk says.
+// What the project file on disk says, read the way a following page reads it: a load would
+// write its repair and so change what the test looks at.
 export async function storedProject(shootDir) {
-  const { status, body } = await api.get('/api/projects/load', { source_directory: shootDir });
-  if (status !== 200) throw new Error(`loading the project answered ${status}: ${JSON.stringify(body)}`);
+  const { status, body } = await api.get('/api/projects/document', { project_dir: shootDir });
+  if (status !== 200) throw new Error(`reading the project answered ${status}: ${JSON.stringify(body)}`);
   return body;
 }
 

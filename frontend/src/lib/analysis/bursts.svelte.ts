@@ -6,7 +6,7 @@ import { settings } from '../settings.svelte';
 import { jobsApi, type PhotoGroup } from './endpoints';
 import type { AnalysisHost } from './host';
 import type { Jobs } from './jobs.svelte';
-import { keepBestMarks } from './keep-best';
+import { keepBestOf, type KeptBest } from './keep-best';
 import { isBestShot } from './quality';
 
 export interface BurstSpot {
@@ -125,8 +125,9 @@ export class Bursts {
 
   keepBestOfAll(): number {
     const groups = this.groups.map((_, group) => group);
-    const kept = this.keptCount(groups);
-    return this.keepBest(groups, (marked) => tn('bursts.keptAll', kept, { marked }));
+    return this.keepBest(groups, (outcome, marked) =>
+      [tn('bursts.keptAll', outcome.kept, { marked }), leftAlone(outcome)].filter(Boolean).join(' '),
+    );
   }
 
   // Groups that have a best shot, of those asked for.
@@ -146,10 +147,20 @@ export class Bursts {
     return [current, other];
   }
 
-  private keepBest(groups: number[], sentence?: (marked: string) => string): number {
-    const isBest = (index: number) => isBestShot(this.host.record(index).metrics);
-    const marks = groups.flatMap((group) => keepBestMarks(this.groups[group] ?? [], isBest));
-    if (marks.length > 0) this.host.markEach(marks, sentence);
-    return this.keptCount(groups);
+  // Keeps the best of the groups the photographer left undecided; says which it left alone.
+  private keepBest(groups: number[], sentence?: (outcome: KeptBest, marked: string) => string): number {
+    const { host } = this;
+    const isBest = (index: number) => isBestShot(host.record(index).metrics);
+    const members = groups.map((group) => this.groups[group] ?? []);
+    const outcome = keepBestOf(members, isBest, (index) => host.record(index));
+    if (outcome.marks.length > 0) host.markEach(outcome.marks, sentence && ((marked) => sentence(outcome, marked)));
+    else if (outcome.leftBursts > 0) notices.info(leftAlone(outcome));
+    return outcome.kept;
   }
+}
+
+// "Left 2 bursts (7 photos) as they were: they hold photos you marked."; empty when none.
+function leftAlone({ leftBursts, leftPhotos }: KeptBest): string {
+  if (leftBursts === 0) return '';
+  return tn('bursts.leftAlone', leftBursts, { photos: tn('bursts.photoCount', leftPhotos) });
 }

@@ -144,6 +144,50 @@ describe('Bursts', () => {
       expect(named(marked[0].marks)).toEqual(['a0 ignored', 'a1 selected', 'a2 ignored', 'c0 selected', 'c1 ignored']);
       expect(marked[0].sentence?.('3 photos ignored')).toBe('Kept the best shot of 2 bursts: 3 photos ignored.');
     });
+
+    // Bursts of four, each with a best shot: one holding a selected photo, one a starred
+    // photo, one a photo in an album, one left undecided.
+    it('changes only undecided bursts and says how many it left alone because they were marked', async () => {
+      const names = ['s0', 's1', 's2', 's3', 'r0', 'r1', 'r2', 'r3', 'm0', 'm1', 'm2', 'm3', 'u0', 'u1', 'u2', 'u3'];
+      const photos: Record<string, PhotoRecord> = {};
+      for (const name of names)
+        photos[name] = { status: 'pending', albums: [], metrics: { is_best_shot: name.endsWith('1') } };
+      photos.s2.status = 'selected';
+      photos.r3.rating = 3;
+      photos.m0 = { ...photos.m0, status: 'ignored', albums: ['Family'] };
+      const fake = fakeHost();
+      const table = new PhotoTable(photos);
+      const marked: { marks: Mark[]; sentence?: (summary: string) => string }[] = [];
+      const host: AnalysisHost = {
+        ...fake.host,
+        table,
+        record: (index) => table.records[index],
+        markEach: (marks, sentence) => marked.push({ marks, sentence }),
+      };
+      const bursts = new Bursts(host, new Jobs(host));
+      jobsApi.allGroups.mockResolvedValue([burst('s0', 's1', 's2', 's3'), burst('r0', 'r1', 'r2', 'r3'), burst('m0', 'm1', 'm2', 'm3'), burst('u0', 'u1', 'u2', 'u3')]);
+      await bursts.read();
+
+      expect(bursts.keepBestOfAll()).toBe(1);
+      expect(marked).toHaveLength(1);
+      expect(marked[0].marks.map(({ index, status }) => `${names[index]} ${status}`)).toEqual([
+        'u0 ignored',
+        'u1 selected',
+        'u2 ignored',
+        'u3 ignored',
+      ]);
+      expect(marked[0].sentence?.('3 photos ignored')).toBe(
+        'Kept the best shot of 1 burst: 3 photos ignored. Left 3 bursts (12 photos) as they were: they hold photos you marked.',
+      );
+
+      // A burst of marked photos alone: nothing changes, and the notice says why.
+      const info = vi.spyOn(notices, 'info').mockImplementation(() => {});
+      bursts.moveTo(1);
+      bursts.keepBestOfCurrent();
+      expect(marked).toHaveLength(1);
+      expect(info).toHaveBeenCalledWith('Left 1 burst (4 photos) as it was: it holds photos you marked.');
+      expect(bursts.at.group).toBe(1);
+    });
   });
 
   it.each<[string, number, number, string[], [string, string] | null]>([

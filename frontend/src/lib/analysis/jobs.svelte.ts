@@ -208,7 +208,7 @@ export class Jobs {
       (status) => {
         const state = this.cancelWanted && status.status === 'running' ? 'cancelling' : exportState(status);
         const { copied, total, percentage } = status;
-        this.exporting = { ...this.exporting, state, copied, total, percentage };
+        this.exporting = { ...this.exporting, state, copied, total, percentage, failures: status.failures ?? [] };
         // The export thread restarts its record once it has read the project, which drops a
         // cancellation that came before; the wish stands, so it is sent again.
         if (this.cancelWanted && status.status === 'running') void this.sendCancel();

@@ -105,6 +105,13 @@ export const api = {
     const { data, headers } = await http.exchange<ProjectDetails>('GET', '/api/projects/load', { query });
     return { ...data, revision: headers.get('ETag') };
   },
+  // The document as stored, without the repairs and the bookkeeping of a load: for a page
+  // that reads it again to follow another window.
+  async storedDocument(sourceDirectory: string): Promise<StoredProject> {
+    const query = { project_dir: sourceDirectory };
+    const { data, headers } = await http.exchange<ProjectDetails>('GET', '/api/projects/document', { query });
+    return { ...data, revision: headers.get('ETag') };
+  },
   // Sent with the revision the page started from, when it knows one: a document changed
   // since is refused (409) instead of being overwritten.
   async saveProject(document: ProjectDocument, isManual: boolean, revision: string | null = null) {

@@ -54,7 +54,7 @@ export const DEFAULT_SETTINGS: Settings = {
   sidecar_naming: 'base',
   camera_formats: 'every',
   pair_raw_jpeg: true,
-  burst_time_source: 'file',
+  burst_time_source: 'camera',
 };
 
 export interface RecentProject {
@@ -79,6 +79,8 @@ export interface ProjectStats {
   album_counts: AlbumCount[];
   // Photos with audit results.
   audited?: number;
+  // RAW+JPEG pairs, each counted as one photo above; absent when there are none.
+  pairs?: number;
 }
 
 export interface PhotoMetrics {

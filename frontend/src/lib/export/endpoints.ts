@@ -2,7 +2,14 @@
 import { http } from '../api/client';
 import type { CommandAnswer } from '../api/types';
 
-export type ExportState = 'idle' | 'running' | 'done' | 'cancelling' | 'cancelled' | 'error';
+// "incomplete": it ended with every photo that could be copied copied, and some that could not.
+export type ExportState = 'idle' | 'running' | 'done' | 'incomplete' | 'cancelling' | 'cancelled' | 'error';
+
+// A photo that could not be copied (its file or folder gone, or unreadable), with the reason.
+export interface ExportFailure {
+  path: string;
+  reason: string;
+}
 
 export interface ExportStatus {
   copied: number;
@@ -10,6 +17,8 @@ export interface ExportStatus {
   total: number;
   status: ExportState;
   percentage: number;
+  failed?: number;
+  failures?: ExportFailure[];
 }
 
 const project = (dir: string) => ({ project_dir: dir });

@@ -1,7 +1,8 @@
 // What an export will write, worked out from the page's photos the way the backend copies
 // them: a photo in albums goes into one folder per album, a selected photo in none into
 // "Selected", all under a folder named after the project. Ignored photos that are still in
-// an album go with it only when the person asks for them.
+// an album go with it only when the person asks for them. A RAW+JPEG pair is one photo of
+// two files: it counts once among the photos and twice among the files.
 import type { PhotoRecord } from '../api/types';
 
 export const SELECTED_FOLDER = 'Selected';
@@ -13,13 +14,16 @@ export interface ExportFolder {
 
 export interface ExportPlan {
   folders: ExportFolder[];
-  // Photos exported, and files written (a photo in two albums is written twice).
+  // Photos exported, and files written (a photo in two albums is written twice, a pair's
+  // two files both), and the pairs among the photos.
   photos: number;
   files: number;
+  pairs: number;
   // Ignored photos that are still in an album (exported only when asked for).
   ignoredInAlbums: number;
-  // Copies that another photo of the same file name replaces in its folder.
-  replaced: number;
+  // Copies that meet another of the same file name in their folder, and so are written
+  // under a numbered name ("IMG_0001 (2).JPG").
+  renamed: number;
 }
 
 export function exportPlan(
@@ -27,21 +31,27 @@ export function exportPlan(
   records: PhotoRecord[],
   albumOrder: string[],
   includeIgnored: boolean,
+  isRawHalf: (index: number) => boolean = () => false,
 ): ExportPlan {
   const names = new Map<string, Map<string, number>>();
+  const photosIn = new Map<string, number>();
   let photos = 0;
+  let pairs = 0;
   let ignoredInAlbums = 0;
   records.forEach((record, index) => {
     if (record.status !== 'selected' && record.albums.length === 0) return;
     const ignored = record.status === 'ignored';
-    if (ignored) ignoredInAlbums++;
+    const rawHalf = isRawHalf(index);
+    if (ignored && !rawHalf) ignoredInAlbums++;
     if (ignored && !includeIgnored) return;
-    photos++;
+    if (rawHalf) pairs++;
+    else photos++;
     const fileName = paths[index].slice(paths[index].lastIndexOf('/') + 1);
     for (const folder of record.albums.length > 0 ? new Set(record.albums) : [SELECTED_FOLDER]) {
       const inFolder = names.get(folder) ?? new Map<string, number>();
       inFolder.set(fileName, (inFolder.get(fileName) ?? 0) + 1);
       names.set(folder, inFolder);
+      if (!rawHalf) photosIn.set(folder, (photosIn.get(folder) ?? 0) + 1);
     }
   });
   const rank = (name: string) => {
@@ -50,9 +60,10 @@ export function exportPlan(
   };
   const folders = [...names.keys()]
     .sort((a, b) => rank(a) - rank(b) || a.localeCompare(b))
-    .map((name) => ({ name, photos: sum(names.get(name)!.values()) }));
-  const replaced = sum([...names.values()].flatMap((inFolder) => [...inFolder.values()].map((n) => n - 1)));
-  return { folders, photos, files: sum(folders.map((folder) => folder.photos)), ignoredInAlbums, replaced };
+    .map((name) => ({ name, photos: photosIn.get(name) ?? 0 }));
+  const files = sum([...names.values()].map((inFolder) => sum(inFolder.values())));
+  const renamed = sum([...names.values()].flatMap((inFolder) => [...inFolder.values()].map((n) => n - 1)));
+  return { folders, photos, files, pairs, ignoredInAlbums, renamed };
 }
 
 function sum(values: Iterable<number>): number {

@@ -1,5 +1,5 @@
 // How far an export has come, as the page shows it.
-import type { ExportState, ExportStatus } from './endpoints';
+import type { ExportFailure, ExportState, ExportStatus } from './endpoints';
 
 export interface ExportProgress {
   state: ExportState;
@@ -8,9 +8,15 @@ export interface ExportProgress {
   percentage: number;
   // Where the copies go, as the page worked it out when the export was started.
   root: string;
+  failures: ExportFailure[];
 }
 
-export const IDLE_EXPORT: ExportProgress = { state: 'idle', copied: 0, total: 0, percentage: 0, root: '' };
+export const IDLE_EXPORT: ExportProgress = { state: 'idle', copied: 0, total: 0, percentage: 0, root: '', failures: [] };
+
+// The photos the export is done with: copied, or named as not copied.
+export function exportFinished(progress: ExportProgress): number {
+  return progress.copied + progress.failures.length;
+}
 
 export function exportActive(state: ExportState): boolean {
   return state === 'running' || state === 'cancelling';
@@ -18,6 +24,7 @@ export function exportActive(state: ExportState): boolean {
 
 // "cancelling" with every photo handled is an export that finished before it saw the request.
 export function exportState(status: ExportStatus): ExportState {
-  if (status.status === 'cancelling' && status.copied >= status.total) return 'done';
+  const failed = status.failed ?? 0;
+  if (status.status === 'cancelling' && status.copied + failed >= status.total) return failed > 0 ? 'incomplete' : 'done';
   return status.status;
 }

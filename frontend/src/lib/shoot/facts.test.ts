@@ -1,8 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cameraText, captureOrder, capturedText, fileTimesLookCopied, shutterText } from './facts';
-import { timedFacts } from './test-facts';
-
-const facts = timedFacts;
+import { cameraText, captureOrder, capturedText, shutterText } from './facts';
 
 describe('captureOrder', () => {
   it('interleaves two sub-folders by capture time, the file time standing in where a camera gave none', () => {
@@ -23,20 +20,6 @@ describe('captureOrder', () => {
   it('keeps name order among equal times', () => {
     const byName = Int32Array.from([2, 0, 1]);
     expect([...captureOrder(byName, () => 5)]).toEqual([2, 0, 1]);
-  });
-});
-
-describe('fileTimesLookCopied', () => {
-  const shoot = (fileTime: (i: number) => number, cameraTime: (i: number) => number | null) =>
-    Array.from({ length: 20 }, (_, i) => facts(fileTime(i), cameraTime(i)));
-
-  it.each([
-    ['a copy gave every file one second', shoot(() => 1000, (i) => i * 60), true],
-    ['file times follow the camera', shoot((i) => 5000 + i * 60, (i) => i * 60), false],
-    ['a quick burst, copied or not', shoot(() => 1000, (i) => i * 0.2), false],
-    ['no camera times', shoot(() => 1000, () => null), false],
-  ])('%s', (_, photos, copied) => {
-    expect(fileTimesLookCopied(photos)).toBe(copied);
   });
 });
 

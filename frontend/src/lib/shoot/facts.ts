@@ -67,18 +67,3 @@ export function shutterText(seconds: number): string {
   if (seconds >= 0.3) return `${Number(seconds.toFixed(1))} s`;
   return `1/${Math.round(1 / seconds)} s`;
 }
-
-// File times look copied when most photos' file times lie within a few seconds of each
-// other while their camera times span far longer: a copy that did not keep the times.
-export function fileTimesLookCopied(facts: PhotoFacts[]): boolean {
-  const timed = facts.filter((photo) => photo.capture_seconds !== null);
-  if (timed.length < 10) return false;
-  const spread = (values: number[]) => {
-    const sorted = [...values].sort((a, b) => a - b);
-    const cut = Math.floor(sorted.length * 0.1);
-    return sorted[sorted.length - 1 - cut] - sorted[cut];
-  };
-  const fileSpread = spread(timed.map((photo) => photo.file_time));
-  const cameraSpread = spread(timed.map((photo) => photo.capture_seconds!));
-  return fileSpread <= 10 && cameraSpread > 60 && cameraSpread > 10 * fileSpread;
-}

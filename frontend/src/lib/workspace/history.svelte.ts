@@ -12,6 +12,9 @@ export interface Change {
   // Makes the change on the page and sends it; false when there is nothing to change.
   do(refused: Refused): boolean;
   undo(refused: Refused): void;
+  // What undoing (or doing again) did, in words, and the photo it is about, when one.
+  describe(undone: boolean): string;
+  readonly photo?: number;
 }
 
 // At least this many steps can be undone.
@@ -34,27 +37,28 @@ export class History {
     return true;
   }
 
-  undo(): boolean {
+  // The change undone; null when there was none.
+  undo(): Change | null {
     const change = this.done.pop();
-    if (!change) return false;
+    if (!change) return null;
     this.undone.push(change);
     this.update();
     change.undo(() => this.moveBack(change, this.undone, this.done));
-    return true;
+    return change;
   }
 
-  redo(): boolean {
+  redo(): Change | null {
     const change = this.undone.pop();
-    if (!change) return false;
+    if (!change) return null;
     this.done.push(change);
     this.update();
     change.do(() => this.moveBack(change, this.done, this.undone));
-    return true;
+    return change;
   }
 
   // Undoes this change when it is still the latest one (a toast's Undo button).
-  undoLatest(change: Change): boolean {
-    return this.done.at(-1) === change && this.undo();
+  undoLatest(change: Change): Change | null {
+    return this.done.at(-1) === change ? this.undo() : null;
   }
 
   private forget(change: Change) {

@@ -6,7 +6,8 @@
 // itself never decides what a pair shares.
 import type { PhotoChange, PhotoRecord } from '../api/types';
 import type { ErrorContext } from '../errors';
-import { ratingOf, setRating } from './photo-table';
+import { t, tn } from '../i18n/i18n.svelte';
+import { ratingOf, setRating, statusKey } from './photo-table';
 
 export type MarkName = PhotoChange['mark'];
 
@@ -21,6 +22,13 @@ type ChangeOf<N extends MarkName> = Extract<MarkChange, { mark: N }>;
 // The record members marks live in.
 export type Marked = Pick<PhotoRecord, 'status' | 'rating' | 'albums'>;
 
+// What the words about a change need of the page.
+export interface Described {
+  // One photo's file name, else how many.
+  name(indices: number[]): string;
+  record(index: number): Marked;
+}
+
 interface MarkKind<N extends MarkName> {
   // What a refused change of this kind is called in its notice.
   context: ErrorContext;
@@ -31,7 +39,11 @@ interface MarkKind<N extends MarkName> {
   apply(record: Marked, change: ChangeOf<N>): void;
   // The changes that give the record back what it held `before` the change.
   undo(change: ChangeOf<N>, before: Marked): MarkChange[];
+  // What undoing (or doing again) the changes did, in words.
+  describe(changes: ChangeOf<N>[], undone: boolean, page: Described): string;
 }
+
+const indicesOf = (changes: MarkChange[]) => [...new Set(changes.map(({ index }) => index))];
 
 const restoreStatus = (index: number, before: Marked): MarkChange => ({
   index,
@@ -46,6 +58,12 @@ export const MARKS: { [N in MarkName]: MarkKind<N> } = {
     holds: (record, change) => record.status === change.value,
     apply: (record, change) => void (record.status = change.value),
     undo: (change, before) => [restoreStatus(change.index, before)],
+    describe: (changes, undone, page) => {
+      const [index, ...others] = indicesOf(changes);
+      if (others.length > 0) return tn('history.marks', others.length + 1);
+      const status = t(statusKey(page.record(index).status));
+      return t(undone ? 'history.markBack' : 'history.markTo', { name: page.name([index]), status });
+    },
   },
   rating: {
     context: 'ratePhoto',
@@ -53,6 +71,7 @@ export const MARKS: { [N in MarkName]: MarkKind<N> } = {
     holds: (record, change) => ratingOf(record) === change.value,
     apply: (record, change) => setRating(record as PhotoRecord, change.value),
     undo: (change, before) => [{ index: change.index, mark: 'rating', value: ratingOf(before) }],
+    describe: (changes, _undone, page) => t('history.stars', { name: page.name(indicesOf(changes)) }),
   },
   // Putting a photo in an album selects it; taking it out leaves its mark as it is.
   album: {
@@ -72,11 +91,20 @@ export const MARKS: { [N in MarkName]: MarkKind<N> } = {
       { index: change.index, mark: 'album', value: change.value, action: change.action === 'add' ? 'remove' : 'add' },
       restoreStatus(change.index, before),
     ],
+    describe: (changes, _undone, page) =>
+      t('history.album', { name: page.name(indicesOf(changes)), album: changes[0].value }),
   },
 };
 
 function kindOf<N extends MarkName>(change: ChangeOf<N>): MarkKind<N> {
   return MARKS[change.mark] as MarkKind<N>;
+}
+
+// What undoing (or doing again) the changes did, in words: told by the kind of the first.
+export function described(changes: MarkChange[], undone: boolean, page: Described): string {
+  const kind = changes[0].mark;
+  const same = changes.filter((change) => change.mark === kind) as ChangeOf<typeof kind>[];
+  return (MARKS[kind] as MarkKind<typeof kind>).describe(same, undone, page);
 }
 
 export const holds = (record: Marked, change: MarkChange) => kindOf(change).holds(record, change);

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { PhotoMetrics, PhotoRecord } from '../api/types';
 import { timedFacts } from '../shoot/test-facts';
+import { qualityCounts } from '../analysis/quality';
 import { PhotoTable, type Filter } from './photo-table';
 
 const photo = (status: string, albums: string[] = [], metrics: PhotoMetrics = {}): PhotoRecord => ({
@@ -28,7 +29,7 @@ describe('PhotoTable', () => {
       'f.jpg': rated(2.5),
       'g.jpg': rated(1),
     });
-    expect(table.ratingCounts()).toEqual([3, 2, 2, 1, 1]);
+    expect(table.counts().ratings).toEqual([3, 2, 2, 1, 1]);
     const cases: [number, string[]][] = [
       [1, ['a.jpg', 'b.jpg', 'g.jpg']],
       [3, ['a.jpg', 'b.jpg']],
@@ -88,8 +89,8 @@ describe('PhotoTable', () => {
     });
 
     it('counts the known statuses and every album', () => {
-      expect(table.statusCounts()).toEqual({ pending: 2, selected: 2, ignored: 1 });
-      expect(table.albumCounts()).toEqual({ Family: 2, Print: 2 });
+      expect(table.counts().status).toEqual({ pending: 2, selected: 2, ignored: 1 });
+      expect(table.counts().albums).toEqual({ Family: 2, Print: 2 });
     });
   });
 
@@ -129,7 +130,7 @@ describe('PhotoTable with the facts of the photo files', () => {
       'capture',
     );
     expect([...table.order].map((index) => table.paths[index])).toEqual(['a/IMG_2.jpg', 'b/DSC_1.jpg', 'a/IMG_1.JPG']);
-    expect(table.statusCounts()).toEqual({ pending: 1, selected: 1, ignored: 1 });
+    expect(table.counts().status).toEqual({ pending: 1, selected: 1, ignored: 1 });
     expect([table.shownCount, table.pairCount]).toEqual([3, 1]);
     const jpeg = table.indexOf('a/IMG_1.JPG');
     expect([table.paths[table.partner[jpeg]], table.isPair(jpeg), table.isRawHalf(table.partner[jpeg])]).toEqual([
@@ -139,5 +140,20 @@ describe('PhotoTable with the facts of the photo files', () => {
     ]);
     table.sortBy('name');
     expect([...table.order].map((index) => table.paths[index])).toEqual(['a/IMG_1.JPG', 'a/IMG_2.jpg', 'b/DSC_1.jpg']);
+  });
+});
+
+describe('PhotoTable counts of a RAW+JPEG pair', () => {
+  it('counts the pair once for its mark, its albums, its stars and the audit', () => {
+    const blurry = { blur_score: 3, has_face: false, eyes_open: true };
+    const pairHalf = (): PhotoRecord => ({ ...photo('selected', ['Family'], { ...blurry }), rating: 4 });
+    const table = new PhotoTable({ 'IMG_1.CR2': pairHalf(), 'IMG_1.JPG': pairHalf(), 'IMG_2.jpg': photo('pending') });
+    table.takeFacts({ photos: {}, pairs: { 'IMG_1.CR2': 'IMG_1.JPG' } }, 'name');
+    const counts = table.counts();
+    expect(counts.status).toEqual({ pending: 1, selected: 1, ignored: 0 });
+    expect(counts.albums).toEqual({ Family: 1 });
+    expect(counts.ratings).toEqual([1, 1, 1, 1, 0]);
+    expect(qualityCounts(table.shownRecords(), 15).blurry).toBe(1);
+    expect(names(table, table.filtered({ kind: 'rating', atLeast: 4 }))).toEqual(['IMG_1.JPG']);
   });
 });

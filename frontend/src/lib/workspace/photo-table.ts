@@ -28,6 +28,13 @@ export interface Album {
 
 export type StatusCounts = Record<KnownStatus, number>;
 
+export interface TableCounts {
+  status: StatusCounts;
+  albums: Record<string, number>;
+  // How many photos have at least n stars, for n from 1 to 5 (index n - 1).
+  ratings: number[];
+}
+
 export class PhotoTable {
   readonly paths: string[];
   readonly records: PhotoRecord[];
@@ -103,29 +110,26 @@ export class PhotoTable {
     return path.slice(path.lastIndexOf('/') + 1);
   }
 
-  statusCounts(): StatusCounts {
-    const counts: StatusCounts = { pending: 0, selected: 0, ignored: 0 };
+  // Every count of the photos, in one pass over them, so that all count alike: a RAW+JPEG
+  // pair is one photo, counted through its JPEG.
+  counts(): TableCounts {
+    const counts: TableCounts = {
+      status: { pending: 0, selected: 0, ignored: 0 },
+      albums: {},
+      ratings: new Array<number>(MAX_RATING).fill(0),
+    };
     this.records.forEach((record, index) => {
-      if (!this.rawHalf[index] && isKnownStatus(record.status)) counts[record.status]++;
+      if (this.rawHalf[index]) return;
+      if (isKnownStatus(record.status)) counts.status[record.status]++;
+      for (const name of record.albums) counts.albums[name] = (counts.albums[name] ?? 0) + 1;
+      for (let stars = ratingOf(record); stars > 0; stars--) counts.ratings[stars - 1]++;
     });
     return counts;
   }
 
-  // How many photos have at least n stars, for n from 1 to 5 (index n - 1).
-  ratingCounts(): number[] {
-    const counts = new Array<number>(MAX_RATING).fill(0);
-    for (const record of this.records) {
-      for (let stars = ratingOf(record); stars > 0; stars--) counts[stars - 1]++;
-    }
-    return counts;
-  }
-
-  albumCounts(): Record<string, number> {
-    const counts: Record<string, number> = {};
-    this.records.forEach((record, index) => {
-      if (!this.rawHalf[index]) for (const name of record.albums) counts[name] = (counts[name] ?? 0) + 1;
-    });
-    return counts;
+  // The records of the photos as the person sees them (a pair once), for the audit's counts.
+  shownRecords(): PhotoRecord[] {
+    return Array.from(this.order, (index) => this.records[index]);
   }
 
   // The photos that pass the filter, in display order.
@@ -147,14 +151,15 @@ export class PhotoTable {
     return result.slice(0, count);
   }
 
-  // Stored records of the page's photos (a document read anew after a conflict, or the
-  // records a change answered), taken into the page's own record objects: views keep a
-  // record and redraw it when the workspace's version moves on, so a record replaced by
-  // another object would go unseen. Records of photos the page does not hold are passed over.
+  // Stored records of this table's photos (a stored document read anew after a conflict,
+  // the records a change of marks answered, or the photos another window changed), taken
+  // into the page's own record objects: views keep a record and redraw it when the workspace's version moves on, so a record replaced
+  // by another object would go unseen. Paths the table does not hold are left out.
   takeRecords(photos: Record<string, PhotoRecord>) {
     for (const [path, photo] of Object.entries(photos)) {
-      const record = this.records[this.indexOf(path)];
-      if (!record) continue;
+      const index = this.indexOf(path);
+      if (index < 0) continue;
+      const record = this.records[index];
       const stored = normaliseRecord(photo);
       for (const key of Object.keys(record)) if (!(key in stored)) delete record[key];
       Object.assign(record, stored);

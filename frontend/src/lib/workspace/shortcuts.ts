@@ -86,7 +86,7 @@ export const SHORTCUTS: Shortcut[] = [
     label: 'keys.undo',
     group: 'marking',
     matches: (event) => mod(event) && !event.shiftKey && event.key.toLowerCase() === 'z',
-    run: ({ ws }) => ws.history.undo(),
+    run: ({ ws }) => ws.undo(),
   },
   {
     keys: ['Ctrl/⌘ Shift Z', 'Ctrl Y'],
@@ -95,7 +95,7 @@ export const SHORTCUTS: Shortcut[] = [
     matches: (event) =>
       (mod(event) && event.shiftKey && event.key.toLowerCase() === 'z') ||
       (event.ctrlKey && !event.shiftKey && event.key.toLowerCase() === 'y'),
-    run: ({ ws }) => ws.history.redo(),
+    run: ({ ws }) => ws.redo(),
   },
   {
     keys: ['Ctrl/⌘ S'],

@@ -13,13 +13,21 @@
 // on it, and the save is sent once more. A change that no longer fits is dropped and named.
 // The page's own photo changes move the revision on too: the page follows them when they
 // were made over the revision it holds, so that they alone never make its save stale.
+//
+// Changes written by others (another window, a job) arrive on the live stream
+// (lib/workspace/live.ts), in the order written, and are taken in once the page's own
+// requests are answered: a photo change made over the revision the page holds updates
+// those photos in place; a change the page cannot place (a whole save, a gap in the
+// stream) reads the stored document again. A photo with a change of this page still on
+// its way, or made after the other one, keeps this page's change, and the notice says so.
 import { ApiError } from '../api/client';
 import { api, type AlbumMapChange, type PhotoEdit, type StoredProject } from '../api/endpoints';
-import type { PhotoChange, PhotoRecord, ProjectDocument } from '../api/types';
+import type { AlbumRecord, PhotoChange, PhotoRecord, ProjectDocument } from '../api/types';
 import { errorTitle, type ErrorContext } from '../errors';
 import { t, type Params } from '../i18n/i18n.svelte';
 import { notices } from '../notices.svelte';
 import type { Refused } from './history.svelte';
+import type { RemoteChange } from './live';
 
 export type EditRequest =
   | { kind: 'marks'; changes: PhotoChange[] }
@@ -58,7 +66,15 @@ export interface SyncHost {
   takePaired(photos: Record<string, PhotoRecord>): void;
   // The page's photos changed: counts and filtered view follow.
   pageChanged(): void;
+  // Takes records (and the album map) another writer stored.
+  takeRemote(photos: Record<string, PhotoRecord>, albums?: Record<string, AlbumRecord>): void;
 }
+
+// How many of its own revisions a page remembers, to know their echo on the live stream.
+const OWN_REVISIONS = 200;
+
+// The stream names revisions bare; requests and answers as entity tags.
+const tagOf = (revision: string) => `"${revision}"`;
 
 // The stored document changed in a way the page cannot follow.
 class Diverged extends Error {}
@@ -73,6 +89,10 @@ export class SyncEngine {
   private waiting: Edit[] = [];
   private draining = false;
   private idleWaiters: (() => void)[] = [];
+  // Revisions this page wrote, and the photos of its changes not yet seen on the stream.
+  private own: string[] = [];
+  private unconfirmed = new Map<string, string[]>();
+  private remoteSteps: Promise<void> = Promise.resolve();
 
   constructor(
     private readonly host: SyncHost,
@@ -129,6 +149,18 @@ export class SyncEngine {
     this.unsaved = 0;
   }
 
+  // The live stream (re)opened at `revision`: a page that holds another one missed changes.
+  remoteRevision(revision: string) {
+    this.inOrder(async () => {
+      const tag = tagOf(revision);
+      if (this.revision !== null && tag !== this.revision && !this.own.includes(tag)) await this.reread();
+    });
+  }
+
+  remoteChange(change: RemoteChange) {
+    this.inOrder(() => this.takeChange(change));
+  }
+
   idle(): Promise<void> {
     if (!this.draining) return Promise.resolve();
     return new Promise((resolve) => this.idleWaiters.push(resolve));
@@ -167,8 +199,8 @@ export class SyncEngine {
   private async send(batch: Edit[]) {
     const request = batch[0].request;
     const dir = this.host.dir;
-    if (request.kind === 'albumMap') this.follow(await api.changeAlbumMap(dir, request.change));
-    else if (request.kind === 'burstClock') this.follow(await api.setBurstClock(dir, request.clock));
+    if (request.kind === 'albumMap') this.follow(await api.changeAlbumMap(dir, request.change), []);
+    else if (request.kind === 'burstClock') this.follow(await api.setBurstClock(dir, request.clock), []);
     else if (request.kind === 'document') await this.saveWhole(false, () => [...batch, ...this.queue]);
     else await this.sendMarks(batch);
   }
@@ -179,8 +211,8 @@ export class SyncEngine {
     const changes = edits.flatMap((edit) => (edit.request.kind === 'marks' ? edit.request.changes : []));
     if (changes.length === 0) return;
     const answer = await api.changePhotos(this.host.dir, changes);
-    this.follow(answer);
     const own = new Set(changes.map(({ path }) => path));
+    this.follow(answer, [...new Set([...own, ...Object.keys(answer.photos ?? {})])]);
     const paired = Object.entries(answer.photos ?? {}).filter(([path]) => !own.has(path));
     if (paired.length > 0) this.host.takePaired(Object.fromEntries(paired));
   }
@@ -188,8 +220,59 @@ export class SyncEngine {
   // A change made over the revision the page holds leaves a document the page has seen
   // whole; over any other, the document holds changes the page has not seen, and its next
   // save must be refused.
-  private follow(edit: PhotoEdit) {
+  private follow(edit: PhotoEdit, paths: string[]) {
+    if (edit.revision !== null) {
+      this.remember(edit.revision);
+      this.unconfirmed.set(edit.revision, paths);
+    }
     if (edit.previous !== null && edit.previous === this.revision) this.revision = edit.revision;
+  }
+
+  private remember(revision: string | null) {
+    if (revision === null) return;
+    this.own.push(revision);
+    if (this.own.length > OWN_REVISIONS) this.own.shift();
+  }
+
+  private inOrder(step: () => Promise<void>) {
+    this.remoteSteps = this.remoteSteps
+      .then(async () => {
+        await this.idle();
+        await step();
+      })
+      .catch((error) => notices.error('follow', this.explained(error)));
+  }
+
+  private async takeChange(change: RemoteChange) {
+    const revision = tagOf(change.revision);
+    const previous = tagOf(change.previous);
+    const own = this.own.includes(revision);
+    this.unconfirmed.delete(revision);
+    const placed = change.photos !== null && (own || previous === this.revision || revision === this.revision);
+    if (!placed) {
+      if (!own && revision !== this.revision) await this.reread();
+      return;
+    }
+    // This page's changes answered after this one, and those still waiting for Save, stand.
+    const standing = new Set([...this.unconfirmed.values()].flat());
+    for (const edit of this.waiting) for (const path of pathsOf(edit.request)) standing.add(path);
+    const taken: Record<string, PhotoRecord> = {};
+    const kept: string[] = [];
+    for (const [path, record] of Object.entries(change.photos ?? {})) {
+      if (standing.has(path)) kept.push(path);
+      else taken[path] = record;
+    }
+    this.host.takeRemote(taken, change.albums);
+    if (previous === this.revision) this.revision = revision;
+    if (kept.length > 0 && !own) {
+      const name = kept.length === 1 ? kept[0].slice(kept[0].lastIndexOf('/') + 1) : String(kept.length);
+      notices.warning(t('sync.remoteConflict', { name }), t('sync.remoteConflictKept'));
+    }
+  }
+
+  // Reads the stored document again, the changes waiting for Save made again on it.
+  private async reread() {
+    await this.catchUp(this.waiting, await api.storedDocument(this.host.dir));
   }
 
   // One whole-document save; on a revision conflict, once more on the stored document with
@@ -201,20 +284,20 @@ export class SyncEngine {
     } catch (error) {
       if (!(error instanceof ApiError) || error.status !== 409) throw error;
     }
-    await this.catchUp(pending());
+    await this.catchUp(pending(), await api.loadProject(this.host.dir));
     return await this.post(isManual);
   }
 
   private async post(isManual: boolean): Promise<ProjectDocument | undefined> {
     const { answer, revision } = await api.saveProject(this.host.document(), isManual, this.revision);
+    this.remember(revision);
     this.revision = revision;
     this.host.saved(answer.data);
     return answer.data;
   }
 
-  // Reads the stored document into the page and makes the pending changes again on it.
-  private async catchUp(pending: Edit[]) {
-    const stored = await api.loadProject(this.host.dir);
+  // Takes the stored document into the page and makes the pending changes again on it.
+  private async catchUp(pending: Edit[], stored: StoredProject) {
     if (!this.host.takeStored(stored)) throw new Diverged();
     this.revision = stored.revision;
     const lost = pending.filter((edit) => !edit.apply());
@@ -232,4 +315,9 @@ export class SyncEngine {
   private explained(error: unknown): unknown {
     return error instanceof Diverged ? new Error(t('sync.diverged')) : error;
   }
+}
+
+// The photos a change names; none for a whole-document change.
+function pathsOf(request: EditRequest): string[] {
+  return request.kind === 'marks' ? request.changes.map((change) => change.path) : [];
 }

@@ -10,6 +10,7 @@ const api = vi.hoisted(() => ({
   setBurstClock: vi.fn(),
   saveProject: vi.fn(),
   loadProject: vi.fn(),
+  storedDocument: vi.fn(),
 }));
 vi.mock('../api/endpoints', () => ({ api }));
 
@@ -32,8 +33,14 @@ function host(): SyncHost {
     takeStored: () => true,
     takePaired: (photos) => log.push(`paired ${Object.keys(photos).join(' ')}`),
     pageChanged: () => log.push('page changed'),
+    takeRemote: (photos) => {
+      for (const [path, record] of Object.entries(photos)) page[path] = record.status;
+      log.push(`took ${Object.keys(photos).join(' ')}`);
+    },
   };
 }
+
+const record = (status: string): PhotoRecord => ({ status, albums: [], metrics: {} });
 
 // A status change made on the page the way the workspace makes one: undone only where no
 // later change replaced it.
@@ -231,7 +238,6 @@ describe('SyncEngine', () => {
   });
 
   it('takes the records the backend answered for the other files of pairs, not for its own photos', async () => {
-    const record = (status: string): PhotoRecord => ({ status, albums: [], metrics: {} });
     api.changePhotos.mockImplementation(async (_dir: string, changes: PhotoChange[]) => {
       log.push(`marks ${described(changes)}`);
       return { revision: null, previous: null, photos: { a: record('selected'), 'a.cr2': record('selected') } };
@@ -255,5 +261,37 @@ describe('SyncEngine', () => {
     expect([log, sync.unsaved]).toEqual([[], 3]);
     expect(await sync.save()).toBe(true);
     expect([log, sync.unsaved]).toEqual([['marks a=selected, album add b Family', 'save'], 0]);
+  });
+
+  it("takes another window's changes in place, keeps its own later change of a photo and says so, and reads again after a gap", async () => {
+    const warning = vi.spyOn(notices, 'warning').mockImplementation(() => {});
+    api.changePhotos.mockResolvedValue({ previous: '"r3"', revision: '"r4"', photos: {} });
+    api.storedDocument.mockResolvedValue({ revision: '"r9"', photos: {} });
+    const sync = new SyncEngine({ ...host(), takeStored: () => (log.push('read again'), true) }, '"r1"');
+
+    sync.remoteChange({ revision: 'r2', previous: 'r1', photos: { b: record('selected') } });
+    await vi.waitFor(() => expect(page.b).toBe('selected'));
+    // This page marks a while another window changes a and c: the other's change was written
+    // first (r3), this page's after it (r4).
+    sync.submit(statusEdit('mine', { a: 'ignored' }));
+    await sync.idle();
+    sync.remoteChange({ revision: 'r3', previous: 'r2', photos: { a: record('selected'), c: record('selected') } });
+    sync.remoteChange({ revision: 'r4', previous: 'r3', photos: { a: record('ignored') } });
+    await vi.waitFor(() => expect(log).toContain('took a'));
+    expect(page).toEqual({ a: 'ignored', b: 'selected', c: 'selected', d: 'pending' });
+    expect(warning).toHaveBeenCalledOnce();
+    expect(warning.mock.calls[0][0]).toContain('a was changed in another window');
+    expect(api.storedDocument).not.toHaveBeenCalled();
+
+    // A change over a revision this page never saw: something was missed.
+    sync.remoteChange({ revision: 'r6', previous: 'r5', photos: { d: record('ignored') } });
+    await vi.waitFor(() => expect(log).toContain('read again'));
+    expect(page.d).toBe('pending');
+    // The stream reopening on the revision the page now holds changes nothing.
+    sync.remoteRevision('r9');
+    sync.remoteChange({ revision: 'r10', previous: 'r9', photos: { d: record('selected') } });
+    await vi.waitFor(() => expect(page.d).toBe('selected'));
+    expect(api.storedDocument).toHaveBeenCalledOnce();
+    expect(api.loadProject).not.toHaveBeenCalled();
   });
 });

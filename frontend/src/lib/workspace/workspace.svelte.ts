@@ -5,9 +5,9 @@ import { Analysis } from '../analysis/analysis.svelte';
 import type { BurstClock } from '../analysis/endpoints';
 import type { AnalysisHost } from '../analysis/host';
 import type { Mark } from '../analysis/keep-best';
-import type { ProjectDetails, ProjectDocument, PhotoRecord } from '../api/types';
+import type { AlbumRecord, ProjectDetails, ProjectDocument, PhotoRecord } from '../api/types';
 import { paletteColor } from '../palette';
-import { tn } from '../i18n/i18n.svelte';
+import { t, tn } from '../i18n/i18n.svelte';
 import { notices } from '../notices.svelte';
 import { settings } from '../settings.svelte';
 import { factsApi, type PhotoSort } from '../shoot/facts';
@@ -25,6 +25,7 @@ import { Choice } from './choice.svelte';
 import { History, type Change, type Refused } from './history.svelte';
 import {
   applyMark,
+  described,
   effective,
   holds,
   MARKS,
@@ -32,9 +33,11 @@ import {
   restoreMarks,
   undoing,
   wireChange,
+  type Described,
   type Marked,
   type MarkChange,
 } from './marks';
+import { followProject } from './live';
 import { SyncEngine, type Edit, type SyncHost } from './sync.svelte';
 import type { View } from './view';
 
@@ -64,7 +67,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   factsRead = $state(false);
   // The loupe's side panel of camera facts (key I).
   infoShown = $state(false);
-  private clock = $state<BurstClock>('file');
+  private clock = $state<BurstClock>('camera');
 
   private createdAt: string | null;
   private projectSettings: Record<string, unknown>;
@@ -74,7 +77,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.name = details.project_name;
     this.createdAt = details.created_at ?? null;
     this.projectSettings = { ...details.settings };
-    this.clock = this.projectSettings.burst_time_source === 'camera' ? 'camera' : 'file';
+    this.clock = this.projectSettings.burst_time_source === 'file' ? 'file' : 'camera';
     this.folderExists = details.source_dir_exists !== false;
     this.table = new PhotoTable(details.photos ?? {});
     this.albums = albumsFromMap(details.albums ?? {});
@@ -229,7 +232,28 @@ export class Workspace implements SyncHost, AnalysisHost {
     if (!changes) return;
     const marked = changes.made.map((change) => String(change.value));
     if (!this.history.run(changes.change) || marked.length < 2) return;
-    notices.undoable(sentence(markedSummary(marked)), () => this.history.undoLatest(changes.change));
+    notices.undoable(sentence(markedSummary(marked)), () => this.tell(this.history.undoLatest(changes.change), true));
+  }
+
+  // Ctrl+Z and Ctrl+Shift+Z: each says what it did and brings its photo into view.
+  undo() {
+    this.tell(this.history.undo(), true);
+  }
+
+  redo() {
+    this.tell(this.history.redo(), false);
+  }
+
+  private tell(change: Change | null, undone: boolean) {
+    if (!change) {
+      notices.info(t(undone ? 'history.nothingToUndo' : 'history.nothingToRedo'));
+      return;
+    }
+    if (change.photo !== undefined) {
+      if (this.positionOf(change.photo) < 0) this.setFilter({ kind: 'all' });
+      this.moveTo(change.photo);
+    }
+    notices.info(t(undone ? 'history.undone' : 'history.redone', { what: change.describe(undone) }));
   }
 
   // Gives the photos the stars (0 takes them away), as one change that can be undone.
@@ -323,6 +347,20 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.photosChanged();
   }
 
+  takeRemote(photos: Record<string, PhotoRecord>, albums?: Record<string, AlbumRecord>) {
+    this.table.takeRecords(photos);
+    if (albums) this.albums = albumsFromMap(albums);
+    this.photosChanged();
+  }
+
+  // Follows the stored document while the project is open; the answer stops.
+  followStored(): () => void {
+    return followProject(this.dir, {
+      revisionIs: (revision) => this.sync.remoteRevision(revision),
+      changed: (change) => this.sync.remoteChange(change),
+    });
+  }
+
   autoSync(): boolean {
     return settings.value.auto_sync;
   }
@@ -360,6 +398,8 @@ export class Workspace implements SyncHost, AnalysisHost {
     const change: Change = {
       do: (refused) => this.sendMarks(effective(records, made), refused),
       undo: (refused) => void this.sendMarks(effective(records, back), refused),
+      photo: made[0].index,
+      describe: (undone) => described(made, undone, this.named),
     };
     return { change, made };
   }
@@ -394,6 +434,12 @@ export class Workspace implements SyncHost, AnalysisHost {
     });
   }
 
+  // How the words about a change name its photos.
+  private readonly named: Described = {
+    name: (indices) => this.describe(indices),
+    record: (index) => this.table.records[index],
+  };
+
   private hasAlbumNamed(name: string): boolean {
     return this.albums.some((other) => other.name === name);
   }
@@ -411,6 +457,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.history.run({
       do: (refused) => send(edit, refused),
       undo: (refused) => void send(reversed(edit), refused),
+      describe: () => t('history.albumEdit', { album: edit.album }),
     });
   }
 
@@ -419,11 +466,12 @@ export class Workspace implements SyncHost, AnalysisHost {
   }
 
   private recount() {
-    this.counts = this.table.statusCounts();
-    this.albumCounts = this.table.albumCounts();
+    const counts = this.table.counts();
+    this.counts = counts.status;
+    this.albumCounts = counts.albums;
+    this.ratingCounts = counts.ratings;
     this.shown = this.table.shownCount;
     this.pairs = this.table.pairCount;
-    this.ratingCounts = this.table.ratingCounts();
   }
 
   private photosChanged() {
