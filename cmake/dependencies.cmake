@@ -18,33 +18,6 @@ pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
 # RapidJSON is header-only.
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/reader.h REQUIRED)
-
-# One static library per source folder, made of the folder's own .cpp files (with
-# RECURSIVE, of its sub-folders' too), less those named after EXCLUDE; or of the files
-# named after SOURCES alone, for a part of a folder that other programs link by itself.
-# A folder without sources yet becomes an interface library with the same links.
-function(orvane_library name)
-  cmake_parse_arguments(ARG "RECURSIVE" "" "LINKS;INCLUDES;SOURCES;EXCLUDE" ${ARGN})
-  if(ARG_SOURCES)
-    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
-  elseif(ARG_RECURSIVE)
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  else()
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  endif()
-  if(ARG_EXCLUDE)
-    list(TRANSFORM ARG_EXCLUDE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-    list(REMOVE_ITEM sources ${ARG_EXCLUDE})
-  endif()
-  if(sources)
-    add_library(${name} STATIC ${sources})
-    set(scope PUBLIC)
-  else()
-    add_library(${name} INTERFACE)
-    set(scope INTERFACE)
-  endif()
-  target_include_directories(${name} ${scope} ${CMAKE_SOURCE_DIR}/src ${ARG_INCLUDES})
-  target_link_libraries(${name} ${scope} ${ARG_LINKS})
-endfunction()

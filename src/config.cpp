@@ -2,6 +2,7 @@
 
 #include "console.hpp"
 #include "failures.hpp"
+#include "platform/executable.hpp"
 
 #include <cstdlib>
 
@@ -13,10 +14,8 @@ const char* const APP_VERSION = ORVANE_VERSION;
 namespace {
 
 fs::path executable_dir() {
-    std::error_code error;
-    fs::path exe = fs::canonical("/proc/self/exe", error);
-    if (error) return fs::current_path();
-    return exe.parent_path();
+    fs::path exe = platform::executable_path();
+    return exe.empty() ? fs::current_path() : exe.parent_path();
 }
 
 fs::path appdata_base() {

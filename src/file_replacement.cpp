@@ -1,6 +1,7 @@
 #include "file_replacement.hpp"
 
 #include "failures.hpp"
+#include "platform/files.hpp"
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid.hpp>
@@ -36,8 +37,8 @@ std::string random_hex_name() {
 }
 
 void flush_content(const fs::path& temporary, const fs::path& target) {
-    int descriptor = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    int error = descriptor < 0 ? errno : (::fsync(descriptor) == 0 ? 0 : errno);
+    int descriptor = platform::open_file(temporary, O_RDONLY);
+    int error = descriptor < 0 ? errno : platform::sync_file(descriptor);
     if (descriptor >= 0) ::close(descriptor);
     if (error != 0) IoError::raise(std::error_code(error, std::generic_category()), target);
 }

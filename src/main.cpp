@@ -1,6 +1,6 @@
 // Entry point: reads the command line, prepares the process, serves the API on a
 // background thread and shows the window on the main thread; without a display, or when
-// asked to, it serves until SIGINT or SIGTERM.
+// asked to, it serves until asked to stop (SIGINT, SIGTERM, Ctrl+C).
 #include "api/app.hpp"
 #include "config.hpp"
 #include "console.hpp"
@@ -8,44 +8,20 @@
 #include "desktop/window.hpp"
 #include "launch/command_line.hpp"
 #include "launch/folder_project.hpp"
+#include "platform/stop_requests.hpp"
 #include "pool/process_pool.hpp"
 #include "process_limits.hpp"
 #include "services/interrupted_writes.hpp"
 #include "services/analysis/photo_audit.hpp"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <thread>
 
-#include <unistd.h>
-
 namespace {
 
 using namespace orvane;
-
-// SIGINT and SIGTERM end the process with status 0 in every mode; a thread of its
-// own waits for them, blocked everywhere else. Threads that libraries start while they
-// load (WebKit's allocator) predate the mask, so a signal landing on one of them runs
-// a handler that does nothing but end the process.
-void end_on_signals() {
-    struct sigaction ending {};
-    ending.sa_handler = [](int) { std::_Exit(0); };
-    sigaction(SIGINT, &ending, nullptr);
-    sigaction(SIGTERM, &ending, nullptr);
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals] {
-        int received = 0;
-        sigwait(&signals, &received);
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }).detach();
-}
 
 void start_backend(http::App& app) {
     if (!app.listen(config::API_HOST, config::API_PORT)) {
@@ -84,15 +60,16 @@ std::string first_page(const launch::CommandLine& line) {
 
 int main(int argc, char** argv) {
     bound_allocator_arenas();
-    setenv("GLOG_minloglevel", "2", 1);
-    setenv("TF_CPP_MIN_LOG_LEVEL", "2", 1);
+    platform::set_environment("GLOG_minloglevel", "2");
+    platform::set_environment("TF_CPP_MIN_LOG_LEVEL", "2");
     // Started by the audit's pool as a worker: serve its tasks and nothing else.
     register_audit_work();
     if (pool::is_worker_process()) return pool::run_worker();
 
     launch::CommandLine line = launch::read_command_line(argc, argv);
     raise_descriptor_limit();
-    end_on_signals();
+    // SIGINT and SIGTERM (Ctrl+C on Windows) end the process with status 0 in every mode.
+    platform::end_on_stop_requests();
 
     std::unique_ptr<http::App> app = load_application();
     std::string page = first_page(line);
@@ -107,5 +84,5 @@ int main(int argc, char** argv) {
     }
     print_line("Orvane is serving on " + config::server_origin() + " without a window; press Ctrl+C to stop.");
     if (line.folder) print_line("The project is at " + page);
-    for (;;) pause();
+    platform::wait_forever();
 }

@@ -4,9 +4,9 @@
 #include "http/event_stream.hpp"
 #include "http/setup_page.hpp"
 #include "http/validation.hpp"
+#include "platform/sockets.hpp"
 
 #include <httplib.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <charconv>
@@ -267,8 +267,7 @@ void App::accept_hosts_of(const std::string& host, int port) {
 void App::install_handler() {
     server_ = std::make_unique<ConnectionServer>(options_.connections);
     server_->set_socket_options([this](int socket) {
-        int on = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        platform::reuse_address(socket);
         listening_socket_ = socket;
     });
     server_->set_payload_max_length(std::max(MAX_PAYLOAD_BYTES, MAX_BODY_BYTES));
@@ -378,7 +377,7 @@ void App::write(httplib::Response& out, Response answer, bool end_connection) co
 // dozens of thumbnail requests at once would see connections dropped and retried
 // seconds later. Listening again on the bound socket lengthens the queue.
 void App::lengthen_accept_queue() {
-    if (listening_socket_ >= 0) ::listen(listening_socket_, 1024);
+    if (listening_socket_ >= 0) platform::listen_again(listening_socket_, 1024);
 }
 
 bool App::listen(const std::string& host, int port) {

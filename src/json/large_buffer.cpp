@@ -1,6 +1,6 @@
 #include "json/large_buffer.hpp"
 
-#include <sys/mman.h>
+#include "platform/memory.hpp"
 
 #include <cstdint>
 
@@ -20,7 +20,7 @@ std::string make_large_buffer(std::size_t size) {
         auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
         std::uintptr_t first = (start + HUGE_PAGE_SIZE - 1) & ~(HUGE_PAGE_SIZE - 1);
         std::uintptr_t last = (start + size) & ~(HUGE_PAGE_SIZE - 1);
-        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        if (last > first) platform::advise_huge_pages(reinterpret_cast<void*>(first), last - first);
     }
     buffer.resize(size);
     return buffer;

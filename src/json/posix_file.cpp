@@ -2,9 +2,8 @@
 
 #include "failures.hpp"
 #include "json/large_buffer.hpp"
+#include "platform/files.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +12,7 @@
 namespace orvane::json::detail {
 
 PosixFile::PosixFile(const std::filesystem::path& path, int flags, unsigned mode)
-    : path_(path), descriptor_(::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode))) {
+    : path_(path), descriptor_(platform::open_file(path, flags, mode)) {
     if (descriptor_ < 0) raise_last_error();
 }
 
@@ -22,10 +21,10 @@ PosixFile::~PosixFile() {
 }
 
 std::string PosixFile::read_all() {
-    struct stat status {};
-    if (::fstat(descriptor_, &status) != 0) raise_last_error();
+    std::optional<platform::FileStatus> status = platform::descriptor_status(descriptor_);
+    if (!status) raise_last_error();
     // The size is a first guess: reading goes on to the end, whatever the file holds by then.
-    std::size_t expected = status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
+    std::size_t expected = status->size > 0 ? static_cast<std::size_t>(status->size) : 0;
     std::string bytes = make_large_buffer(expected + 1);
     std::size_t filled = 0;
     for (;;) {

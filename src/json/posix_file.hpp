@@ -9,7 +9,7 @@ namespace orvane::json::detail {
 
 class PosixFile {
 public:
-    // Opens with open(2) `flags` (O_CLOEXEC added) and `mode` for a created file.
+    // Opens with open(2) `flags` (platform::open_file adds its own) and `mode` for a created file.
     PosixFile(const std::filesystem::path& path, int flags, unsigned mode = 0);
     PosixFile(const PosixFile&) = delete;
     PosixFile& operator=(const PosixFile&) = delete;

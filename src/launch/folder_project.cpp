@@ -5,9 +5,7 @@
 #include "services/project/project_service.hpp"
 #include "services/project/settings_service.hpp"
 
-#include <curl/curl.h>
-
-#include <memory>
+#include <cctype>
 
 namespace orvane::launch {
 namespace fs = std::filesystem;
@@ -22,11 +20,20 @@ fs::path photo_folder(const fs::path& given) {
     throw NotFoundError("'" + given.string() + "' is neither a folder nor a photo.");
 }
 
+// Every byte but the unreserved characters of a URI percent-encoded.
 std::string query_escaped(const std::string& text) {
-    std::unique_ptr<char, decltype(&curl_free)> escaped(
-        curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size())), &curl_free);
-    if (!escaped) throw RuntimeFailure("out of memory");
-    return escaped.get();
+    static const char* HEX = "0123456789ABCDEF";
+    std::string escaped;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            escaped += char(c);
+        } else {
+            escaped += '%';
+            escaped += HEX[c >> 4];
+            escaped += HEX[c & 0x0f];
+        }
+    }
+    return escaped;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // A pool of worker processes: the program's own executable, or a smaller program made
 // for the work, started in worker mode, one task at a time per worker over pipes. Workers share nothing with the
 // server, so a decoder that crashes on a damaged file costs only that file.
+#include "platform/worker_process.hpp"
+
 #include <sys/types.h>
 
 #include <functional>
@@ -59,9 +61,7 @@ public:
 
 private:
     struct Worker {
-        pid_t pid = -1;
-        int task_fd = -1;    // the pool writes tasks here
-        int result_fd = -1;  // and reads results here
+        platform::WorkerProcess process;  // the pool writes tasks into its task pipe and reads results
         std::optional<size_t> busy_with;
     };
 

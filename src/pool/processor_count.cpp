@@ -1,6 +1,6 @@
 #include "pool/processor_count.hpp"
 
-#include <sched.h>
+#include "platform/processors.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -13,13 +13,6 @@ namespace orvane::pool {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::size_t affinity_processors() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<std::size_t>(std::max(1, CPU_COUNT(&allowed)));
-}
 
 std::string first_line(const fs::path& file) {
     std::ifstream in(file);
@@ -93,7 +86,7 @@ std::optional<std::size_t> processors_of_cpu_max(std::string_view text) {
 }
 
 std::size_t usable_processors() {
-    std::size_t processors = affinity_processors();
+    std::size_t processors = platform::affinity_processors();
     std::optional<std::size_t> quota = quota_processors();
     return quota ? std::min(processors, *quota) : processors;
 }

@@ -1,7 +1,6 @@
 #include "services/text_case.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "platform/text_case.hpp"
 
 #include <algorithm>
 
@@ -15,11 +14,7 @@ std::string lower_case(std::string_view text) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         return out;
     }
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size()));
-    unicode.toLower(icu::Locale::getRoot());
-    std::string out;
-    unicode.toUTF8String(out);
-    return out;
+    return platform::unicode_lower_case(text);
 }
 
 }  // namespace orvane

@@ -18,7 +18,13 @@ std::uint64_t chunk_value(std::uint64_t hash, int low_bit, int width) {
 
 // The inner loop of every search. Built twice, and the processor's own bit count is
 // taken where it has one: without it, each count is a call into the compiler's library.
-[[gnu::target_clones("popcnt", "default")]] void append_close(const std::uint64_t* hashes, std::uint32_t from,
+// Windows programs have no resolver to choose between clones.
+#ifdef _WIN32
+#define ORVANE_POPCOUNT_CLONES
+#else
+#define ORVANE_POPCOUNT_CLONES [[gnu::target_clones("popcnt", "default")]]
+#endif
+ORVANE_POPCOUNT_CLONES void append_close(const std::uint64_t* hashes, std::uint32_t from,
                                                              std::uint32_t end, std::uint64_t hash, int threshold,
                                                              std::vector<std::uint32_t>& places) {
     for (std::uint32_t place = from; place < end; ++place) {

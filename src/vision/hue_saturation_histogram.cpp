@@ -11,11 +11,11 @@
 #include "vision/similarity.hpp"
 
 #include "failures.hpp"
+#include "platform/memory.hpp"
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <sys/mman.h>
 #include <turbojpeg.h>
 
 #include <array>
@@ -79,7 +79,7 @@ constexpr std::size_t TABLE_BYTES = std::size_t{SAMPLES} * SAMPLES * SAMPLES;
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 
 struct Freeing {
-    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    void operator()(std::uint8_t* bytes) const { platform::free_aligned(bytes); }
 };
 using BinTable = std::unique_ptr<std::uint8_t[], Freeing>;
 
@@ -120,11 +120,11 @@ void fill_ycc_bins(std::uint8_t* table, const ChannelBins& bins, const cv::Range
 // The planes are filled on OpenCV's worker threads when `on_all_cores`, else on this one.
 BinTable make_ycc_bins(bool on_all_cores) {
     const ChannelBins bins = channel_bins();
-    BinTable table(static_cast<std::uint8_t*>(std::aligned_alloc(HUGE_PAGE, TABLE_BYTES)));
+    BinTable table(static_cast<std::uint8_t*>(platform::allocate_aligned(HUGE_PAGE, TABLE_BYTES)));
     if (!table) throw std::bad_alloc();
     // On huge pages where the system grants them: a thumbnail's lookups roam over some
     // megabytes of the table, which on small pages would miss the address cache.
-    ::madvise(table.get(), TABLE_BYTES, MADV_HUGEPAGE);
+    platform::advise_huge_pages(table.get(), TABLE_BYTES);
     const cv::Range planes(0, SAMPLES);
     if (on_all_cores)
         cv::parallel_for_(planes, [&](const cv::Range& part) { fill_ycc_bins(table.get(), bins, part); });

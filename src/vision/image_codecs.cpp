@@ -2,9 +2,8 @@
 
 #include "config.hpp"
 #include "failures.hpp"
+#include "platform/shared_library.hpp"
 #include "vision/codecs/codec_table.hpp"
-
-#include <dlfcn.h>
 
 #include <string>
 
@@ -15,15 +14,16 @@ namespace {
 const CodecTable& load_table() {
     std::string reasons;
     for (const std::filesystem::path& place : config::program_places(ORVANE_IMAGE_CODECS_LIBRARY)) {
-        void* library = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        std::string failure;
+        void* library = platform::open_library(place, failure);
         if (!library) {
-            reasons += std::string("; ") + ::dlerror();
+            reasons += "; " + failure;
             continue;
         }
         using Entry = const CodecTable* (*)();
-        if (auto entry = reinterpret_cast<Entry>(::dlsym(library, CODEC_TABLE_SYMBOL))) return *entry();
+        if (auto entry = reinterpret_cast<Entry>(platform::library_symbol(library, CODEC_TABLE_SYMBOL))) return *entry();
         reasons += "; " + place.string() + " has no " + CODEC_TABLE_SYMBOL;
-        ::dlclose(library);
+        platform::close_library(library);
     }
     throw DecodeError("cannot load the image codecs library " ORVANE_IMAGE_CODECS_LIBRARY + reasons);
 }

@@ -3,11 +3,11 @@
 #include "vision/image_codecs.hpp"
 #include "vision/image_header.hpp"
 #include "vision/jpeg_decode.hpp"
+#include "platform/files.hpp"
 
 #include <opencv2/imgcodecs.hpp>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,11 +43,11 @@ bool direct_jpeg(const std::filesystem::path& path, int flags, cv::Mat& picture)
 
 bool read_whole_file(const std::filesystem::path& path, std::vector<unsigned char>& bytes,
                      std::chrono::steady_clock::time_point stop_at) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a pipe must not hold the thread
+    int descriptor = platform::open_file(path, O_RDONLY | platform::OPEN_NON_BLOCKING);  // a pipe must not hold the thread
     if (descriptor < 0) return false;
-    struct stat status {};
-    bool whole = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= MOST_DIRECT_BYTES;
-    if (whole) bytes.resize(std::size_t(status.st_size));
+    std::optional<platform::FileStatus> status = platform::descriptor_status(descriptor);
+    bool whole = status && status->regular && status->size <= MOST_DIRECT_BYTES;
+    if (whole) bytes.resize(std::size_t(status->size));
     for (std::size_t done = 0; whole && done < bytes.size();) {
         if (std::chrono::steady_clock::now() > stop_at) {
             whole = false;

@@ -1,5 +1,7 @@
 #include "vision/image_header.hpp"
 
+#include "platform/files.hpp"
+
 #include <vips/vips8>
 
 #include <array>
@@ -120,7 +122,7 @@ std::optional<ImageSize> declared_image_size(const std::filesystem::path& file) 
     if (auto fixed = fixed_header_size(file)) return fixed;
     if (!vips_available()) return std::nullopt;
     // From a source, so that a name ending in brackets is not read as load options.
-    VipsSource* source = vips_source_new_from_file(file.c_str());
+    VipsSource* source = vips_source_new_from_file(platform::utf8_path(file).c_str());
     VipsImage* header =
         source ? vips_image_new_from_source(source, "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr) : nullptr;
     if (source) g_object_unref(source);

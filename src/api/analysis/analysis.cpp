@@ -3,6 +3,7 @@
 #include "api/analysis/analysis_module.hpp"
 #include "api/analysis/analysis_requests.hpp"
 #include "api/project_dir_request.hpp"
+#include "platform/stop_requests.hpp"
 #include "api/project_lookup.hpp"
 
 #include "console.hpp"
@@ -65,8 +66,8 @@ http::Response trigger_burst_clustering(const std::shared_ptr<AnalysisModule>& m
 
 http::Router analysis_router() {
     // Quietens the face-landmark runtime before the audit service loads it.
-    setenv("GLOG_minloglevel", "2", 1);
-    setenv("TF_CPP_MIN_LOG_LEVEL", "2", 1);
+    platform::set_environment("GLOG_minloglevel", "2");
+    platform::set_environment("TF_CPP_MIN_LOG_LEVEL", "2");
     auto module = std::make_shared<AnalysisModule>();
     http::Router router("/analysis");
     router.post("/audit", [module](const http::Request& request) { return trigger_quality_audit(module, request); });

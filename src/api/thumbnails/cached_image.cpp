@@ -1,6 +1,7 @@
 #include "api/thumbnails/cached_image.hpp"
 
 #include "json/json.hpp"
+#include "platform/clock.hpp"
 #include "services/thumbnails/image_service.hpp"
 
 #include <cmath>
@@ -28,8 +29,7 @@ uint64_t time_tag(double t) {
 // An HTTP date of a file time, as file answers carry it: "Tue, 14 Nov 2023 22:13:20 GMT".
 std::string http_date(double seconds) {
     std::time_t whole = static_cast<std::time_t>(std::floor(seconds));
-    std::tm utc{};
-    gmtime_r(&whole, &utc);
+    std::tm utc = platform::utc_fields(whole);
     char text[40];
     std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
     return text;

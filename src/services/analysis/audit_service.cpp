@@ -6,17 +6,16 @@
 #include "console.hpp"
 #include "failures.hpp"
 #include "file_replacement.hpp"
+#include "platform/download.hpp"
+#include "platform/files.hpp"
 #include "vision/face/face_measures.hpp"
 #include "vision/image_file.hpp"
 #include "vision/face/model_bundle.hpp"
 #include "vision/rounding.hpp"
 #include "vision/sharpness.hpp"
 
-#include <curl/curl.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -106,38 +105,10 @@ const fs::path& first_present(const fs::path& preferred, const fs::path& otherwi
 
 void close_file(std::FILE* file) { std::fclose(file); }
 
-std::size_t write_to_file(char* data, std::size_t size, std::size_t count, void* file) {
-    return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
-}
-
 std::string model_url(const std::string& host) {
     std::string origin = host.find("://") == std::string::npos ? "https://" + host : host;
     while (!origin.empty() && origin.back() == '/') origin.pop_back();
     return origin + MODEL_DOWNLOAD_PATH;
-}
-
-// Fetches `url` into `file`; raises IoError with the transfer's own error text.
-void fetch(const std::string& url, std::FILE* file) {
-    static std::once_flag curl_ready;
-    std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) throw IoError("cannot start a download");
-    char error[CURL_ERROR_SIZE] = "";
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, url.rfind("https:", 0) == 0 ? "https" : "http,https");
-    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, CONNECT_TIMEOUT_SECONDS);
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, STALL_SECONDS);
-    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, write_to_file);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, file);
-    CURLcode code = curl_easy_perform(curl.get());
-    if (code != CURLE_OK) throw IoError(error[0] ? error : curl_easy_strerror(code));
 }
 
 // Downloads the model beside `destination` and puts it in place only once it is whole,
@@ -147,9 +118,9 @@ void download_model(const std::string& url, const fs::path& destination) {
     replace_atomically(
         destination,
         [&](const fs::path& temporary) {
-            std::unique_ptr<std::FILE, void (*)(std::FILE*)> file(std::fopen(temporary.c_str(), "wbx"), close_file);
+            std::unique_ptr<std::FILE, void (*)(std::FILE*)> file(platform::create_file_stream(temporary), close_file);
             if (!file) IoError::raise(std::error_code(errno, std::generic_category()), temporary);
-            fetch(url, file.get());
+            platform::download(url, file.get(), CONNECT_TIMEOUT_SECONDS, STALL_SECONDS);
             if (std::fclose(file.release()) != 0)
                 IoError::raise(std::error_code(errno, std::generic_category()), temporary);
         },

@@ -4,6 +4,7 @@
 
 #include "config.hpp"
 #include "console.hpp"
+#include "platform/stop_requests.hpp"
 #include "pool/process_pool.hpp"
 #include "services/photo_formats.hpp"
 #include "services/thumbnails/image_service.hpp"
@@ -94,7 +95,7 @@ void register_audit_work() {
         pool::register_work(audit_work(search), [search](const std::string& task) {
             // The pool already runs one worker per processor: threads inside a worker
             // would only compete with the other workers.
-            static const bool single_threaded = (cv::setNumThreads(1), setenv("VIPS_CONCURRENCY", "1", 1), true);
+            static const bool single_threaded = (cv::setNumThreads(1), platform::set_environment("VIPS_CONCURRENCY", "1"), true);
             (void)single_threaded;
             return audit_to_text(audit_single_photo(task, search));
         });

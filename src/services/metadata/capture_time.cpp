@@ -1,5 +1,7 @@
 #include "services/metadata/capture_time.hpp"
 
+#include "platform/clock.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -72,7 +74,7 @@ std::optional<CaptureTime> parse_capture_time(std::string_view date_time, std::s
 
     std::tm calendar = *fields;
     calendar.tm_isdst = -1;
-    double whole = east ? double(timegm(&calendar)) - *east : double(std::mktime(&calendar));
+    double whole = east ? double(platform::utc_time(calendar)) - *east : double(std::mktime(&calendar));
     double part = 0.0;
     if (!fraction.empty()) {
         std::string decimal = "0." + std::string(fraction);

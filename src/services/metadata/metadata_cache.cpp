@@ -2,10 +2,9 @@
 
 #include "json/safe_write.hpp"
 #include "json/stored_json.hpp"
+#include "platform/files.hpp"
 #include "pool/processor_count.hpp"
 #include "services/project/project_key.hpp"
-
-#include <sys/stat.h>
 
 #include <atomic>
 #include <mutex>
@@ -25,10 +24,9 @@ struct FileStamp {
 };
 
 std::optional<FileStamp> stamp_of(const fs::path& file) {
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    return FileStamp{static_cast<long long>(status.st_size),
-                     double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) * 1e-9};
+    std::optional<platform::FileStatus> status = platform::file_status(file);
+    if (!status || !status->regular) return std::nullopt;
+    return FileStamp{static_cast<long long>(status->size), platform::modified_seconds(*status)};
 }
 
 // The stored entries; an unreadable or damaged cache file is an empty cache.

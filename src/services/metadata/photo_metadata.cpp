@@ -1,6 +1,7 @@
 #include "services/metadata/photo_metadata.hpp"
 
 #include "json/utf8.hpp"
+#include "platform/clock.hpp"
 #include "services/exiv2/exiv2_toolkit.hpp"
 #include "services/metadata/capture_time.hpp"
 #include "services/photo_formats.hpp"
@@ -98,9 +99,7 @@ void read_with_libraw(const std::filesystem::path& file, PhotoMetadata& metadata
     if (raw->open_file(file.c_str()) != LIBRAW_SUCCESS) return;
     const libraw_data_t& data = raw->imgdata;
     if (data.other.timestamp > 0) {
-        std::tm local{};
-        std::time_t stamp = data.other.timestamp;
-        localtime_r(&stamp, &local);
+        std::tm local = platform::local_fields(data.other.timestamp);
         char text[32];
         std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local);
         if (auto capture = parse_capture_time(text, "", "")) {

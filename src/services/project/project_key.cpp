@@ -1,10 +1,9 @@
 #include "services/project/project_key.hpp"
 
 #include "failures.hpp"
+#include "platform/digest.hpp"
 #include "services/forward_slashes.hpp"
 #include "services/text_case.hpp"
-
-#include <openssl/evp.h>
 
 #include <deque>
 
@@ -64,16 +63,12 @@ std::string normalised_project_key(std::string_view folder) {
 }
 
 std::string md5_hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1)
-        throw RuntimeFailure("MD5 digest failed");
     static const char* HEX = "0123456789abcdef";
     std::string text;
-    text.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        text.push_back(HEX[digest[i] >> 4]);
-        text.push_back(HEX[digest[i] & 0x0f]);
+    text.reserve(32);
+    for (std::uint8_t byte : platform::md5(bytes)) {
+        text.push_back(HEX[byte >> 4]);
+        text.push_back(HEX[byte & 0x0f]);
     }
     return text;
 }

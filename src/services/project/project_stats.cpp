@@ -1,5 +1,6 @@
 #include "services/project/project_stats.hpp"
 
+#include "platform/bytes.hpp"
 #include "services/photo_formats.hpp"
 #include "services/project/project_document.hpp"
 
@@ -20,7 +21,7 @@ using boost::json::string_view;
 
 const char* find_text(const char* from, const char* end, std::string_view needle) {
     // glibc's memmem is several times faster than a generic searcher on these short needles.
-    return static_cast<const char*>(::memmem(from, static_cast<std::size_t>(end - from), needle.data(), needle.size()));
+    return platform::find_bytes(from, end, needle);
 }
 
 struct StatusCounts {

@@ -3,11 +3,11 @@
 #include "failures.hpp"
 #include "file_replacement.hpp"
 #include "json/posix_file.hpp"
+#include "platform/files.hpp"
 #include "services/file_copy.hpp"
 #include "services/sidecars/xmp_sidecar.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
@@ -36,9 +36,9 @@ void replace_sidecar(const fs::path& sidecar, const std::string& text) {
         json::detail::PosixFile file(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666);
         file.write_all(text);
         file.close();
-        struct stat existing {};
-        if (::stat(sidecar.c_str(), &existing) == 0 && ::chmod(temporary.c_str(), existing.st_mode & 07777) != 0)
-            IoError::raise(std::error_code(errno, std::generic_category()), sidecar);
+        std::optional<platform::FileStatus> existing = platform::file_status(sidecar);
+        if (int error = existing ? platform::set_permissions(temporary, existing->permissions) : 0)
+            IoError::raise(std::error_code(error, std::generic_category()), sidecar);
     });
 }
 

@@ -5,13 +5,12 @@
 #include "config.hpp"
 #include "file_replacement.hpp"
 #include "json/json.hpp"
+#include "platform/files.hpp"
 #include "services/photo_formats.hpp"
 #include "services/project/project_key.hpp"
 #include "services/project/settings_service.hpp"
 #include "services/thumbnails/thumbnail_routes.hpp"
 #include "vision/rounding.hpp"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,7 +33,7 @@ std::error_code last_error() { return std::error_code(errno, std::generic_catego
 // once each rename a whole file over the other.
 void store(const fs::path& target, const thumbnails::JpegBytes& jpeg) {
     replace_atomically(target, [&](const fs::path& temporary) {
-        std::FILE* file = std::fopen(temporary.c_str(), "wbx");
+        std::FILE* file = platform::create_file_stream(temporary);
         if (!file) IoError::raise(last_error(), target);
         std::error_code failure;
         if (std::fwrite(jpeg.data(), 1, jpeg.size(), file) != jpeg.size()) failure = last_error();
@@ -67,9 +66,6 @@ thumbnails::JpegBytes raw_jpeg(const CheckedSource& source, int size, thumbnails
     }
 }
 
-double seconds_of(const struct stat& status) {
-    return double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) * 1e-9;
-}
 
 // Calls `visit` for every regular file directly in `folder` whose name ends in ".jpg".
 template <class Visit>
@@ -235,10 +231,10 @@ ImageService::Eviction ImageService::evict_until(long long limit, const fs::path
     std::vector<CacheFile> files;
     Eviction eviction;
     for_each_cache_file(cache_dir_, [&](const fs::path& file) {
-        struct stat status {};
-        if (::stat(file.c_str(), &status) != 0) return;
-        eviction.remaining += status.st_size;
-        if (file != kept) files.push_back({seconds_of(status), static_cast<long long>(status.st_size), file});
+        std::optional<platform::FileStatus> status = platform::file_status(file);
+        if (!status) return;
+        eviction.remaining += status->size;
+        if (file != kept) files.push_back({platform::modified_seconds(*status), static_cast<long long>(status->size), file});
     });
     if (eviction.remaining <= limit) return eviction;
     std::stable_sort(files.begin(), files.end(), [](auto& a, auto& b) { return a.modified < b.modified; });
@@ -302,9 +298,9 @@ void ImageService::keep_within_cap(const fs::path& written) const {
 }
 
 double modification_time(const fs::path& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) IoError::raise(last_error(), path);
-    return seconds_of(status);
+    std::optional<platform::FileStatus> status = platform::file_status(path);
+    if (!status) IoError::raise(last_error(), path);
+    return platform::modified_seconds(*status);
 }
 
 }  // namespace orvane

@@ -4,6 +4,7 @@
 #include "services/thumbnails/thumbnail_routes.hpp"
 #include "vision/image_file.hpp"
 #include "vision/jpeg_decode.hpp"
+#include "platform/files.hpp"
 
 #include <opencv2/imgproc.hpp>
 
@@ -85,7 +86,7 @@ gint64 read_timed(VipsSourceCustom*, void* buffer, gint64 length, gpointer data)
 }
 
 gint64 seek_timed(VipsSourceCustom*, gint64 offset, int whence, gpointer data) {
-    return ::lseek(static_cast<TimedFile*>(data)->descriptor, offset, whence);
+    return platform::seek_file(static_cast<TimedFile*>(data)->descriptor, offset, whence);
 }
 
 void close_timed(gpointer data) {
@@ -98,11 +99,11 @@ void close_timed(gpointer data) {
 // ending in brackets is read as it is. libvips reads them through our own reads, which
 // stop at the deadline; the name is kept for libvips's failure texts.
 VSource source_of(const std::filesystem::path& path, Deadline deadline) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int descriptor = platform::open_file(path, O_RDONLY);
     if (descriptor < 0)
         throw DecodeError(path.string() + ": unable to open for read (" + std::strerror(errno) + ")");
     VipsSourceCustom* custom = vips_source_custom_new();
-    VIPS_CONNECTION(custom)->filename = g_strdup(path.c_str());
+    VIPS_CONNECTION(custom)->filename = g_strdup(platform::utf8_path(path).c_str());
     auto* file = new TimedFile{descriptor, deadline};
     g_object_set_data_full(G_OBJECT(custom), "orvane-timed-file", file, close_timed);
     g_signal_connect(custom, "read", G_CALLBACK(read_timed), file);

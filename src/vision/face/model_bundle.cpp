@@ -1,6 +1,7 @@
 #include "vision/face/model_bundle.hpp"
 
 #include "failures.hpp"
+#include "platform/files.hpp"
 
 #include <zip.h>
 
@@ -65,7 +66,7 @@ std::vector<std::uint8_t> read_model_file(const std::filesystem::path& path) {
 ModelBundle read_model_bundle(const std::filesystem::path& path) {
     require_regular_file(path);
     int code = 0;
-    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(platform::utf8_path(path).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
     if (!archive) {
         zip_error_t zip_error;
         zip_error_init_with_code(&zip_error, code);

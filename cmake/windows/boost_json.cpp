@@ -1,0 +1,2 @@
+// Boost.JSON compiled from its headers, once for the Windows build.
+#include <boost/json/src.hpp>

@@ -1,0 +1,17 @@
+# Cross-building for 64-bit Windows with Debian's MinGW-w64 (POSIX threads, for std::thread).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(ORVANE_MINGW x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${ORVANE_MINGW}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${ORVANE_MINGW}-g++-posix)
+set(CMAKE_RC_COMPILER ${ORVANE_MINGW}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${ORVANE_MINGW})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# The libraries built for Windows (cmake/windows/third_party.sh) are roots of their own.
+if(DEFINED ENV{ORVANE_WINDOWS_CACHE})
+  file(GLOB orvane_windows_roots LIST_DIRECTORIES true $ENV{ORVANE_WINDOWS_CACHE}/*)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${orvane_windows_roots})
+endif()

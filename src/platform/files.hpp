@@ -1,0 +1,63 @@
+#pragma once
+// Files through the system's descriptors, with the flags every open of this program wants
+// (never inherited by a started program; on Windows binary and by a wide path).
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace orvane::platform {
+
+// The path as UTF-8 text, for libraries that take a narrow file name.
+std::string utf8_path(const std::filesystem::path& path);
+
+// Added to open_file's flags: a FIFO or device does not hold the opening thread (nothing on
+// Windows, where opening never waits).
+extern const int OPEN_NON_BLOCKING;
+
+// open(2) with `flags` and `mode` for a created file; -1 with errno set on failure.
+int open_file(const std::filesystem::path& path, int flags, unsigned mode = 0);
+
+// lseek with 64-bit offsets; -1 on failure.
+std::int64_t seek_file(int descriptor, std::int64_t offset, int whence);
+
+// Writes what the system holds of the open file through to the disk; 0, or the errno value.
+int sync_file(int descriptor);
+
+// A new file at `path` for binary writing (fopen's "wbx": fails when something is there);
+// null with errno set on failure.
+std::FILE* create_file_stream(const std::filesystem::path& path);
+
+struct FileStatus {
+    bool regular = false;
+    bool directory = false;
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0;  // since the epoch
+    std::int64_t accessed_ns = 0;
+    std::int64_t changed_ns = 0;  // of the file's record (inode change; on Windows its last write)
+    std::uint64_t device = 0;  // with `inode`: which file it is, whatever its path
+    std::uint64_t inode = 0;
+    unsigned permissions = 0;  // the POSIX mode bits; on Windows only the read-only bit shows
+};
+
+// The modification time in seconds, as the caches store it.
+inline double modified_seconds(const FileStatus& status) {
+    return double(status.modified_ns / 1000000000) + double(status.modified_ns % 1000000000) * 1e-9;
+}
+
+// What `path` names now, following links; nothing (errno set) when it cannot be examined.
+std::optional<FileStatus> file_status(const std::filesystem::path& path);
+// The same of an open descriptor.
+std::optional<FileStatus> descriptor_status(int descriptor);
+
+// Copies a regular file's contents to `to` (replacing it) with its permissions, through
+// the system's own copy; then gives `to` the source's access and modification times.
+// Raises IoError named by `named_as` on failure.
+void copy_file_and_times(const std::filesystem::path& from, const std::filesystem::path& to,
+                         const FileStatus& source, const std::filesystem::path& named_as);
+
+// Gives `path` the permission bits `permissions`; 0, or the errno value.
+int set_permissions(const std::filesystem::path& path, unsigned permissions);
+
+}  // namespace orvane::platform

@@ -1,0 +1,16 @@
+#pragma once
+// How the program is asked to stop from outside: SIGINT and SIGTERM on POSIX systems,
+// Ctrl+C, Ctrl+Break and closing the console on Windows. Each ends the process at once
+// with status 0.
+namespace orvane::platform {
+
+// Installs the handling; call before starting any thread that should not see them.
+void end_on_stop_requests();
+
+// Blocks the calling thread until the process ends.
+[[noreturn]] void wait_forever();
+
+// Sets an environment variable of this process, replacing its value.
+void set_environment(const char* name, const char* value);
+
+}  // namespace orvane::platform
