@@ -1,8 +1,8 @@
 // Status, star and album changes: each endpoint reads its body into mark changes, names
-// the project and makes them through change_photos (services/project/photo_marks.hpp),
-// then hands the changed photos to the sidecar writer, which writes their sidecars after
-// the answer. Each answer names the revision it wrote and the one it was made over (see
-// set_edit_tags). With pairing on, the change reaches both files of a RAW+JPEG pair.
+// the project and makes them through change_photos (services/project/photo_marks.hpp); the
+// sidecar writer hears of every document write and writes the sidecars after the answer.
+// Each answer names the revision it wrote and the one it was made over (see set_edit_tags).
+// With pairing on, the change reaches both files of a RAW+JPEG pair.
 #include "api/failure_answers.hpp"
 #include "api/project/photo_requests.hpp"
 #include "api/project/photos_module.hpp"
@@ -11,7 +11,6 @@
 #include "http/validation.hpp"
 #include "services/project/photo_folders.hpp"
 #include "services/project/photo_marks.hpp"
-#include "services/sidecars/sidecar_writer.hpp"
 
 namespace orvane::api {
 namespace {
@@ -29,12 +28,7 @@ PhotosChanged change_project(const PhotosModule& module, std::string_view projec
     try {
         return answering_document_failures(report.line, report.prefix, [&] {
             ProjectRef project = project_with_document(module.projects, project_dir);
-            ChangeOptions options{module.settings.get_settings().pair_raw_jpeg, unknown};
-            PhotosChanged changed = change_photos(project, changes, options);
-            std::vector<std::string> photos;
-            for (const MarkChange& change : changes) photos.push_back(change.path);
-            SidecarWriter::shared().photos_changed(project.file, photos);
-            return changed;
+            return change_photos(project, changes, {module.settings.get_settings().pair_raw_jpeg, unknown});
         });
     } catch (const UnregisteredPhoto& failure) {
         throw HttpError(404, failure.what());
