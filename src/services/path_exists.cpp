@@ -2,6 +2,8 @@
 
 #include "failures.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -22,6 +24,11 @@ bool path_exists(const std::filesystem::path& path) {
 bool leads_outside(const std::filesystem::path& name) {
     return name.has_root_path() ||
            std::any_of(name.begin(), name.end(), [](const std::filesystem::path& part) { return part == ".."; });
+}
+
+bool name_taken(const std::filesystem::path& path) {
+    struct stat facts {};
+    return ::lstat(path.c_str(), &facts) == 0;
 }
 
 }  // namespace orvane

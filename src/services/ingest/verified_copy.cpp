@@ -1,6 +1,7 @@
 #include "services/ingest/verified_copy.hpp"
 
 #include "failures.hpp"
+#include "services/file_rename.hpp"
 #include "services/ingest/content_hash.hpp"
 
 #include <fcntl.h>
@@ -106,16 +107,7 @@ bool write_verified(const SourceBytes& source, const fs::path& temporary, const 
 }
 
 bool place_without_overwrite(const fs::path& temporary, const fs::path& target) {
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno == EEXIST) return false;
-        if (errno != EINVAL && errno != ENOSYS) raise_errno(target);
-        // A file system without the no-replace rename: a hard link cannot replace either.
-        if (::link(temporary.c_str(), target.c_str()) != 0) {
-            if (errno == EEXIST) return false;
-            raise_errno(target);
-        }
-        if (::unlink(temporary.c_str()) != 0) raise_errno(temporary);
-    }
+    if (!rename_without_replacing(temporary, target)) return false;
     flush_folder(target.parent_path());
     return true;
 }
