@@ -132,11 +132,9 @@ describe('PhotoTable with the facts of the photo files', () => {
     expect([...table.order].map((index) => table.paths[index])).toEqual(['a/IMG_2.jpg', 'b/DSC_1.jpg', 'a/IMG_1.JPG']);
     expect(table.counts().status).toEqual({ pending: 1, selected: 1, ignored: 1 });
     expect([table.shownCount, table.pairCount]).toEqual([3, 1]);
-    const jpeg = table.indexOf('a/IMG_1.JPG');
-    expect([table.paths[table.partner[jpeg]], table.isPair(jpeg), table.isRawHalf(table.partner[jpeg])]).toEqual([
+    expect(table.withPartners([table.indexOf('a/IMG_1.JPG')]).map((index) => table.paths[index]).sort()).toEqual([
       'a/IMG_1.CR2',
-      true,
-      true,
+      'a/IMG_1.JPG',
     ]);
     table.sortBy('name');
     expect([...table.order].map((index) => table.paths[index])).toEqual(['a/IMG_1.JPG', 'a/IMG_2.jpg', 'b/DSC_1.jpg']);

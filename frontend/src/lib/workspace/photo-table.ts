@@ -103,6 +103,13 @@ export class PhotoTable {
     return this.partner[index] >= 0;
   }
 
+  // The photos with the other files of their pairs (a file move takes both files).
+  withPartners(indices: number[]): number[] {
+    const all = new Set(indices);
+    for (const index of indices) if (this.partner[index] >= 0) all.add(this.partner[index]);
+    return [...all];
+  }
+
   get size(): number {
     return this.paths.length;
   }
