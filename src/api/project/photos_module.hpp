@@ -36,7 +36,7 @@ void add_tile_routes(http::Router& router, std::shared_ptr<PhotosModule> module)
 // Capture times, camera facts and RAW+JPEG pairs of a project's photos (photos_metadata.cpp).
 void add_metadata_routes(http::Router& router, std::shared_ptr<PhotosModule> module);
 
-// Status, star and album changes of photos (photos_curation.cpp).
+// Status, star and album changes of photos, one kind or many at once (photos_curation.cpp).
 void add_curation_routes(http::Router& router, std::shared_ptr<PhotosModule> module);
 
 // Moving ignored photos out of the shoot and back (rejects/photos_moves.cpp).
