@@ -1,12 +1,11 @@
 #include "services/ingest/verified_copy.hpp"
 
 #include "failures.hpp"
+#include "platform/files.hpp"
 #include "services/ingest/content_hash.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <stdio.h>
 
 #include <cerrno>
 
@@ -58,32 +57,31 @@ void write_all(int descriptor, const std::vector<std::byte>& bytes, const fs::pa
 }
 
 void write_flushed(const SourceBytes& source, const fs::path& temporary) {
-    Descriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644), temporary);
+    Descriptor out(platform::open_file(temporary, O_WRONLY | O_CREAT | O_EXCL, 0644), temporary);
     write_all(out.get(), source.bytes, temporary);
-    const timespec times[2] = {source.accessed, source.modified};
-    if (::futimens(out.get(), times) != 0) raise_errno(temporary);
-    if (::fsync(out.get()) != 0) raise_errno(temporary);
+    if (int error = platform::set_descriptor_times(out.get(), source.accessed_ns, source.modified_ns))
+        raise_errno(temporary, error);
+    if (int error = platform::sync_file(out.get())) raise_errno(temporary, error);
 }
 
 void flush_folder(const fs::path& folder) {
-    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder);
-    if (::fsync(directory.get()) != 0) raise_errno(folder);
+    if (int error = platform::sync_folder(folder)) raise_errno(folder, error);
 }
 
 }  // namespace
 
 SourceBytes read_source(const fs::path& file) {
-    Descriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC), file);
-    struct stat facts {};
-    if (::fstat(in.get(), &facts) != 0) raise_errno(file);
-    if (!S_ISREG(facts.st_mode)) raise_errno(file, EINVAL);
-    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_DONTNEED);
+    Descriptor in(platform::open_file(file, O_RDONLY), file);
+    auto facts = platform::descriptor_status(in.get());
+    if (!facts) raise_errno(file);
+    if (!facts->regular) raise_errno(file, EINVAL);
+    platform::drop_cached_pages(in.get());
     SourceBytes source;
-    source.bytes.reserve(static_cast<std::size_t>(facts.st_size) + 1);
+    source.bytes.reserve(static_cast<std::size_t>(facts->size) + 1);
     read_all(in.get(), source.bytes, file);
     source.hash = content_hash(source.bytes);
-    source.accessed = facts.st_atim;
-    source.modified = facts.st_mtim;
+    source.accessed_ns = facts->accessed_ns;
+    source.modified_ns = facts->modified_ns;
     return source;
 }
 
@@ -106,16 +104,9 @@ bool write_verified(const SourceBytes& source, const fs::path& temporary, const 
 }
 
 bool place_without_overwrite(const fs::path& temporary, const fs::path& target) {
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno == EEXIST) return false;
-        if (errno != EINVAL && errno != ENOSYS) raise_errno(target);
-        // A file system without the no-replace rename: a hard link cannot replace either.
-        if (::link(temporary.c_str(), target.c_str()) != 0) {
-            if (errno == EEXIST) return false;
-            raise_errno(target);
-        }
-        if (::unlink(temporary.c_str()) != 0) raise_errno(temporary);
-    }
+    int error = platform::rename_without_replacing(temporary, target);
+    if (error == EEXIST) return false;
+    if (error != 0) raise_errno(target, error);
     flush_folder(target.parent_path());
     return true;
 }
