@@ -7,6 +7,9 @@
 #include "support/bench_support.hpp"
 #include "support/test_server.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr int FILES_PER_FOLDER = 1000;
 constexpr int ROUNDS = 21;
+constexpr int BLOCKS = 4;
 
 double milliseconds_of(const std::function<void()>& work) {
     auto start = std::chrono::steady_clock::now();
@@ -79,6 +83,26 @@ void set_sidecars(testing::TestServer& server, bool on) {
     expect_ok(server.put("/api/settings", json::Object{{"write_sidecars", on}, {"has_seen_tour", true}}), "settings");
 }
 
+// The floor of writing `count` sidecar-sized files under temporary names and renaming them
+// into place, with each file flushed before its rename or none.
+double replacing_floor(const fs::path& folder, int count, bool flush_each) {
+    fs::create_directories(folder);
+    std::string text(1500, 'x');
+    return milliseconds_of([&] {
+        for (int at = 0; at < count; ++at) {
+            fs::path target = folder / ("IMG_" + std::to_string(at) + ".xmp");
+            fs::path temporary = target;
+            temporary += ".tmp";
+            int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (descriptor < 0 || ::write(descriptor, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+                throw std::runtime_error("floor: write failed");
+            if (flush_each) ::fsync(descriptor);
+            ::close(descriptor);
+            fs::rename(temporary, target);
+        }
+    });
+}
+
 }  // namespace
 
 int main() {
@@ -95,12 +119,25 @@ int main() {
         create(*server, large);
         set_sidecars(*server, false);
         mark_times(*server, large, 0);  // the first marks read the document; later ones keep it
-        print_median("POST /api/photos/action, 100,000 photos, sidecars off", mark_times(*server, large, 100));
-        set_sidecars(*server, true);
-        print_median("POST /api/photos/action, 100,000 photos, sidecars on", mark_times(*server, large, 200));
+        // Off and on in turns, so that a change of the machine's load falls on both alike;
+        // the first mark after each switch is left out (turning on compares the whole
+        // document with what the sidecars last held once).
+        std::vector<double> off;
+        std::vector<double> on;
+        for (int block = 0; block < BLOCKS; ++block) {
+            for (bool sidecars : {false, true}) {
+                set_sidecars(*server, sidecars);
+                writer.wait_idle();
+                int first = 100 + (2 * block + (sidecars ? 1 : 0)) * ROUNDS;
+                std::vector<double> times = mark_times(*server, large, first);
+                (sidecars ? on : off).insert((sidecars ? on : off).end(), times.begin() + 1, times.end());
+            }
+        }
+        print_median("POST /api/photos/action, 100,000 photos, sidecars off", off);
+        print_median("POST /api/photos/action, 100,000 photos, sidecars on", on);
         writer.wait_idle();
         std::vector<double> on_disk;
-        for (int round = 300; round < 300 + ROUNDS; ++round) {
+        for (int round = 960; round < 960 + ROUNDS; ++round) {
             json::Object body{{"project_dir", large.string()}, {"photo_path", photo_of(round)}, {"status", "selected"}};
             on_disk.push_back(milliseconds_of([&] {
                 expect_ok(server->post("/api/photos/action", body), "mark");
@@ -123,6 +160,16 @@ int main() {
         char line[200];
         std::snprintf(line, sizeof line, "write sidecars for all 10,000 photos: new %.0f ms, merged into existing %.0f ms",
                       first, merging);
+        print_line(line);
+        // Whether flushing each sidecar would be affordable: the same number of files of a
+        // sidecar's size, replaced without a flush and with an fsync each.
+        fs::path floor = workload.folder / "floor";
+        double unflushed = replacing_floor(floor, 10000, false);
+        double replaced = replacing_floor(floor, 10000, false);
+        double flushed = replacing_floor(floor, 10000, true);
+        std::snprintf(line, sizeof line,
+                      "  floor, 10,000 files: new %.0f ms, replaced %.0f ms, replaced with fsync each %.0f ms", unflushed,
+                      replaced, flushed);
         print_line(line);
     });
 }

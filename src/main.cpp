@@ -13,6 +13,7 @@
 #include "process_limits.hpp"
 #include "services/interrupted_writes.hpp"
 #include "services/analysis/photo_audit.hpp"
+#include "services/sidecars/sidecar_writer.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,12 @@
 namespace {
 
 using namespace orvane;
+
+// The sidecars still waiting are written before the process ends, within a close's time;
+// what is left is written when the project is next opened.
+constexpr std::chrono::seconds SIDECAR_DRAIN{3};
+
+void drain_sidecars() { SidecarWriter::shared().drain(SIDECAR_DRAIN); }
 
 void start_backend(http::App& app) {
     if (!app.listen(config::API_HOST, config::API_PORT)) {
@@ -68,8 +75,9 @@ int main(int argc, char** argv) {
 
     launch::CommandLine line = launch::read_command_line(argc, argv);
     raise_descriptor_limit();
-    // SIGINT and SIGTERM (Ctrl+C on Windows) end the process with status 0 in every mode.
-    platform::end_on_stop_requests();
+    // SIGINT and SIGTERM (Ctrl+C on Windows) end the process with status 0 in every mode,
+    // once the sidecar writer has drained.
+    platform::end_on_stop_requests(drain_sidecars);
 
     std::unique_ptr<http::App> app = load_application();
     std::string page = first_page(line);
@@ -78,7 +86,8 @@ int main(int argc, char** argv) {
 
     if (!line.headless && desktop::display_available()) {
         desktop::run_main_window(page);
-        // Neither the server thread nor a running job is waited for.
+        // Neither the server thread nor a running job is waited for; the sidecar writer is.
+        drain_sidecars();
         std::fflush(nullptr);
         std::_Exit(0);
     }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace orvane {
 namespace {
 namespace fs = std::filesystem;
@@ -115,7 +117,7 @@ TEST_F(SidecarsApi, WritingAllPhotosCountsThemEvenWithSidecarsOff) {
     ASSERT_EQ(create().status, 200);
     ASSERT_EQ(post("/api/sidecars/write", {}).status, 200);
     json::Value report = status();
-    EXPECT_EQ(report, parse_plain(R"({"pending": 0, "total": 3, "written": 3, "failures": []})"));
+    EXPECT_EQ(report, parse_plain(R"({"pending": 0, "idle": true, "total": 3, "written": 3, "failures": [], "taken_in": []})"));
     for (const char* sidecar : {"IMG_0001.xmp", "IMG_0002.xmp", "raw/IMG_0003.xmp"})
         EXPECT_EQ(exiftool_tags(folder / sidecar)["XMP-digiKam:PickLabel"], 0) << sidecar;
     EXPECT_EQ(server->post("/api/sidecars/write", json::Object{{"project_dir", (folder / "none").string()}}).status, 404);
@@ -139,16 +141,87 @@ TEST_F(SidecarsApi, SidecarsBesideThePhotosSetTheMarksOfANewProject) {
     EXPECT_EQ(status().at("failures").at(0).at("photo"), "IMG_0002.JPG");
     EXPECT_EQ(read_text(folder / "IMG_0002.xmp"), "damaged");
 
-    // A plain load leaves the project as it is; reading on request takes the sidecars again.
+    // A plain load leaves the project as it is; reading on request takes what changed in the
+    // sidecars since they were read, and never reverts a newer change made in Orvane.
     ASSERT_EQ(post("/api/photos/rating", {{"photo_path", "IMG_0001.JPG"}, {"rating", 1}}).status, 200);
     auto loaded = server->get("/api/projects/load?source_directory=" + folder.string()).json();
     EXPECT_EQ(loaded.at("photos").at("IMG_0001.JPG").at("rating"), 1);
     testing::Answer read = post("/api/sidecars/read", {});
     ASSERT_EQ(read.status, 200) << read.body;
-    EXPECT_EQ(read.json().at("changed"), 1);
+    EXPECT_EQ(read.json().at("changed"), 0);
     EXPECT_EQ(read.json().at("unreadable").at(0).at("photo"), "IMG_0002.JPG");
     loaded = server->get("/api/projects/load?source_directory=" + folder.string()).json();
-    EXPECT_EQ(loaded.at("photos").at("IMG_0001.JPG").at("rating"), 4);
+    EXPECT_EQ(loaded.at("photos").at("IMG_0001.JPG").at("rating"), 1);
+
+    write_text(folder / "IMG_0001.xmp", xmp_sidecar_text(R"(xmp:Rating="5" digiKam:PickLabel="3")"));
+    read = post("/api/sidecars/read", {});
+    EXPECT_EQ(read.json().at("changed"), 1);
+    loaded = server->get("/api/projects/load?source_directory=" + folder.string()).json();
+    EXPECT_EQ(loaded.at("photos").at("IMG_0001.JPG").at("rating"), 5);
+    // The album keyword the editor removed leaves the album.
+    // (The load's repair files the selected photo under the default album instead.)
+    EXPECT_EQ(loaded.at("photos").at("IMG_0001.JPG").at("albums"), parse_plain(R"(["Default Album"])"));
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+TEST_F(SidecarsApi, KeysThatLeadOutOfTheShootAreRefusedAtSaveAndImport) {
+    ASSERT_EQ(create().status, 200);
+    json::Value before = testing::stored_document(folder.string());
+    for (const std::string& key : {std::string("../../notes.jpg"), std::string("raw/../../x.jpg"), std::string("/etc/x.jpg"),
+                                   std::string("")}) {
+        json::Object document = before.as_object();
+        document["photos"].as_object()[key] = document["photos"].as_object()["IMG_0001.JPG"];
+        testing::Answer saved = server->post("/api/projects/save", document);
+        EXPECT_EQ(saved.status, 400) << key << ": " << saved.body;
+        EXPECT_EQ(testing::stored_document(folder.string()), before) << key;
+
+        fs::path imported = folder.parent_path() / "imported.json";
+        write_text(imported, json::to_file_text(document));
+        testing::Answer loaded = server->get("/api/projects/load?source_directory=" + imported.string());
+        EXPECT_EQ(loaded.status, 404) << key << ": " << loaded.body;
+        EXPECT_EQ(testing::stored_document(folder.string()), before) << key;
+    }
+    EXPECT_FALSE(fs::exists(folder.parent_path().parent_path() / "notes.xmp"));
+}
+
+TEST_F(SidecarsApi, TheWriterNeitherLeavesTheShootNorMakesFolders) {
+    fs::path outside = testing::make_folder("Elsewhere");
+    write_text(outside / "IMG_0005.JPG", "photo");
+    fs::create_directory_symlink(outside, folder / "linked");
+    write_text(folder / "gone/IMG_0006.JPG", "photo");
+    ASSERT_EQ(create().status, 200);
+    // A key without a ".." part that a link inside the shoot leads out of it.
+    json::Object document = testing::stored_document(folder.string()).as_object();
+    document["photos"].as_object()["linked/IMG_0005.JPG"] = document["photos"].as_object()["IMG_0001.JPG"];
+    ASSERT_EQ(server->post("/api/projects/save", document).status, 200);
+    fs::remove_all(folder / "gone");
+    ASSERT_EQ(post("/api/sidecars/write", {}).status, 200);
+    json::Value report = status();
+    std::set<std::string> failed;
+    for (const json::Value& failure : report.at("failures").as_array()) failed.insert(std::string(failure.at("photo").as_string()));
+    EXPECT_EQ(failed, (std::set<std::string>{"gone/IMG_0006.JPG", "linked/IMG_0005.JPG"})) << report;
+    EXPECT_FALSE(fs::exists(outside / "IMG_0005.xmp"));
+    EXPECT_FALSE(fs::exists(folder / "gone"));
+    EXPECT_TRUE(fs::exists(folder / "IMG_0001.xmp"));
+}
+
+TEST_F(SidecarsApi, ASidecarOfSeveralMegabytesIsDamagedAndNeverRead) {
+    fs::path huge = folder / "IMG_0001.xmp";
+    write_text(huge, "");
+    fs::resize_file(huge, 64 * 1024 * 1024);  // sparse: no disk used
+    ASSERT_EQ(create().status, 200);
+    json::Value report = status();
+    ASSERT_EQ(report.at("failures").as_array().size(), 1u) << report;
+    EXPECT_NE(std::string(report.at("failures").at(0).at("error").as_string()).find("larger than"), std::string::npos);
+    sidecars_on();
+    ASSERT_EQ(post("/api/photos/rating", {{"photo_path", "IMG_0001.JPG"}, {"rating", 3}}).status, 200);
+    status();
+    EXPECT_EQ(fs::file_size(huge), 64u * 1024 * 1024);
 }
 
 }  // namespace

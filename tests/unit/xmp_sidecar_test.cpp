@@ -61,13 +61,28 @@ protected:
     fs::path photo;
 };
 
+// The photo's sidecars written as the writer does, answering the first.
+fs::path write_for(const fs::path& photo, const SidecarMarks& marks, SidecarNaming naming) {
+    SidecarUnit unit{photo.parent_path(), {photo.filename().string()}};
+    std::vector<fs::path> targets = sidecar_targets(unit, naming);
+    for (const fs::path& target : targets) write_sidecar(unit.source, target, marks);
+    return targets.front();
+}
+
+// What the photo's newest sidecar says, read as a sidecar never seen before.
+SidecarReading read_for(const fs::path& photo) {
+    SidecarUnit unit{photo.parent_path(), {photo.filename().string()}};
+    return whole_reading(read_sidecar_properties(newest_sidecar(unit).value()));
+}
+
 // The listing without what the marks set and what describes the file rather than its content.
 json::Object others_of(const json::Object& tags) {
     json::Object others;
     for (const auto& tag : tags) {
         std::string_view key = tag.key();
         bool set_by_marks = key == "XMP-xmp:Rating" || key == "XMP-digiKam:PickLabel" || key == "XMP-dc:Subject" ||
-                            key == "XMP-lr:HierarchicalSubject" || key == "XMP-x:XMPToolkit";
+                            key == "XMP-lr:HierarchicalSubject" || key == "XMP-x:XMPToolkit" ||
+                            key == "XMP-orvane:Stars";
         bool of_the_file = key == "SourceFile" || key.starts_with("System:") || key.starts_with("ExifTool:");
         if (!set_by_marks && !of_the_file) others[key] = tag.value();
     }
@@ -88,7 +103,7 @@ TEST_F(XmpSidecar, MarksAreWhatExiftoolReads) {
              {{0, "pending", {"Day 1", "Best, of"}}, 0, 0, R"(["Day 1","Best, of"])",
               R"(["Orvane|Day 1","Orvane|Best, of"])"},
          }) {
-        fs::path written = write_sidecar(photo, c.marks, SidecarNaming::Base);
+        fs::path written = write_for(photo, c.marks, SidecarNaming::Base);
         EXPECT_EQ(written, folder / "IMG_0001.xmp");
         json::Object tags = exiftool_tags(written);
         EXPECT_EQ(tags["XMP-xmp:Rating"], c.rating) << c.marks.status;
@@ -98,11 +113,11 @@ TEST_F(XmpSidecar, MarksAreWhatExiftoolReads) {
         EXPECT_EQ(tags.contains("XMP-lr:HierarchicalSubject") ? tags["XMP-lr:HierarchicalSubject"] : json::Value(nullptr),
                   parse_plain(c.hierarchical));
         // Read back by Orvane, the marks are the ones written.
-        SidecarReading reading = *read_sidecar(photo);
+        SidecarReading reading = read_for(photo);
         EXPECT_EQ(reading.status.value_or("pending"), c.marks.status);
-        if (c.marks.status != "ignored") {
-            EXPECT_EQ(reading.rating, c.marks.rating);
-        }
+        // A reject keeps its stars in Orvane's own property.
+        EXPECT_EQ(reading.rating, c.marks.rating);
+        EXPECT_EQ(tags["XMP-orvane:Stars"], c.marks.rating);
         EXPECT_EQ(reading.albums.value_or(std::vector<std::string>{}), c.marks.albums);
     }
     EXPECT_EQ(read_text(photo), "raw bytes");
@@ -116,8 +131,8 @@ TEST_F(XmpSidecar, AnotherEditorsPropertiesAreAllKept) {
     ASSERT_TRUE(before.contains("XMP-crs:ToneCurvePV2012"));
     ASSERT_TRUE(before.contains("XMP-xmpMM:History"));
 
-    write_sidecar(photo, {5, "selected", {"Family", "Beach"}}, SidecarNaming::Base);
-    write_sidecar(photo, {5, "selected", {"Family"}}, SidecarNaming::Base);
+    write_for(photo, {5, "selected", {"Family", "Beach"}}, SidecarNaming::Base);
+    write_for(photo, {5, "selected", {"Family"}}, SidecarNaming::Base);
     json::Object after = exiftool_tags(sidecar);
     EXPECT_EQ(others_of(after), others_of(before)) << json::to_compact_text(after);
     EXPECT_EQ(after["XMP-xmp:Rating"], 5);
@@ -134,8 +149,8 @@ TEST_F(XmpSidecar, ADamagedSidecarIsLeftAsItWas) {
                                 "\xff\xfe\x00garbage"}) {
         fs::path sidecar = folder / "IMG_0001.xmp";
         write_text(sidecar, damaged);
-        EXPECT_THROW(write_sidecar(photo, {2, "selected", {}}, SidecarNaming::Base), DamagedSidecar) << damaged;
-        EXPECT_THROW(read_sidecar(photo), DamagedSidecar) << damaged;
+        EXPECT_THROW(write_for(photo, {2, "selected", {}}, SidecarNaming::Base), DamagedSidecar) << damaged;
+        EXPECT_THROW(read_for(photo), DamagedSidecar) << damaged;
         EXPECT_EQ(read_text(sidecar), damaged);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);  // no temporary left
     }
@@ -145,23 +160,26 @@ TEST_F(XmpSidecar, AnExistingSidecarOfEitherConventionIsTheOneUpdated) {
     struct Case {
         std::vector<std::string> existing;
         SidecarNaming naming;
-        std::string written;
+        std::vector<std::string> written;
     };
     for (const Case& c : std::vector<Case>{
-             {{}, SidecarNaming::Base, "IMG_0001.xmp"},
-             {{}, SidecarNaming::Full, "IMG_0001.CR2.xmp"},
-             {{"IMG_0001.CR2.xmp"}, SidecarNaming::Base, "IMG_0001.CR2.xmp"},
-             {{"IMG_0001.xmp"}, SidecarNaming::Full, "IMG_0001.xmp"},
-             {{"IMG_0001.XMP"}, SidecarNaming::Base, "IMG_0001.XMP"},
-             {{"IMG_0001.xmp", "IMG_0001.CR2.xmp"}, SidecarNaming::Full, "IMG_0001.CR2.xmp"},
+             {{}, SidecarNaming::Base, {"IMG_0001.xmp"}},
+             {{}, SidecarNaming::Full, {"IMG_0001.CR2.xmp"}},
+             {{"IMG_0001.CR2.xmp"}, SidecarNaming::Base, {"IMG_0001.CR2.xmp"}},
+             {{"IMG_0001.xmp"}, SidecarNaming::Full, {"IMG_0001.xmp"}},
+             {{"IMG_0001.XMP"}, SidecarNaming::Base, {"IMG_0001.XMP"}},
+             {{"IMG_0001.CR2.XMP"}, SidecarNaming::Base, {"IMG_0001.CR2.XMP"}},
+             // Both namings: both are written.
+             {{"IMG_0001.xmp", "IMG_0001.CR2.xmp"}, SidecarNaming::Full, {"IMG_0001.xmp", "IMG_0001.CR2.xmp"}},
          }) {
         for (const auto& entry : fs::directory_iterator(folder))
             if (entry.path() != photo) fs::remove(entry.path());
         for (const std::string& name : c.existing) write_text(folder / name, EDITED);
-        EXPECT_EQ(write_sidecar(photo, {1, "pending", {}}, c.naming), folder / c.written);
-        EXPECT_EQ(exiftool_tags(folder / c.written)["XMP-xmp:Rating"], 1) << c.written;
+        EXPECT_EQ(write_for(photo, {1, "pending", {}}, c.naming), folder / c.written.front());
+        for (const std::string& written : c.written)
+            EXPECT_EQ(exiftool_tags(folder / written)["XMP-xmp:Rating"], 1) << written;
         std::size_t files = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
-        EXPECT_EQ(files, 1 + std::max<std::size_t>(c.existing.size(), 1)) << c.written;
+        EXPECT_EQ(files, 1 + std::max<std::size_t>(c.existing.size(), 1)) << c.written.front();
     }
 }
 
@@ -179,7 +197,7 @@ TEST(XmpSidecarText, ReadingTellsRejectsPicksAndStars) {
              {R"(xmp:Rating="9")", std::nullopt, std::nullopt},
              {R"(xmp:Label="Red")", std::nullopt, std::nullopt},
          }) {
-        SidecarReading reading = read_sidecar_text(testing::xmp_sidecar_text(c.properties));
+        SidecarReading reading = whole_reading(read_sidecar_text(testing::xmp_sidecar_text(c.properties)));
         EXPECT_EQ(reading.rating, c.rating) << c.properties;
         EXPECT_EQ(reading.status, c.status) << c.properties;
         EXPECT_FALSE(reading.albums) << c.properties;

@@ -1,6 +1,6 @@
 // The photos' XMP sidecars as the page sees them: writing them all with progress, reading
 // them into the open project, and telling the person about sidecars that could not be
-// written or read (each once).
+// written or read and about changes taken in from other editors (each once).
 import { api, type SidecarFailure, type SidecarStatus } from './api/endpoints';
 import { t } from './i18n/i18n.svelte';
 import { notices } from './notices.svelte';
@@ -16,11 +16,13 @@ class Sidecars {
 
   async writeAll(dir: string) {
     try {
+      // No progress is shown until the writer's own count of this run is read.
+      this.status = null;
       await api.writeSidecars(dir);
       this.writing = true;
       while (this.writing) {
-        await this.check(dir);
-        if (this.status?.pending === 0) this.writing = false;
+        const status = await this.check(dir);
+        if (status.idle) this.writing = false;
         else await new Promise((resolve) => setTimeout(resolve, POLL_MS));
       }
     } catch (error) {
@@ -50,9 +52,16 @@ class Sidecars {
     return () => clearInterval(timer);
   }
 
-  private async check(dir: string) {
-    this.status = await api.sidecarStatus(dir);
-    this.tell(this.status.failures);
+  private async check(dir: string): Promise<SidecarStatus> {
+    const status = await api.sidecarStatus(dir);
+    this.status = status;
+    this.tell(status.failures);
+    for (const change of status.taken_in) {
+      if (this.told.has(change)) continue;
+      this.told.add(change);
+      notices.info(t('sidecars.takenIn', { change }));
+    }
+    return status;
   }
 
   private tell(failures: SidecarFailure[]) {

@@ -1,6 +1,6 @@
 // Status, star and album changes: each endpoint reads its body, names the project and
-// makes one change of the project document (services/project/photo_edits.cpp), then hands
-// the changed photos to the sidecar writer, which writes their sidecars after the answer.
+// makes one change of the project document (services/project/photo_edits.cpp); the
+// sidecar writer hears of every document write and writes the sidecars after the answer.
 // Each answer names the revision it wrote and the one it was made over (see set_edit_tags).
 // With pairing on, the change reaches both files of a RAW+JPEG pair.
 #include "api/failure_answers.hpp"
@@ -11,7 +11,6 @@
 #include "http/validation.hpp"
 #include "services/project/photo_folders.hpp"
 #include "services/project/project_document.hpp"
-#include "services/sidecars/sidecar_writer.hpp"
 
 namespace orvane::api {
 namespace {
@@ -26,26 +25,16 @@ struct FailureReport {
 // with the report's line and prefix.
 template <class Edit>
 auto edit_project(const ProjectService& projects, std::string_view project_dir, const FailureReport& report,
-                  const std::vector<std::string>& photos, Edit&& edit) {
+                  Edit&& edit) {
     try {
         return answering_document_failures(report.line, report.prefix, [&] {
-            ProjectRef project = project_with_document(projects, project_dir);
-            auto edited = edit(project);
-            SidecarWriter::shared().photos_changed(project.file, photos);
-            return edited;
+            return edit(project_with_document(projects, project_dir));
         });
     } catch (const UnregisteredPhoto& failure) {
         throw HttpError(404, failure.what());
     } catch (const PhotoFolderGone& failure) {
         throw HttpError(409, failure.what());
     }
-}
-
-template <class Item>
-std::vector<std::string> listed_paths(const std::vector<Item>& items) {
-    std::vector<std::string> paths;
-    for (const Item& item : items) paths.push_back(item.path);
-    return paths;
 }
 
 http::Response tagged(http::Response answer, const DocumentEdit& edit) {
@@ -73,8 +62,7 @@ bool pairing_on(const PhotosModule& module) { return module.settings.get_setting
 http::Response set_photo_status(const PhotosModule& module, const http::Request& request) {
     auto body = http::body_record(request, PhotoActionRequest::record());
     DocumentEdit edit = edit_project(module.projects, body.project_dir,
-                                     {"Error updating photo action:", "Failed to update photo state on disk: "},
-                                     {body.photo_path}, [&](const ProjectRef& project) {
+                                     {"Error updating photo action:", "Failed to update photo state on disk: "}, [&](const ProjectRef& project) {
                                          return orvane::set_photo_status(project, body.photo_path, body.status,
                                                                          pairing_on(module));
                                      });
@@ -84,8 +72,7 @@ http::Response set_photo_status(const PhotosModule& module, const http::Request&
 http::Response set_batch_status(const PhotosModule& module, const http::Request& request) {
     auto body = http::body_record(request, BatchPhotoActionRequest::record());
     BatchOutcome outcome = edit_project(module.projects, body.project_dir,
-                                        {"Error in batch photo action:", "Failed to batch update photo states: "},
-                                        listed_paths(body.actions), [&](const ProjectRef& project) {
+                                        {"Error in batch photo action:", "Failed to batch update photo states: "}, [&](const ProjectRef& project) {
                                             return set_photo_statuses(project, body.actions, pairing_on(module));
                                         });
     return batch_answer(outcome);
@@ -96,8 +83,7 @@ http::Response rate_one(const PhotosModule& module, const http::Request& request
     auto body = http::body_record(request, record);
     require_stars(body.rating, {"body", "rating"}, record.name);
     DocumentEdit edit = edit_project(module.projects, body.project_dir,
-                                     {"Error updating photo rating:", "Failed to update photo rating on disk: "},
-                                     {body.photo_path}, [&](const ProjectRef& project) {
+                                     {"Error updating photo rating:", "Failed to update photo rating on disk: "}, [&](const ProjectRef& project) {
                                          return rate_photo(project, body.photo_path, body.rating, pairing_on(module));
                                      });
     return tagged(http::Response::success("Photo rating set to " + std::to_string(body.rating) + "."), edit);
@@ -109,8 +95,7 @@ http::Response rate_batch(const PhotosModule& module, const http::Request& reque
     for (std::size_t index = 0; index < body.ratings.size(); ++index)
         require_stars(body.ratings[index].rating, {"body", "ratings", index, "rating"}, record.name);
     BatchOutcome outcome = edit_project(module.projects, body.project_dir,
-                                        {"Error in batch photo rating:", "Failed to batch update photo ratings: "},
-                                        listed_paths(body.ratings), [&](const ProjectRef& project) {
+                                        {"Error in batch photo rating:", "Failed to batch update photo ratings: "}, [&](const ProjectRef& project) {
                                             return rate_photos(project, body.ratings, pairing_on(module));
                                         });
     return batch_answer(outcome);
@@ -119,8 +104,7 @@ http::Response rate_batch(const PhotosModule& module, const http::Request& reque
 http::Response change_album(const PhotosModule& module, const http::Request& request) {
     auto body = http::body_record(request, PhotoAlbumRequest::record());
     DocumentEdit edit = edit_project(module.projects, body.project_dir,
-                                     {"Error updating photo album:", "Failed to update album assignment on disk: "},
-                                     {body.photo_path}, [&](const ProjectRef& project) {
+                                     {"Error updating photo album:", "Failed to update album assignment on disk: "}, [&](const ProjectRef& project) {
                                          return change_photo_album(project, body.photo_path, body.album_name,
                                                                    body.action, pairing_on(module));
                                      });
@@ -132,7 +116,7 @@ http::Response change_albums(const PhotosModule& module, const http::Request& re
     BatchOutcome outcome =
         edit_project(module.projects, body.project_dir,
                      {"Error in batch album change:", "Failed to batch update album assignments: "},
-                     listed_paths(body.photos), [&](const ProjectRef& project) {
+                     [&](const ProjectRef& project) {
                          return change_photo_albums(project, body.photos, body.album_name, body.action,
                                                     pairing_on(module));
                      });

@@ -9,8 +9,8 @@
 #include "services/forward_slashes.hpp"
 #include "services/project/folder_scan.hpp"
 #include "services/project/document_store.hpp"
+#include "services/project/photo_keys.hpp"
 #include "services/project/project_document.hpp"
-#include "services/sidecars/sidecar_import.hpp"
 #include "services/sidecars/sidecar_writer.hpp"
 #include "services/timestamp.hpp"
 
@@ -59,12 +59,21 @@ json::Value answered_created_at(const json::Object& document) {
 // A new project starts from the marks that sidecars already beside the photos hold (set
 // in another editor, or by Orvane for an earlier project of the folder).
 void take_existing_sidecars(const ProjectsModule& module, OpenedProject& opened) {
-    json::Object& document = opened.document.get_object();
-    std::string folder(text_entry(document, "source_directory"));
-    SidecarReadings readings = read_sidecars(folder, photo_paths(document));
+    std::string folder(text_entry(opened.document.get_object(), "source_directory"));
     fs::path file = module.projects._get_project_file(folder);
-    SidecarWriter::shared().note_unreadable(file, readings.unreadable);
-    if (take_readings(document, readings) > 0) opened.revision = replace_document(file, opened.document);
+    json::Object read = SidecarWriter::shared().read_all(file);
+    if (read.at("changed") != json::Value(0)) {
+        look_at_document(file, [&](const json::Object& document) { opened.document = document; });
+        opened.revision = document_revision(file).value_or(opened.revision);
+    }
+    SidecarWriter::shared().project_opened(file);
+}
+
+// An opened project's sidecars are compared with what Orvane last wrote (sidecar_writer.hpp).
+OpenedProject opened_for_sidecars(const ProjectsModule& module, OpenedProject opened) {
+    std::string folder(text_entry(opened.document.get_object(), "source_directory"));
+    SidecarWriter::shared().project_opened(module.projects._get_project_file(folder));
+    return opened;
 }
 
 struct OpeningFailures {
@@ -113,7 +122,7 @@ http::Response create_project(ProjectsModule& module, const http::Request& reque
 http::Response load_project(ProjectsModule& module, const http::Request& request) {
     auto query = http::query_record(request, ProjectQuery::record());
     return answer_opening(module, {404, "Error in /projects/load route:", "Failed to load workspace project: "},
-                          [&] { return module.projects.load_project(query.source_directory); });
+                          [&] { return opened_for_sidecars(module, module.projects.load_project(query.source_directory)); });
 }
 
 http::Response save_project(ProjectsModule& module, const http::Request& request) {
@@ -131,6 +140,8 @@ http::Response save_project(ProjectsModule& module, const http::Request& request
         return response;
     } catch (const RevisionConflict& failure) {
         throw HttpError(409, failure.what());
+    } catch (const UnsafePhotoKey& failure) {
+        throw HttpError(400, failure.what());
     } catch (const IoError& failure) {
         raise_server_failure("Error in /projects/save route:", "Failed to save project: ", failure);
     }

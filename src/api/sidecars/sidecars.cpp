@@ -8,7 +8,6 @@
 #include "services/project/document_store.hpp"
 #include "services/project/project_document.hpp"
 #include "services/project/project_service.hpp"
-#include "services/sidecars/sidecar_import.hpp"
 #include "services/sidecars/sidecar_writer.hpp"
 
 namespace orvane::api {
@@ -32,34 +31,15 @@ http::Response write_all(const SidecarsModule& module, const http::Request& requ
     return http::Response::success("Writing sidecars for all photos.");
 }
 
-json::Array listed(const std::map<std::string, std::string>& unreadable) {
-    json::Array list;
-    for (const auto& [photo, error] : unreadable) list.push_back(json::Object{{"photo", photo}, {"error", error}});
-    return list;
-}
-
 // The sidecars are read outside the document lock; only taking their marks holds it.
 http::Response read_all(const SidecarsModule& module, const http::Request& request) {
     auto body = http::body_record(request, ProjectDirRequest::record());
     return answering_document_failures("Error in /sidecars/read route:", "Failed to read sidecars: ", [&] {
-        fs::path file = existing_project_file(module, body.project_dir);
-        std::string source;
-        std::vector<std::string> photos;
-        look_at_document(file, [&](const json::Object& document) {
-            source = text_entry(document, "source_directory");
-            photos = photo_paths(document);
-        });
-        SidecarReadings readings = read_sidecars(source, photos);
-        std::size_t changed = 0;
-        if (!readings.readings.empty())
-            edit_document(file, [&](json::Object& document) { changed = take_readings(document, readings); });
-        SidecarWriter::shared().note_unreadable(file, readings.unreadable);
-        json::Object answer{{"status", "success"},
-                            {"message", "Read " + std::to_string(readings.readings.size()) + " sidecars: " +
-                                            std::to_string(changed) + " photos changed."},
-                            {"read", readings.readings.size()},
-                            {"changed", changed},
-                            {"unreadable", listed(readings.unreadable)}};
+        json::Object read = SidecarWriter::shared().read_all(existing_project_file(module, body.project_dir));
+        std::string message = "Read " + json::to_compact_text(read.at("read")) +
+                              " sidecars: " + json::to_compact_text(read.at("changed")) + " photos changed.";
+        json::Object answer{{"status", "success"}, {"message", message}};
+        for (auto& member : read) answer[member.key()] = std::move(member.value());
         return http::Response::json(answer);
     });
 }
@@ -74,6 +54,8 @@ http::Response writer_status(const SidecarsModule& module, const http::Request& 
 
 http::Router sidecars_router() {
     auto module = std::make_shared<SidecarsModule>();
+    // From now on every project document write reaches the writer.
+    SidecarWriter::shared();
     http::Router router("/sidecars");
     router.post("/write", [module](const http::Request& request) { return write_all(*module, request); });
     router.post("/read", [module](const http::Request& request) { return read_all(*module, request); });

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,12 +11,24 @@
 
 namespace orvane::platform {
 
-// A thread of its own waits for SIGINT and SIGTERM, blocked everywhere else. Threads that
-// libraries start while they load (WebKit's allocator) predate the mask, so a signal
-// landing on one of them runs a handler that does nothing but end the process.
-void end_on_stop_requests() {
+namespace {
+
+std::atomic<pthread_t> signal_waiter{};
+std::atomic<bool> waiter_started{false};
+
+}  // namespace
+
+// A thread of its own waits for SIGINT and SIGTERM, blocked everywhere else, and ends the
+// process after `before_ending`. Threads that libraries start while they load (WebKit's
+// allocator, GLib's pools) predate the mask: a signal landing on one of them is passed on
+// to the waiting thread (pthread_kill may be called in a handler), or ends the process
+// before that thread waits.
+void end_on_stop_requests(void (*before_ending)()) {
     struct sigaction ending {};
-    ending.sa_handler = [](int) { std::_Exit(0); };
+    ending.sa_handler = [](int received) {
+        if (waiter_started.load()) pthread_kill(signal_waiter.load(), received);
+        else std::_Exit(0);
+    };
     sigaction(SIGINT, &ending, nullptr);
     sigaction(SIGTERM, &ending, nullptr);
     sigset_t signals;
@@ -23,9 +36,12 @@ void end_on_stop_requests() {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals] {
+    std::thread([signals, before_ending] {
+        signal_waiter.store(pthread_self());
+        waiter_started.store(true);
         int received = 0;
         sigwait(&signals, &received);
+        if (before_ending) before_ending();
         std::fflush(nullptr);
         std::_Exit(0);
     }).detach();

@@ -73,10 +73,16 @@ std::optional<std::uint64_t> current_generation(const fs::path& file) {
     return state.generation;
 }
 
+std::function<void(const fs::path& file)>& written_listener() {
+    static std::function<void(const fs::path& file)> listener;
+    return listener;
+}
+
 std::uint64_t write_held(const fs::path& file, const json::Value& document) {
     json::FileIdentity written = json::write_json_holding_lock(file, document);
     FileState& state = states()[file];
     state = FileState{written, ++last_generation};
+    if (written_listener()) written_listener()(file);
     return state.generation;
 }
 
@@ -156,6 +162,11 @@ void look_at_document(const fs::path& file, const std::function<void(const json:
     json::Value document = current_document(file);
     look(document.get_object());
     kept() = KeptDocument{file, current_generation(file).value_or(0), std::move(document)};
+}
+
+void on_document_written(std::function<void(const fs::path& file)> listener) {
+    std::lock_guard guard(project_write_lock);
+    written_listener() = std::move(listener);
 }
 
 std::string replace_document(const fs::path& file, const json::Value& document,

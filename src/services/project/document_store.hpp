@@ -70,6 +70,11 @@ void require_document(const std::filesystem::path& file);
 void look_at_document(const std::filesystem::path& file,
                       const std::function<void(const json::Object& document)>& look);
 
+// `listener` is told the file after every write of a project document made here, under
+// the document lock: it must only take note (the sidecar writer compares the document
+// later, on its own thread). One listener; a later call replaces it.
+void on_document_written(std::function<void(const std::filesystem::path& file)> listener);
+
 // Replaces the document whole and answers the new revision. With a condition the file's
 // current revision does not meet, raises RevisionConflict and writes nothing. A file that
 // a move removed is not written again: raises MissingDocument naming its new place.

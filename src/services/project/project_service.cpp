@@ -1,11 +1,14 @@
 #include "services/project/project_service.hpp"
 
+#include "services/project/photo_keys.hpp"
+
 #include "console.hpp"
 #include "models/project_models.hpp"
 #include "services/project/document_events.hpp"
 #include "services/project/document_store.hpp"
 #include "services/file_copy.hpp"
 #include "services/project/folder_scan.hpp"
+#include "services/project/photo_keys.hpp"
 #include "services/path_exists.hpp"
 #include "services/project/project_document.hpp"
 #include "services/project/project_key.hpp"
@@ -107,11 +110,14 @@ OpenedProject ProjectService::import_custom_file(const fs::path& picked) const {
             parsed = json::parse(content);
         }
         json::Object& document = document_object(parsed);
+        require_keys_inside_folder(document);
         ensure_settings_entry(document);
         RepairedSelection repaired = repair(document);
         std::string revision = write_document(_get_project_file(text_entry(document, "source_directory")), parsed);
         return {std::move(parsed), std::move(revision), std::move(repaired)};
     } catch (const Failure& failure) {  // unreadable, not JSON, not UTF-8, or not a project
+        fail_import(failure);
+    } catch (const UnsafePhotoKey& failure) {
         fail_import(failure);
     }
 }
@@ -183,6 +189,7 @@ json::Value ProjectService::read_document(const fs::path& file) {
 OpenedProject ProjectService::save_project(const ProjectRef& project, models::ProjectSaveRequest save,
                                            const std::optional<RevisionCondition>& condition) {
     json::Value saved = saved_document(std::move(save));
+    require_keys_inside_folder(saved.get_object());
     // Through the document store, like every other writer of project documents, so a save
     // never falls between a job's reading and writing of the document. A save that names
     // the revision it was made from replaces nothing it has not seen.

@@ -1,6 +1,6 @@
 #include "services/sidecars/sidecar_import.hpp"
 
-#include "services/sidecars/sidecar_files.hpp"
+#include "services/sidecars/sidecar_ledger.hpp"
 
 #include <set>
 
@@ -15,37 +15,47 @@ bool is_xmp_name(const std::string& name) {
     return extension == ".xmp" || extension == ".XMP";
 }
 
-// The folders that hold at least one sidecar-like file.
-std::set<fs::path> folders_with_sidecars(const fs::path& source, const std::vector<std::string>& photos) {
-    std::set<fs::path> listed;
-    std::set<fs::path> holding;
-    for (const std::string& photo : photos) {
-        fs::path folder = (source / photo).parent_path();
-        if (!listed.insert(folder).second) continue;
-        std::error_code failure;
-        for (fs::directory_iterator entry(folder, failure), end; !failure && entry != end; entry.increment(failure)) {
-            if (is_xmp_name(entry->path().filename().string())) {
-                holding.insert(folder);
-                break;
-            }
-        }
-    }
-    return holding;
+bool holds_sidecars(const fs::path& folder) {
+    std::error_code failure;
+    for (fs::directory_iterator entry(folder, failure), end; !failure && entry != end; entry.increment(failure))
+        if (is_xmp_name(entry->path().filename().string())) return true;
+    return false;
 }
 
 }  // namespace
 
-SidecarReadings read_sidecars(const fs::path& source, const std::vector<std::string>& photos) {
-    SidecarReadings result;
-    std::set<fs::path> folders = folders_with_sidecars(source, photos);
-    if (folders.empty()) return result;
+std::vector<std::string> photos_with_sidecar_folders(const fs::path& source, const std::vector<std::string>& photos) {
+    std::map<fs::path, bool> folders;
+    std::vector<std::string> found;
     for (const std::string& photo : photos) {
-        fs::path file = source / photo;
-        if (!folders.contains(file.parent_path())) continue;
+        fs::path folder = (source / photo).parent_path();
+        auto known = folders.find(folder);
+        if (known == folders.end()) known = folders.emplace(folder, holds_sidecars(folder)).first;
+        if (known->second) found.push_back(photo);
+    }
+    return found;
+}
+
+SidecarReadings read_units(const std::vector<SidecarUnit>& units, SidecarLedger& ledger) {
+    SidecarReadings result;
+    for (const SidecarUnit& unit : units) {
+        std::optional<fs::path> newest = newest_sidecar(unit);
+        if (!newest) continue;
         try {
-            if (std::optional<SidecarReading> reading = read_sidecar(file)) result.readings[photo] = *reading;
+            SidecarProperties properties = read_sidecar_properties(*newest);
+            const SidecarSeen* seen = ledger.find(unit.photos.front());
+            SidecarReading reading = seen ? editor_changes(properties, seen->properties) : whole_reading(properties);
+            SidecarSeen now{{}, properties};
+            for (const fs::path& sidecar : existing_sidecars(unit))
+                if (std::optional<json::FileIdentity> identity = json::identity_of(sidecar))
+                    now.files[sidecar.filename().string()] = *identity;
+            for (const std::string& photo : unit.photos) {
+                result.readings[photo] = reading;
+                ledger.record(photo, now);
+            }
+            ++result.read;
         } catch (const std::exception& failure) {
-            result.unreadable[photo] = failure.what();
+            for (const std::string& photo : unit.photos) result.unreadable[photo] = failure.what();
         }
     }
     return result;

@@ -1,7 +1,9 @@
 #pragma once
 // Marks taken from the sidecars already beside the photos: on project creation and when the
-// person asks. Never on a plain load, where the project document is the truth.
+// person asks (a full read), and from sidecars another program changed since Orvane last
+// saw them (sidecar_writer.hpp).
 #include "json/json.hpp"
+#include "services/sidecars/sidecar_files.hpp"
 #include "services/sidecars/sidecar_marks.hpp"
 
 #include <filesystem>
@@ -11,14 +13,23 @@
 
 namespace orvane {
 
+class SidecarLedger;
+
 struct SidecarReadings {
-    std::map<std::string, SidecarReading> readings;  // by relative photo path
+    std::map<std::string, SidecarReading> readings;  // by relative photo path, each file of a unit
     std::map<std::string, std::string> unreadable;   // photo -> why its sidecar was not read
+    std::size_t read = 0;                            // sidecars read
 };
 
-// Reads the sidecars of the photos under `source` (relative paths). Each folder is listed
-// once, so a shoot without sidecars costs one listing per folder.
-SidecarReadings read_sidecars(const std::filesystem::path& source, const std::vector<std::string>& photos);
+// The photos under `source` (relative paths) whose folder holds at least one sidecar-like
+// file. Each folder is listed once, so a shoot without sidecars costs one listing per folder.
+std::vector<std::string> photos_with_sidecar_folders(const std::filesystem::path& source,
+                                                     const std::vector<std::string>& photos);
+
+// Reads the newest sidecar of each unit: one the ledger knows gives what changed in it
+// since, another all it says; the reading goes to every photo of the unit, and the ledger
+// keeps what was read.
+SidecarReadings read_units(const std::vector<SidecarUnit>& units, SidecarLedger& ledger);
 
 // The document's photo paths.
 std::vector<std::string> photo_paths(const json::Object& document);

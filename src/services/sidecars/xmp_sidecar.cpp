@@ -2,28 +2,44 @@
 
 #include "services/exiv2/exiv2_toolkit.hpp"
 #include "services/project/project_document.hpp"
+#include "services/text_case.hpp"
 
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <array>
+#include <mutex>
 
 namespace orvane {
 namespace {
 
 constexpr const char* RATING = "Xmp.xmp.Rating";
 constexpr const char* PICK_LABEL = "Xmp.digiKam.PickLabel";
+constexpr const char* STARS = "Xmp.orvane.Stars";
 constexpr const char* SUBJECT = "Xmp.dc.subject";
 constexpr const char* HIERARCHICAL_SUBJECT = "Xmp.lr.hierarchicalSubject";
-constexpr int REJECTED_RATING = -1;
-constexpr int PICK_SELECTED = 3;
-constexpr int PICK_REJECTED = 1;
-constexpr int PICK_NONE = 0;
+constexpr const char* ORVANE_NAMESPACE = "http://ns.orvane.app/xmp/1.0/";
+constexpr const char* ORVANE_PREFIX = "orvane";
+// Windows' ratings are percentages: 1, 25, 50, 75 and 99 for one to five stars.
+constexpr const char* PERCENT_RATING_PREFIX = "MicrosoftPhoto";
+constexpr std::array<int, 6> PERCENT_OF_STARS = {0, 1, 25, 50, 75, 99};
+
+// Orvane's namespace is known to Exiv2 before any packet is parsed or written, so its
+// prefix is always "orvane".
+void register_orvane_namespace() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        auto toolkit = writing_xmp();
+        Exiv2::XmpProperties::registerNs(ORVANE_NAMESPACE, ORVANE_PREFIX);
+    });
+}
 
 bool is_blank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 Exiv2::XmpData parsed(std::string_view text) {
+    register_orvane_namespace();
     Exiv2::XmpData data;
     if (is_blank(text)) return data;
     bool failed = true;
@@ -85,17 +101,23 @@ void merge_albums(Exiv2::XmpData& data, const std::vector<std::string>& albums) 
     set_bag(data, HIERARCHICAL_SUBJECT, hierarchical);
 }
 
-int pick_label(std::string_view status) {
-    if (status == "selected") return PICK_SELECTED;
-    if (status == "ignored") return PICK_REJECTED;
-    return PICK_NONE;
+// Ratings of other editors' namespaces (MicrosoftPhoto:Rating, acdsee:rating and the
+// like) that the sidecar holds take the new rating, so that no program reads an older one.
+void update_other_ratings(Exiv2::XmpData& data, const SidecarProperties& written) {
+    for (Exiv2::Xmpdatum& datum : data) {
+        std::string prefix = datum.groupName();
+        if (lower_case(datum.tagName()) != "rating" || prefix == "xmp" || prefix == ORVANE_PREFIX) continue;
+        int rating = *written.rating;
+        if (prefix == PERCENT_RATING_PREFIX) rating = PERCENT_OF_STARS[static_cast<std::size_t>(std::max(rating, 0))];
+        datum.setValue(std::to_string(rating));
+    }
 }
 
-std::optional<long> number_of(const Exiv2::XmpData& data, const char* key) {
+std::optional<int> number_of(const Exiv2::XmpData& data, const char* key) {
     auto found = data.findKey(Exiv2::XmpKey(key));
     if (found == data.end()) return std::nullopt;
     try {
-        return std::stol(found->toString());
+        return static_cast<int>(std::stol(found->toString()));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -105,8 +127,11 @@ std::optional<long> number_of(const Exiv2::XmpData& data, const char* key) {
 
 std::string merged_sidecar(std::string_view existing, const SidecarMarks& marks) {
     Exiv2::XmpData data = parsed(existing);
-    data[RATING] = std::to_string(marks.status == "ignored" ? REJECTED_RATING : marks.rating);
-    data[PICK_LABEL] = std::to_string(pick_label(marks.status));
+    SidecarProperties written = properties_of(marks);
+    data[RATING] = std::to_string(*written.rating);
+    data[PICK_LABEL] = std::to_string(*written.pick);
+    data[STARS] = std::to_string(*written.stars);
+    update_other_ratings(data, written);
     merge_albums(data, marks.albums);
     std::string text;
     auto toolkit = writing_xmp();
@@ -115,19 +140,15 @@ std::string merged_sidecar(std::string_view existing, const SidecarMarks& marks)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + text;
 }
 
-SidecarReading read_sidecar_text(std::string_view text) {
+SidecarProperties read_sidecar_text(std::string_view text) {
     Exiv2::XmpData data = parsed(text);
-    SidecarReading reading;
-    std::optional<long> rating = number_of(data, RATING);
-    std::optional<long> pick = number_of(data, PICK_LABEL);
-    if (rating && *rating >= 0 && *rating <= MAX_RATING) reading.rating = static_cast<int>(*rating);
-    if (pick == PICK_SELECTED) reading.status = "selected";
-    if (rating == REJECTED_RATING || pick == PICK_REJECTED) reading.status = "ignored";
-    std::vector<std::string> albums;
+    SidecarProperties properties;
+    properties.rating = number_of(data, RATING);
+    properties.pick = number_of(data, PICK_LABEL);
+    properties.stars = number_of(data, STARS);
     for (const std::string& keyword : values_of(data, HIERARCHICAL_SUBJECT))
-        if (has_album_root(keyword)) albums.push_back(keyword.substr(ALBUM_KEYWORD_ROOT.size()));
-    if (!albums.empty()) reading.albums = std::move(albums);
-    return reading;
+        if (has_album_root(keyword)) properties.albums.push_back(keyword.substr(ALBUM_KEYWORD_ROOT.size()));
+    return properties;
 }
 
 }  // namespace orvane

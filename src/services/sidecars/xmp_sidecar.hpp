@@ -1,7 +1,9 @@
 #pragma once
 // The XMP text of a sidecar, read and merged by Exiv2: the marks go into the properties
-// that editors read (xmp:Rating, digiKam:PickLabel, dc:subject, lr:hierarchicalSubject)
-// and every other property of the sidecar stays as it was.
+// that editors read (xmp:Rating, digiKam:PickLabel, dc:subject, lr:hierarchicalSubject),
+// the stars also into a property of Orvane's own namespace (so that a reject, written as
+// xmp:Rating -1, does not lose them), other editors' ratings that the sidecar already
+// holds follow xmp:Rating, and every other property of the sidecar stays as it was.
 #include "failures.hpp"
 #include "services/sidecars/sidecar_marks.hpp"
 
@@ -10,7 +12,8 @@
 
 namespace orvane {
 
-// A sidecar whose text is not XMP that Exiv2 can parse; it is never overwritten.
+// A sidecar whose text is not XMP that Exiv2 can parse, or whose file is not one to read
+// (too large, a FIFO, a device); it is never overwritten.
 struct DamagedSidecar : InvalidValueError {
     using InvalidValueError::InvalidValueError;
 };
@@ -23,7 +26,7 @@ inline constexpr std::string_view ALBUM_KEYWORD_ROOT = "Orvane|";
 // both keyword lists; other keywords stay. Raises DamagedSidecar.
 std::string merged_sidecar(std::string_view existing, const SidecarMarks& marks);
 
-// What the sidecar text says of the marks. Raises DamagedSidecar.
-SidecarReading read_sidecar_text(std::string_view text);
+// The mark properties of the sidecar text. Raises DamagedSidecar.
+SidecarProperties read_sidecar_text(std::string_view text);
 
 }  // namespace orvane

@@ -24,9 +24,13 @@ export interface SidecarFailure {
 // whose sidecar could not be written (or read).
 export interface SidecarStatus {
   pending: number;
+  // Nothing waiting, being compared or written.
+  idle: boolean;
   total: number;
   written: number;
   failures: SidecarFailure[];
+  // Other editors' changes taken into the project ("IMG_1.JPG: took in 5 stars set in another editor").
+  taken_in: string[];
 }
 
 // A loaded project with the revision of its stored document (null when the backend names none).
