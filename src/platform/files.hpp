@@ -52,6 +52,8 @@ inline double modified_seconds(const FileStatus& status) {
 
 // What `path` names now, following links; nothing (errno set) when it cannot be examined.
 std::optional<FileStatus> file_status(const std::filesystem::path& path);
+// The same of the link itself where `path` is one (lstat).
+std::optional<FileStatus> link_status(const std::filesystem::path& path);
 // The same of an open descriptor.
 std::optional<FileStatus> descriptor_status(int descriptor);
 
@@ -71,6 +73,11 @@ void drop_cached_pages(int descriptor);
 // Writes the folder's own entries (names added, removed) through to the disk; 0, or the
 // errno value. On Windows the file system's journal keeps them: nothing to do.
 int sync_folder(const std::filesystem::path& folder);
+
+// Writes what the system holds of the whole file system under `folder` through to the disk
+// (syncfs); 0, or the errno value. On Windows, where flushing a volume needs an
+// administrator, nothing is done.
+int sync_file_system(const std::filesystem::path& folder);
 
 // Renames `from` to `to` only where nothing is at `to`; 0, EEXIST when something is, or
 // another errno value.

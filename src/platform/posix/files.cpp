@@ -59,6 +59,12 @@ std::optional<FileStatus> file_status(const fs::path& path) {
     return status_of(status);
 }
 
+std::optional<FileStatus> link_status(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+    return status_of(status);
+}
+
 std::optional<FileStatus> descriptor_status(int descriptor) {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) return std::nullopt;
@@ -87,6 +93,14 @@ int sync_folder(const fs::path& folder) {
     int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return errno;
     int error = ::fsync(descriptor) == 0 ? 0 : errno;
+    ::close(descriptor);
+    return error;
+}
+
+int sync_file_system(const fs::path& folder) {
+    int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return errno;
+    int error = ::syncfs(descriptor) == 0 ? 0 : errno;
     ::close(descriptor);
     return error;
 }

@@ -102,11 +102,11 @@ std::int64_t seek_file(int descriptor, std::int64_t offset, int whence) { return
 
 int sync_file(int descriptor) { return ::_commit(descriptor) == 0 ? 0 : errno; }
 
-std::optional<FileStatus> file_status(const fs::path& path) {
-    // Opened for its attributes only, sharing everything, so another program's open file
-    // is examined all the same; folders open with the backup flag.
+// Opened for its attributes only, sharing everything, so another program's open file is
+// examined all the same; folders open with the backup flag.
+std::optional<FileStatus> status_at(const fs::path& path, DWORD flags) {
     HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = errno_of(GetLastError());
         return std::nullopt;
@@ -115,6 +115,10 @@ std::optional<FileStatus> file_status(const fs::path& path) {
     CloseHandle(handle);
     return status;
 }
+
+std::optional<FileStatus> file_status(const fs::path& path) { return status_at(path, 0); }
+
+std::optional<FileStatus> link_status(const fs::path& path) { return status_at(path, FILE_FLAG_OPEN_REPARSE_POINT); }
 
 std::optional<FileStatus> descriptor_status(int descriptor) {
     auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
@@ -150,6 +154,8 @@ int set_descriptor_times(int descriptor, std::int64_t accessed_ns, std::int64_t 
 void drop_cached_pages(int) {}
 
 int sync_folder(const fs::path&) { return 0; }
+
+int sync_file_system(const fs::path&) { return 0; }
 
 int rename_without_replacing(const fs::path& from, const fs::path& to) {
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
