@@ -79,6 +79,9 @@ int sync_folder(const std::filesystem::path& folder);
 // administrator, nothing is done.
 int sync_file_system(const std::filesystem::path& folder);
 
+// Removes the file at `path` (unlink); 0, or the errno value.
+int remove_file(const std::filesystem::path& path);
+
 // Renames `from` to `to` only where nothing is at `to`; 0, EEXIST when something is, or
 // another errno value.
 int rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);

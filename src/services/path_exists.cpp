@@ -1,6 +1,7 @@
 #include "services/path_exists.hpp"
 
 #include "failures.hpp"
+#include "platform/files.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +23,10 @@ bool path_exists(const std::filesystem::path& path) {
 bool leads_outside(const std::filesystem::path& name) {
     return name.has_root_path() ||
            std::any_of(name.begin(), name.end(), [](const std::filesystem::path& part) { return part == ".."; });
+}
+
+bool name_taken(const std::filesystem::path& path) {
+    return platform::link_status(path).has_value();
 }
 
 }  // namespace orvane

@@ -8,6 +8,9 @@ namespace orvane {
 // that may not be searched) raises IoError rather than passing for absence.
 bool path_exists(const std::filesystem::path& path);
 
+// Whether the name is taken by anything, a dangling link included (links not followed).
+bool name_taken(const std::filesystem::path& path);
+
 // Whether a name joined to a folder could lead out of it: an absolute path, or one with
 // a ".." part.
 bool leads_outside(const std::filesystem::path& name);

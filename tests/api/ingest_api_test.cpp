@@ -3,8 +3,13 @@
 // an ingest that ended early, and deleting the card only after everything is verified.
 #include "config.hpp"
 #include "services/ingest/ingest_job.hpp"
+#include "services/project/document_events.hpp"
+#include "services/project/document_store.hpp"
 #include "services/project/project_service.hpp"
 #include "services/thumbnails/image_service.hpp"
+#include "support/event_reader.hpp"
+#include "support/exiftool.hpp"
+#include "support/thumbnail_checks.hpp"
 #include "support/scratch_card.hpp"
 #include "support/test_server.hpp"
 #include "support/workspace_files.hpp"
@@ -12,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <set>
 #include <thread>
 
 namespace orvane {
@@ -104,6 +111,89 @@ TEST_F(IngestApi, TheProjectOnThePrimaryFillsWithVerifiedPhotos) {
     EXPECT_EQ(again.at("known"), 3);
     EXPECT_EQ(again.at("card_files"), 3);
     EXPECT_EQ(again.at("destinations").as_array().at(0).at("files_done"), 0);
+}
+
+// A window open on the project follows it as it fills: every copy is told as it joins
+// (capture order: the 10:00 shot before the 11:00 pair) and again with its audit, each
+// change made over the one told before it, so the window never needs to read it anew.
+TEST_F(IngestApi, AWindowOnTheProjectIsToldOfEachPhotoAsItJoins) {
+    fs::path document = ProjectService()._get_project_file(primary.string());
+    DocumentWatch watch(document);
+    ASSERT_EQ(server->post("/api/ingest/start", body(false)).status, 200);
+    ASSERT_EQ(finished().at("ingest"), "done");
+
+    std::map<std::string, std::size_t> joined_in;  // copy -> the change that first told it
+    std::set<std::string> audited;
+    std::string told;
+    std::size_t count = 0;
+    while (std::optional<DocumentChange> change = watch.next(std::chrono::milliseconds(0))) {
+        if (!change->photos) continue;
+        if (!told.empty()) {
+            EXPECT_EQ(change->previous, told) << "a change the window cannot place";
+        }
+        told = change->revision;
+        for (const auto& [path, record] : *change->photos) {
+            joined_in.emplace(path, count);
+            if (record.at("metrics").as_object().contains("has_face")) audited.insert(path);
+        }
+        ++count;
+    }
+    const std::vector<std::string> copies = {"2024-06-02 Smith/EOS R6-001.JPG", "2024-06-02 Smith/EOS R6-002.DNG",
+                                             "2024-06-02 Smith/EOS R6-002.JPG"};
+    for (const std::string& copy : copies) {
+        EXPECT_TRUE(joined_in.contains(copy)) << copy << " was never told";
+        EXPECT_TRUE(audited.contains(copy)) << copy << "'s audit was never told";
+    }
+    EXPECT_LE(joined_in[copies[0]], joined_in[copies[1]]);
+    EXPECT_LE(joined_in[copies[0]], joined_in[copies[2]]);
+    EXPECT_EQ(told, document_revision(document).value_or("")) << "the last change told is not the stored document";
+}
+
+// The cards found, followed by the import dialog: the stream opens with the listing, and
+// only a few streams may hold a server thread at once.
+TEST_F(IngestApi, TheCardsFoundAreFollowedByAFewStreams) {
+    json::Value listed = server->get("/api/ingest/sources").json().at("sources");
+    std::vector<std::unique_ptr<testing::EventReader>> dialogs;
+    for (int open = 0; open < 4; ++open) {
+        dialogs.push_back(std::make_unique<testing::EventReader>(server->port(), "/api/ingest/sources/events"));
+        EXPECT_EQ(dialogs.back()->next("sources").at("sources"), listed);
+    }
+    testing::Answer refused = server->get("/api/ingest/sources/events");
+    EXPECT_EQ(refused.status, 503) << refused.body;
+}
+
+// The caption asked for goes into each copy's sidecar in both destinations, as other
+// programs read it; a RAW+JPEG pair shares one sidecar without doubled keywords, and the
+// photo files stay exactly as they were on the card.
+TEST_F(IngestApi, TheCaptionIsWrittenIntoEachCopysSidecar) {
+    json::Object request = body();
+    request["caption"] = json::Object{{"creator", "Ana Smith"},
+                                      {"copyright", "© 2024 Ana Smith"},
+                                      {"credit", "Smith Studio"},
+                                      {"city", "Porto"},
+                                      {"keywords", json::Array{"wedding", "Smith"}}};
+    testing::Answer started = server->post("/api/ingest/start", request);
+    ASSERT_EQ(started.status, 200) << started.body;
+    ASSERT_EQ(finished().at("ingest"), "done");
+    const std::map<std::string, std::string> shots = {{"EOS R6-001", "IMG_0002.JPG"}, {"EOS R6-002", "IMG_0001.JPG"}};
+    for (const fs::path& destination : {primary, backup}) {
+        for (const auto& [base, original] : shots) {
+            fs::path folder = destination / "2024-06-02 Smith";
+            json::Object tags = testing::exiftool_tags(folder / (base + ".xmp"));
+            EXPECT_EQ(tags["XMP-dc:Creator"], (json::Array{"Ana Smith"})) << json::to_compact_text(tags);
+            EXPECT_EQ(tags["XMP-dc:Rights"], "© 2024 Ana Smith");
+            EXPECT_EQ(tags["XMP-photoshop:Credit"], "Smith Studio");
+            EXPECT_EQ(tags["XMP-photoshop:City"], "Porto");
+            EXPECT_EQ(tags["XMP-dc:Subject"], (json::Array{"wedding", "Smith"}));
+            EXPECT_EQ(testing::read_bytes(folder / (base + ".JPG")),
+                      testing::read_bytes(card / "DCIM" / "100CANON" / original))
+                << "the photo file was changed";
+        }
+    }
+    request["caption"] = json::Object{{"keywords", "wedding"}};
+    testing::Answer refused = server->post("/api/ingest/start", request);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_NE(refused.body.find("caption.keywords"), std::string::npos) << refused.body;
 }
 
 TEST_F(IngestApi, RefusalsNameTheirCause) {

@@ -79,6 +79,9 @@ describe('import from card', () => {
     await dialog.getByLabel('Backup (optional)').fill(backup);
     await dialog.getByLabel('Job code').fill('Gala');
     await dialog.getByLabel('File name').fill('{YYYYMMDD}-{HHMMSS}-{seq:3}');
+    await dialog.getByText('Caption for the sidecars (optional)').click();
+    await dialog.getByLabel('Creator').fill('Ana Smith');
+    await dialog.getByLabel('Keywords (comma-separated)').fill('gala, night');
     const start = dialog.getByRole('button', { name: 'Start import' });
     assert.equal(await start.isDisabled(), true, 'no preview yet');
 
@@ -91,8 +94,10 @@ describe('import from card', () => {
     await preview.waitFor({ state: 'detached' });
     await dialog.getByRole('button', { name: 'Preview' }).click();
     await dialog.getByTestId('ingest-preview').getByText('20250303-101000-005.JPG', { exact: false }).waitFor();
-    // The dialog looks for new cards now and then; finding the same ones keeps the preview.
-    await page.waitForResponse((response) => response.url().includes('/api/ingest/sources'));
+    // A look for cards that finds the same ones keeps the preview.
+    const looked = page.waitForResponse((response) => new URL(response.url()).pathname === '/api/ingest/sources');
+    await dialog.getByRole('button', { name: 'Look again' }).click();
+    await looked;
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     assert.equal(await start.isDisabled(), false, 'the preview was dropped by a look for cards');
 
@@ -112,8 +117,14 @@ describe('import from card', () => {
     const expected = Array.from({ length: PHOTOS }, (_, k) =>
       `2025/2025-03-03 Gala/20250303-10${String(10 + k).padStart(2, '0')}00-${String(5 + k).padStart(3, '0')}.JPG`,
     );
-    assert.deepEqual(filesBelow(primary), expected);
-    assert.deepEqual(filesBelow(backup), expected);
+    // Each copy has its sidecar with the caption; the photo files are the card's.
+    const withSidecars = expected.flatMap((name) => [name, name.replace(/\.JPG$/, '.xmp')]).sort();
+    assert.deepEqual(filesBelow(primary), withSidecars);
+    assert.deepEqual(filesBelow(backup), withSidecars);
+    const [caption] = JSON.parse(
+      execFileSync('exiftool', ['-j', '-XMP-dc:Creator', '-XMP-dc:Subject', join(backup, withSidecars[1])], { encoding: 'utf8' }),
+    );
+    assert.deepEqual([[].concat(caption.Creator), caption.Subject], [['Ana Smith'], ['gala', 'night']]);
 
     // Deleting asks first, and only then empties the card.
     await report.getByRole('button', { name: 'Delete the photos from the card…' }).click();
@@ -131,6 +142,65 @@ describe('import from card', () => {
     assert.equal(await page.locator(`[role="gridcell"][data-path="${expected[0]}"]`).count(), 1);
     assert.deepEqual(session.problems, []);
   });
+
+  // A workspace open on the project while a second import of the card lands: the new
+  // photos join its grid without the project being opened again, in capture order
+  // although their names sort first.
+  it('fills an open workspace with the photos an import lands', async () => {
+    const card3 = join(session.server.home, 'Card3');
+    const archive = join(session.server.home, 'Archive3');
+    mkdirSync(archive, { recursive: true });
+    const landOnCard = (names, hour) => {
+      const scratch = join(session.server.home, `scratch-${hour}`);
+      const folder = join(card3, 'DCIM', '100CANON');
+      mkdirSync(folder, { recursive: true });
+      makeShoot(scratch, names.length).forEach((path, k) => {
+        const target = join(folder, names[k]);
+        execFileSync('mv', [join(scratch, path), target]);
+        execFileSync('exiftool', ['-q', '-q', '-overwrite_original', `-DateTimeOriginal=2025:03:04 ${hour}:0${k}:00`, target]);
+      });
+    };
+    const ingest = async () => {
+      const request = {
+        sources: [card3], primary: archive, backup: '',
+        folder_template: '{job}', name_template: '{original}', job_code: 'Day', first_sequence: 1,
+      };
+      const started = await api.send('POST', '/api/ingest/start', request);
+      assert.equal(started.status, 200, JSON.stringify(started.body));
+    };
+    const first = ['IMG_0001.JPG', 'IMG_0002.JPG', 'IMG_0003.JPG'];
+    const later = ['A_0001.JPG', 'A_0002.JPG', 'A_0003.JPG', 'A_0004.JPG'];
+    const copied = (names) => names.map((name) => `Day/${name}`);
+    landOnCard(first, '09');
+    await ingest();
+    await until((status) => status.ingest === 'done' && status.culling === 'done', 'the first import never ended');
+
+    await page.goto(`/project?${new URLSearchParams({ dir: archive })}`);
+    await gridReady(page);
+    const shownPaths = () => page.locator('[role="gridcell"]').evaluateAll((cells) => cells.map((cell) => cell.dataset.path));
+    assert.deepEqual(await shownPaths(), copied(first));
+    const reopened = [];
+    page.on('request', (request) => {
+      if (request.url().includes('/api/projects/load')) reopened.push(request.url());
+    });
+
+    landOnCard(later, '11');
+    await ingest();
+    const expected = copied([...first, ...later]);
+    await page
+      .waitForFunction(
+        (wanted) => [...document.querySelectorAll('[role="gridcell"]')].map((cell) => cell.dataset.path).join() === wanted,
+        expected.join(),
+        { timeout: 30_000 },
+      )
+      .catch(async () => assert.fail(`the grid shows ${JSON.stringify(await shownPaths())}`));
+    await until((status) => status.ingest === 'done' && status.culling === 'done', 'the second import never ended');
+    assert.deepEqual(reopened, [], 'the project was opened again');
+    await page.getByTestId('photo-sort').selectOption('name');
+    assert.deepEqual(await shownPaths(), copied([...later, ...first]));
+    assert.deepEqual(session.problems, []);
+  });
+
   // The real program killed with SIGKILL in the middle of an ingest: started again, it says
   // what was verified, and a resume leaves every card file exactly once in each destination,
   // none under a temporary name.

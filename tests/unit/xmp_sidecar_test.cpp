@@ -144,6 +144,27 @@ TEST_F(XmpSidecar, AnotherEditorsPropertiesAreAllKept) {
     EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
+// A caption joins an edited sidecar: its fields are set, its keywords join the editor's
+// (none twice, also when written again), and the marks written after it leave it standing.
+TEST_F(XmpSidecar, ACaptionJoinsWhatTheSidecarHolds) {
+    fs::path sidecar = folder / "IMG_0001.xmp";
+    write_text(sidecar, EDITED);
+    json::Object before = exiftool_tags(sidecar);
+    CaptionFields caption{"Ana Smith", "© Ana Smith", "", "Porto", {"Beach", "gala"}};
+    write_caption_sidecar(folder, sidecar, caption);
+    write_caption_sidecar(folder, sidecar, caption);
+    write_for(photo, {4, "selected", {"Family"}}, SidecarNaming::Base);
+    json::Object after = exiftool_tags(sidecar);
+    EXPECT_EQ(after["XMP-dc:Creator"], parse_plain(R"(["Ana Smith"])")) << json::to_compact_text(after);
+    EXPECT_EQ(after["XMP-dc:Rights"], "© Ana Smith");
+    EXPECT_EQ(after["XMP-photoshop:City"], "Porto");
+    EXPECT_FALSE(after.contains("XMP-photoshop:Credit")) << "an empty field was written";
+    EXPECT_EQ(after["XMP-dc:Subject"], parse_plain(R"(["Beach","gala","Family"])"));
+    EXPECT_EQ(after["XMP-xmp:Rating"], 4);
+    EXPECT_EQ(after["XMP-crs:ToneCurvePV2012"], before["XMP-crs:ToneCurvePV2012"]);
+    EXPECT_THROW(write_caption_sidecar(folder, folder / ".." / "outside.xmp", caption), InvalidValueError);
+}
+
 TEST_F(XmpSidecar, ADamagedSidecarIsLeftAsItWas) {
     for (const char* damaged : {"<x:xmpmeta><rdf:RDF><rdf:Description", "not xml at all", "<notes>mine</notes>",
                                 "\xff\xfe\x00garbage"}) {

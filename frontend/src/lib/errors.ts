@@ -29,7 +29,9 @@ export type ErrorContext =
   | 'faces'
   | 'sidecars'
   | 'follow'
-  | 'ingest';
+  | 'ingest'
+  | 'moveRejects'
+  | 'putBack';
 
 // Advice that depends on the kind of answer; a context may have its own for 400 and 404.
 const SPECIFIC: Partial<Record<ErrorContext, Partial<Record<number, MessageKey>>>> = {

@@ -76,6 +76,7 @@ http::Router analysis_router() {
     router.get("/status", get_analysis_status);
     add_cluster_routes(router, module);
     add_face_routes(router, module);
+    add_burst_fix_routes(router, module);
     return router;
 }
 

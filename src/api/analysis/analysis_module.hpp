@@ -41,4 +41,8 @@ void add_cluster_routes(http::Router& router, std::shared_ptr<AnalysisModule> mo
 // GET /faces: the face boxes of one photo (analysis_faces.cpp).
 void add_face_routes(http::Router& router, std::shared_ptr<AnalysisModule> module);
 
+// POST /bursts/correct: a burst split, joined or given its best shot by hand
+// (analysis_burst_fixes.cpp).
+void add_burst_fix_routes(http::Router& router, std::shared_ptr<AnalysisModule> module);
+
 }  // namespace orvane::api

@@ -11,6 +11,7 @@ http::Router photos_router() {
     add_tile_routes(router, module);
     add_curation_routes(router, module);
     add_metadata_routes(router, module);
+    add_reject_routes(router, module);
     return router;
 }
 

@@ -38,4 +38,7 @@ void add_metadata_routes(http::Router& router, std::shared_ptr<PhotosModule> mod
 // Status, star and album changes of photos (photos_curation.cpp).
 void add_curation_routes(http::Router& router, std::shared_ptr<PhotosModule> module);
 
+// Moving ignored photos out of the shoot and back (rejects/photos_moves.cpp).
+void add_reject_routes(http::Router& router, std::shared_ptr<PhotosModule> module);
+
 }  // namespace orvane::api

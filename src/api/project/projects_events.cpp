@@ -14,6 +14,7 @@
 #include "api/project/projects_module.hpp"
 #include "api/project/projects_revision.hpp"
 #include "api/project_dir_request.hpp"
+#include "api/server_events.hpp"
 #include "http/validation.hpp"
 #include "services/path_exists.hpp"
 #include "services/project/document_events.hpp"
@@ -30,12 +31,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t MAX_STREAMS = 8;
 constexpr auto STREAM_LIFETIME = std::chrono::seconds(25);
 constexpr auto WAKE_EVERY = std::chrono::milliseconds(250);  // to notice a page that has gone
-constexpr std::string_view RECONNECT = "retry: 300\n\n";
-
-std::string event(std::string_view name, const json::Object& data) {
-    return "event: " + std::string(name) + "\ndata: " + json::to_compact_text(data) + "\n\n";
-}
-
 json::Object change_data(const DocumentChange& change) {
     json::Object data{{"revision", change.revision}, {"previous", change.previous}};
     data["photos"] = change.photos ? json::Value(*change.photos) : json::Value(nullptr);
@@ -46,10 +41,11 @@ json::Object change_data(const DocumentChange& change) {
 void follow(const fs::path& file, http::StreamSink& sink) {
     DocumentWatch watch(file);  // before the revision is read, so that no change falls between
     std::string revision = document_revision(file).value_or("");
-    if (!sink.write(RECONNECT) || !sink.write(event("revision", json::Object{{"revision", revision}}))) return;
+    if (!sink.write(RECONNECT_SOON) || !sink.write(server_event("revision", json::Object{{"revision", revision}})))
+        return;
     for (auto until = Clock::now() + STREAM_LIFETIME; Clock::now() < until && sink.open();) {
         if (std::optional<DocumentChange> change = watch.next(WAKE_EVERY))
-            if (!sink.write(event("change", change_data(*change)))) return;
+            if (!sink.write(server_event("change", change_data(*change)))) return;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "services/project/document_store.hpp"
 #include "services/project/photo_keys.hpp"
 #include "services/project/project_document.hpp"
+#include "services/rejects/photo_moves.hpp"
 #include "services/sidecars/sidecar_writer.hpp"
 #include "services/timestamp.hpp"
 
@@ -107,6 +108,13 @@ http::Response answer_opening(ProjectsModule& module, const OpeningFailures& fai
     }
 }
 
+// Photo moves that a killed process left half done are settled before the document is read.
+void settle_moves_of(const ProjectService& projects, std::string_view folder) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::path(folder), error)) return;
+    settle_interrupted_moves(projects.resolve(folder).file);
+}
+
 }  // namespace
 
 http::Response create_project(ProjectsModule& module, const http::Request& request) {
@@ -122,7 +130,10 @@ http::Response create_project(ProjectsModule& module, const http::Request& reque
 http::Response load_project(ProjectsModule& module, const http::Request& request) {
     auto query = http::query_record(request, ProjectQuery::record());
     return answer_opening(module, {404, "Error in /projects/load route:", "Failed to load workspace project: "},
-                          [&] { return opened_for_sidecars(module, module.projects.load_project(query.source_directory)); });
+                          [&] {
+                              settle_moves_of(module.projects, query.source_directory);
+                              return opened_for_sidecars(module, module.projects.load_project(query.source_directory));
+                          });
 }
 
 http::Response save_project(ProjectsModule& module, const http::Request& request) {

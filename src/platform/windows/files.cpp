@@ -157,6 +157,8 @@ int sync_folder(const fs::path&) { return 0; }
 
 int sync_file_system(const fs::path&) { return 0; }
 
+int remove_file(const fs::path& path) { return ::_wunlink(path.c_str()) == 0 ? 0 : errno; }
+
 int rename_without_replacing(const fs::path& from, const fs::path& to) {
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
     DWORD error = GetLastError();

@@ -9,6 +9,7 @@
 #include "services/analysis/cluster_service.hpp"
 
 #include "config.hpp"
+#include "services/analysis/burst_corrections.hpp"
 #include "services/analysis/likeness_cache.hpp"
 #include "services/metadata/metadata_cache.hpp"
 #include "services/path_exists.hpp"
@@ -275,7 +276,7 @@ std::vector<std::vector<std::string>> ClusterService::group_duplicates(const jso
     ImageService thumbnails(config::paths().default_cache_dir);
     auto bursts = BurstFinder(timed, std::move(groups), likeness_, hamming_threshold, color_threshold).find(thumbnails);
     add_raw_halves(bursts, pairs);
-    return bursts;
+    return apply_burst_corrections(std::move(bursts), photos);
 }
 
 }  // namespace orvane

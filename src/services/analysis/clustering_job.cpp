@@ -1,6 +1,7 @@
 #include "services/analysis/clustering_job.hpp"
 
 #include "console.hpp"
+#include "services/analysis/burst_corrections.hpp"
 #include "services/project/project_document.hpp"
 #include "services/analysis/photo_audit.hpp"
 #include "services/job_progress.hpp"
@@ -42,6 +43,7 @@ bool never_audited(const json::Object& entry) {
 std::optional<std::string> best_of(const std::vector<std::string>& group, json::Object& photos,
                                    const fs::path& source_dir, const ClusterService& clusters,
                                    const std::map<std::string, std::string>& pairs, ClusteringResults& results) {
+    if (auto chosen = chosen_best_shot(group, photos)) return chosen;  // the person's choice stands
     std::optional<std::string> best;
     double best_score = -1.0;
     for (const std::string& rel_path : group) {

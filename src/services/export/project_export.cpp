@@ -69,6 +69,7 @@ std::vector<ExportablePhoto> exportable_photos(const json::Object& document, Exp
         if (!entry.value().is_object()) continue;
         const json::Object& photo = entry.value().get_object();
         if (!options.include_ignored && has_status(photo, "ignored")) continue;
+        if (photo.contains("moved_away")) continue;  // its files left the shoot (services/rejects)
         std::vector<std::string> albums = album_names(photo);
         if (has_status(photo, "selected") || !albums.empty())
             exportable.push_back({std::string(entry.key()), std::move(albums), marks_of_photo(photo)});

@@ -4,6 +4,7 @@
 #include "console.hpp"
 #include "services/analysis/photo_audit.hpp"
 #include "services/metadata/metadata_cache.hpp"
+#include "services/project/document_events.hpp"
 #include "services/project/document_store.hpp"
 #include "services/project/project_document.hpp"
 #include "services/project/project_service.hpp"
@@ -13,6 +14,16 @@
 
 namespace orvane {
 namespace fs = std::filesystem;
+
+namespace {
+
+// A workspace open on the project takes in the records as they are written: the photos it
+// does not hold yet join its grid, the others take their new metrics.
+void tell_watchers(const fs::path& document, const DocumentEdit& edit, json::Object records) {
+    publish_document_change(document, {edit.current, edit.previous, std::move(records), std::nullopt});
+}
+
+}  // namespace
 
 CullingFeed::CullingFeed(fs::path primary, std::function<void(const std::string&)> opened)
     : primary_(std::move(primary)), opened_(std::move(opened)), worker_([this] { run(); }) {}
@@ -64,11 +75,15 @@ void CullingFeed::take_in(const std::vector<fs::path>& files) {
     std::vector<std::string> relatives;
     for (const fs::path& file : files) relatives.push_back(file.lexically_relative(primary_).generic_string());
     fs::path document = projects._get_project_file(project_dir);
-    edit_document(document, [&](json::Object& project) {
+    json::Object joined;
+    DocumentEdit joining = edit_document(document, [&](json::Object& project) {
         json::Object& photos = project["photos"].as_object();
-        for (const std::string& relative : relatives)
+        for (const std::string& relative : relatives) {
             if (!photos.contains(relative)) photos[relative] = new_photo_record();
+            joined[relative] = photos[relative];
+        }
     });
+    tell_watchers(document, joining, std::move(joined));
 
     ImageService images(config::paths().default_cache_dir);
     std::map<std::string, PhotoAudit> audits;
@@ -81,7 +96,8 @@ void CullingFeed::take_in(const std::vector<fs::path>& files) {
         audits[relatives[at]] = audit_single_photo(files[at]);
     }
     MetadataCache(config::paths().default_cache_dir).facts(primary_, relatives);
-    edit_document(document, [&](json::Object& project) {
+    json::Object audited;
+    DocumentEdit auditing = edit_document(document, [&](json::Object& project) {
         json::Object& photos = project["photos"].as_object();
         for (const auto& [relative, audit] : audits) {
             json::Value* photo = photos.if_contains(relative);
@@ -89,8 +105,10 @@ void CullingFeed::take_in(const std::vector<fs::path>& files) {
             json::Value& metrics = photo->as_object()["metrics"];
             if (!metrics.is_object()) metrics = json::Object{};
             store_audit(metrics.as_object(), audit);
+            audited[relative] = *photo;
         }
     });
+    tell_watchers(document, auditing, std::move(audited));
 }
 
 }  // namespace orvane

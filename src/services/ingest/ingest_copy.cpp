@@ -2,11 +2,15 @@
 
 #include "failures.hpp"
 #include "file_replacement.hpp"
+#include "config.hpp"
+#include "console.hpp"
 #include "platform/files.hpp"
 #include "services/ingest/content_hash.hpp"
 #include "services/ingest/source_record.hpp"
 #include "services/interrupted_writes.hpp"
 #include "services/project/project_key.hpp"
+#include "services/project/settings_service.hpp"
+#include "services/sidecars/sidecar_files.hpp"
 #include "services/text_case.hpp"
 
 #include <cstdio>
@@ -95,6 +99,8 @@ public:
             destinations_.push_back(destination);
             keys_.push_back(destination_key(destination));
         }
+        if (!plan.request.caption.empty())
+            naming_ = sidecar_naming(SettingsService(config::paths().settings_file).get_settings().sidecar_naming);
     }
 
     void copy(const Shot& shot) {
@@ -190,13 +196,26 @@ private:
         const CardFile& card_file = copy.shot.files[file];
         records_.of(card_file).add(card_file, copy.shot.facts.local_time, copy.bytes(file).hash, keys_[destination], target);
         claimed_.insert(lower_case(target.string()));
+        caption(destination, target);
         job_.verified(destination, card_file.size);
         if (destination != 0) return;
         job_.landed(target);
         if (hooks_.on_primary_file) hooks_.on_primary_file(target);
     }
 
+    // The photographer's caption goes into the copy's sidecar, never into the photo. A
+    // sidecar that cannot be written leaves the verified copy as it is.
+    void caption(std::size_t destination, const fs::path& target) {
+        if (!naming_) return;
+        try {
+            write_caption_sidecar(destinations_[destination], sidecar_name(target, *naming_), plan_.request.caption);
+        } catch (const std::exception& failure) {
+            print_line("Ingest could not write the caption into the sidecar of '" + target.string() + "': " + failure.what());
+        }
+    }
+
     const IngestPlan& plan_;
+    std::optional<SidecarNaming> naming_;
     SourceRecords records_;
     IngestJob& job_;
     const IngestHooks& hooks_;

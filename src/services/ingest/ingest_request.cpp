@@ -1,5 +1,7 @@
 #include "services/ingest/ingest_request.hpp"
 
+#include "failures.hpp"
+
 namespace orvane {
 namespace fs = std::filesystem;
 
@@ -29,7 +31,8 @@ json::Object IngestRequest::to_json() const {
                         {"folder_template", templates.folder},
                         {"name_template", templates.file},
                         {"job_code", templates.job},
-                        {"first_sequence", first_sequence}};
+                        {"first_sequence", first_sequence},
+                        {"caption", caption_to_json(caption)}};
 }
 
 IngestRequest IngestRequest::from_json(const json::Object& object) {
@@ -44,7 +47,37 @@ IngestRequest IngestRequest::from_json(const json::Object& object) {
     request.templates.job = text_of(object, "job_code");
     if (const json::Value* first = object.if_contains("first_sequence"); first && first->is_int64())
         request.first_sequence = first->get_int64();
+    if (const json::Value* caption = object.if_contains("caption")) request.caption = caption_from_json(*caption);
     return request;
+}
+
+CaptionFields caption_from_json(const json::Value& value) {
+    CaptionFields caption;
+    if (value.is_null()) return caption;
+    if (!value.is_object()) throw InvalidValueError("caption must be an object of texts.");
+    const json::Object& object = value.get_object();
+    for (auto [name, field] : {std::pair{"creator", &caption.creator}, std::pair{"copyright", &caption.copyright},
+                               std::pair{"credit", &caption.credit}, std::pair{"city", &caption.city}}) {
+        const json::Value* text = object.if_contains(name);
+        if (!text || text->is_null()) continue;
+        if (!text->is_string()) throw InvalidValueError(std::string("caption.") + name + " must be a text.");
+        *field = std::string(text->get_string());
+    }
+    if (const json::Value* keywords = object.if_contains("keywords"); keywords && !keywords->is_null()) {
+        if (!keywords->is_array()) throw InvalidValueError("caption.keywords must be a list of texts.");
+        for (const json::Value& keyword : keywords->get_array()) {
+            if (!keyword.is_string()) throw InvalidValueError("caption.keywords must be a list of texts.");
+            caption.keywords.emplace_back(keyword.get_string());
+        }
+    }
+    return caption;
+}
+
+json::Object caption_to_json(const CaptionFields& caption) {
+    json::Array keywords;
+    for (const std::string& keyword : caption.keywords) keywords.emplace_back(keyword);
+    return json::Object{{"creator", caption.creator}, {"copyright", caption.copyright}, {"credit", caption.credit},
+                        {"city", caption.city}, {"keywords", keywords}};
 }
 
 }  // namespace orvane

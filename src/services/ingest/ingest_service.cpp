@@ -5,6 +5,7 @@
 #include "services/ingest/culling_feed.hpp"
 #include "services/ingest/source_record.hpp"
 #include "services/ingest/source_volumes.hpp"
+#include "services/ingest/volume_watch.hpp"
 #include "services/project/project_key.hpp"
 
 
@@ -87,6 +88,12 @@ json::Array IngestService::sources() {
     json::Array listed;
     for (const SourceVolume& volume : removable_volumes()) listed.push_back(volume.to_json());
     return listed;
+}
+
+std::uint64_t IngestService::source_changes() { return machine_volume_watch().changes(); }
+
+std::uint64_t IngestService::wait_for_source_change(std::uint64_t seen, std::chrono::milliseconds patience) {
+    return machine_volume_watch().wait_past(seen, patience);
 }
 
 json::Object IngestService::preview(const IngestRequest& request) const {

@@ -6,6 +6,8 @@
 #include "services/ingest/ingest_copy.hpp"
 #include "services/ingest/ingest_request.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 
 namespace orvane {
@@ -17,6 +19,10 @@ public:
 
     // The removable volumes mounted now.
     static json::Array sources();
+    // How many times the machine's volumes may have changed; waiting at most `patience`
+    // for more than `seen`.
+    static std::uint64_t source_changes();
+    static std::uint64_t wait_for_source_change(std::uint64_t seen, std::chrono::milliseconds patience);
 
     // The number of shots and files, their bytes, and the first shot's files as they would
     // be named in the primary destination. Raises as plan_ingest.

@@ -44,6 +44,11 @@ json::Object SourceVolume::to_json() const {
                         {"camera_folders", camera_folders}};
 }
 
+const std::vector<fs::path>& removable_mount_roots() {
+    static const std::vector<fs::path> roots = {"/media", "/run/media", "/mnt"};
+    return roots;
+}
+
 SourceVolume folder_volume(const fs::path& folder) {
     std::error_code failure;
     if (!fs::is_directory(folder, failure))

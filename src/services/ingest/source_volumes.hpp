@@ -1,8 +1,8 @@
 #pragma once
 // The removable media this machine has mounted: every mount under the folders desktops
 // and tools mount cards at (/media/<user>, /run/media/<user>, /media, /mnt), read afresh
-// from the kernel's mount table on each call, so a card put in while Orvane runs is
-// listed at once.
+// from the kernel's mount table on each call (services/ingest/volume_watch tells when a
+// new reading is worth it).
 #include "json/json.hpp"
 
 #include <cstdint>
@@ -23,10 +23,15 @@ struct SourceVolume {
     json::Object to_json() const;
 };
 
+inline constexpr const char* MACHINE_MOUNT_TABLE = "/proc/self/mounts";
+
+// The folders desktops and tools mount cards under.
+const std::vector<std::filesystem::path>& removable_mount_roots();
+
 // The volumes mounted under `mount_roots` in the mount table `mounts_file`, in the table's order.
-std::vector<SourceVolume> removable_volumes(const std::filesystem::path& mounts_file = "/proc/self/mounts",
-                                            const std::vector<std::filesystem::path>& mount_roots = {
-                                                "/media", "/run/media", "/mnt"});
+std::vector<SourceVolume> removable_volumes(const std::filesystem::path& mounts_file = MACHINE_MOUNT_TABLE,
+                                            const std::vector<std::filesystem::path>& mount_roots =
+                                                removable_mount_roots());
 
 // The size and free space of any folder, for a source that is a plain folder.
 SourceVolume folder_volume(const std::filesystem::path& folder);

@@ -2,6 +2,7 @@
 
 #include "failures.hpp"
 #include "platform/files.hpp"
+#include "services/file_rename.hpp"
 #include "services/ingest/content_hash.hpp"
 
 #include <fcntl.h>
@@ -104,9 +105,7 @@ bool write_verified(const SourceBytes& source, const fs::path& temporary, const 
 }
 
 bool place_without_overwrite(const fs::path& temporary, const fs::path& target) {
-    int error = platform::rename_without_replacing(temporary, target);
-    if (error == EEXIST) return false;
-    if (error != 0) raise_errno(target, error);
+    if (!rename_without_replacing(temporary, target)) return false;
     flush_folder(target.parent_path());
     return true;
 }

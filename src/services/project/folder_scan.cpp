@@ -14,6 +14,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool is_rejects_folder(const fs::path& folder, bool at_top) {
+    std::error_code error;
+    return (at_top && folder.filename() == DEFAULT_REJECTS_FOLDER) || fs::exists(folder / REJECTS_MARKER, error);
+}
+
 struct Folder {
     fs::path path;
     std::string relative;  // "" for the root, else "a/b/"
@@ -35,7 +40,8 @@ std::vector<Folder> scan_one_folder(const Folder& folder, CameraFormats formats,
         if (json::find_utf8_fault(name)) continue;
         std::error_code type_error;
         if (entry.is_directory(type_error)) {
-            if (!is_skipped_folder_name(name) && !entry.is_symlink(type_error))
+            if (!is_skipped_folder_name(name) && !entry.is_symlink(type_error) &&
+                !is_rejects_folder(entry.path(), folder.relative.empty()))
                 sub_folders.push_back({entry.path(), folder.relative + name + "/"});
         } else if (is_photo_file_name(name, formats)) {
             photo_names.push_back(std::move(name));

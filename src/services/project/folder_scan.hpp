@@ -14,6 +14,11 @@ namespace orvane {
 // A name ending in ".json" in any letter case.
 bool is_json_file_name(std::string_view name);
 
+// The file that marks a folder of rejected photos (services/rejects): a scan never takes
+// the photos of a folder that holds it, nor of a top folder named "Rejected".
+inline constexpr std::string_view REJECTS_MARKER = ".orvane-rejects";
+inline constexpr std::string_view DEFAULT_REJECTS_FOLDER = "Rejected";
+
 // Sub-folders that are never entered: hidden ones and the system's own.
 bool is_skipped_folder_name(std::string_view name);
 

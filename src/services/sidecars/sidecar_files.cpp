@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
 
 namespace orvane {
 namespace fs = std::filesystem;
@@ -172,10 +173,24 @@ SidecarProperties read_sidecar_properties(const fs::path& sidecar) {
     return naming_the_sidecar(sidecar, [&] { return read_sidecar_text(text); });
 }
 
-json::FileIdentity write_sidecar(const fs::path& source, const fs::path& sidecar, const SidecarMarks& marks) {
+namespace {
+
+// Reads the sidecar inside `source` (nothing when missing), merges into it and replaces it.
+void merge_into_sidecar(const fs::path& source, const fs::path& sidecar,
+                        const std::function<std::string(const std::string&)>& merge) {
     require_inside(source, sidecar);
     std::string text = is_present(sidecar) ? read_sidecar_file(sidecar) : std::string();
-    replace_sidecar(sidecar, naming_the_sidecar(sidecar, [&] { return merged_sidecar(text, marks); }));
+    replace_sidecar(sidecar, naming_the_sidecar(sidecar, [&] { return merge(text); }));
+}
+
+}  // namespace
+
+void write_caption_sidecar(const fs::path& source, const fs::path& sidecar, const CaptionFields& caption) {
+    merge_into_sidecar(source, sidecar, [&](const std::string& text) { return captioned_sidecar(text, caption); });
+}
+
+json::FileIdentity write_sidecar(const fs::path& source, const fs::path& sidecar, const SidecarMarks& marks) {
+    merge_into_sidecar(source, sidecar, [&](const std::string& text) { return merged_sidecar(text, marks); });
     std::optional<json::FileIdentity> identity = json::identity_of(sidecar);
     if (!identity) IoError::raise(std::make_error_code(std::errc::no_such_file_or_directory), sidecar);
     return *identity;

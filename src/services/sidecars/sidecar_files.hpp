@@ -8,6 +8,7 @@
 // RAW+JPEG pair together.
 #include "json/file_identity.hpp"
 #include "services/sidecars/sidecar_marks.hpp"
+#include "services/sidecars/xmp_sidecar.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -60,6 +61,11 @@ SidecarProperties read_sidecar_properties(const std::filesystem::path& sidecar);
 // takes what a new file of the folder gets.
 json::FileIdentity write_sidecar(const std::filesystem::path& source, const std::filesystem::path& sidecar,
                                  const SidecarMarks& marks);
+
+// Merges the caption into the sidecar (created when missing), with the same checks as
+// write_sidecar; the photo file itself is never touched.
+void write_caption_sidecar(const std::filesystem::path& source, const std::filesystem::path& sidecar,
+                           const CaptionFields& caption);
 
 // How an export gives a copied photo its sidecar.
 struct SidecarCarrying {

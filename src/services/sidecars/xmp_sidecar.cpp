@@ -123,7 +123,42 @@ std::optional<int> number_of(const Exiv2::XmpData& data, const char* key) {
     }
 }
 
+std::string encoded(const Exiv2::XmpData& data) {
+    std::string text;
+    auto toolkit = writing_xmp();
+    if (Exiv2::XmpParser::encode(text, data, Exiv2::XmpParser::omitPacketWrapper | Exiv2::XmpParser::useCompactFormat) != 0)
+        throw DamagedSidecar("The sidecar's properties could not be written back as XMP.");
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + text;
+}
+
+void set_value(Exiv2::XmpData& data, const char* key, Exiv2::TypeId type, const std::string& text) {
+    if (text.empty()) return;
+    Exiv2::XmpKey xmp_key(key);
+    if (auto found = data.findKey(xmp_key); found != data.end()) data.erase(found);
+    auto value = Exiv2::Value::create(type);
+    value->read(type == Exiv2::langAlt ? "lang=x-default " + text : text);
+    data.add(xmp_key, value.get());
+}
+
 }  // namespace
+
+bool CaptionFields::empty() const {
+    return creator.empty() && copyright.empty() && credit.empty() && city.empty() && keywords.empty();
+}
+
+std::string captioned_sidecar(std::string_view existing, const CaptionFields& caption) {
+    Exiv2::XmpData data = parsed(existing);
+    set_value(data, "Xmp.dc.creator", Exiv2::xmpSeq, caption.creator);
+    set_value(data, "Xmp.dc.rights", Exiv2::langAlt, caption.copyright);
+    set_value(data, "Xmp.photoshop.Credit", Exiv2::xmpText, caption.credit);
+    set_value(data, "Xmp.photoshop.City", Exiv2::xmpText, caption.city);
+    std::vector<std::string> subject = values_of(data, SUBJECT);
+    for (const std::string& keyword : caption.keywords)
+        if (!keyword.empty() && std::find(subject.begin(), subject.end(), keyword) == subject.end())
+            subject.push_back(keyword);
+    set_bag(data, SUBJECT, subject);
+    return encoded(data);
+}
 
 std::string merged_sidecar(std::string_view existing, const SidecarMarks& marks) {
     Exiv2::XmpData data = parsed(existing);
@@ -133,11 +168,7 @@ std::string merged_sidecar(std::string_view existing, const SidecarMarks& marks)
     data[STARS] = std::to_string(*written.stars);
     update_other_ratings(data, written);
     merge_albums(data, marks.albums);
-    std::string text;
-    auto toolkit = writing_xmp();
-    if (Exiv2::XmpParser::encode(text, data, Exiv2::XmpParser::omitPacketWrapper | Exiv2::XmpParser::useCompactFormat) != 0)
-        throw DamagedSidecar("The sidecar's properties could not be written back as XMP.");
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + text;
+    return encoded(data);
 }
 
 SidecarProperties read_sidecar_text(std::string_view text) {

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
@@ -25,6 +26,23 @@ inline constexpr std::string_view ALBUM_KEYWORD_ROOT = "Orvane|";
 // Albums the sidecar held before under the Orvane root and no longer has are taken out of
 // both keyword lists; other keywords stay. Raises DamagedSidecar.
 std::string merged_sidecar(std::string_view existing, const SidecarMarks& marks);
+
+// What a photographer signs every photo of a shoot with: the creator, the copyright
+// notice, the credit line, the city and keywords. Empty fields are not written.
+struct CaptionFields {
+    std::string creator;
+    std::string copyright;
+    std::string credit;
+    std::string city;
+    std::vector<std::string> keywords;
+
+    bool empty() const;
+};
+
+// The sidecar text with the caption merged into `existing` (empty: a new sidecar): the
+// fields replace what the sidecar held in them, the keywords join the ones it holds, and
+// every other property stays. Raises DamagedSidecar.
+std::string captioned_sidecar(std::string_view existing, const CaptionFields& caption);
 
 // The mark properties of the sidecar text. Raises DamagedSidecar.
 SidecarProperties read_sidecar_text(std::string_view text);

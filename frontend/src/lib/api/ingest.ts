@@ -19,6 +19,16 @@ export interface IngestRequest {
   name_template: string;
   job_code: string;
   first_sequence: number;
+  // Written into each copy's sidecar; empty fields are left out.
+  caption?: IngestCaption;
+}
+
+export interface IngestCaption {
+  creator: string;
+  copyright: string;
+  credit: string;
+  city: string;
+  keywords: string[];
 }
 
 export interface PlannedFile {
@@ -69,6 +79,15 @@ export interface IngestStatus {
   resumable?: boolean;
   verified?: { path: string; files: number }[];
   request?: IngestRequest;
+}
+
+// Follows the cards found as they come and go, through the backend's stream of the
+// mounted volumes (one event when it opens, then one per change); the answer stops.
+export function followSources(took: (volumes: SourceVolume[]) => void): () => void {
+  if (typeof EventSource === 'undefined') return () => {};
+  const stream = new EventSource('/api/ingest/sources/events');
+  stream.addEventListener('sources', (event) => took(JSON.parse((event as MessageEvent<string>).data).sources));
+  return () => stream.close();
 }
 
 export const ingestApi = {

@@ -1,5 +1,6 @@
 // English, the reference catalogue: every other language must have each of these keys.
 import { INGEST_TEXTS } from './ingest-en';
+import { REJECTS_TEXTS } from './rejects-en';
 
 const en = {
   'common.cancel': 'Cancel',
@@ -481,6 +482,7 @@ const en = {
   'error.locate.400': 'Choose the folder the project\'s photos are in now.',
   'error.locate.409': 'That folder has a project of its own: open it from the list, or remove it first.',
   ...INGEST_TEXTS,
+  ...REJECTS_TEXTS,
 } as const;
 
 export type MessageKey = keyof typeof en;

@@ -1,5 +1,6 @@
 // ಕನ್ನಡ (Kannada).
 import { INGEST_TEXTS } from './ingest-en';
+import { REJECTS_TEXTS } from './rejects-en';
 import type { MessageKey } from './en';
 
 const kn: Record<MessageKey, string> = {
@@ -483,6 +484,8 @@ const kn: Record<MessageKey, string> = {
   'error.locate.409': 'ಆ ಫೋಲ್ಡರ್‌ಗೆ ತನ್ನದೇ ಯೋಜನೆ ಇದೆ: ಅದನ್ನು ಪಟ್ಟಿಯಿಂದ ತೆರೆಯಿರಿ, ಅಥವಾ ಮೊದಲು ತೆಗೆದುಹಾಕಿ.',
   // The import from a card: English until translated.
   ...INGEST_TEXTS,
+  // Moving ignored photos out of the shoot: English until translated.
+  ...REJECTS_TEXTS,
 };
 
 export default kn;

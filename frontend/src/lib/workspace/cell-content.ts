@@ -1,6 +1,7 @@
 // What one grid cell shows, as plain values: the grid works this out for each cell on screen
 // whenever a photo, a mark or the selection changes, and the cell writes only what differs.
 import { photoFilePath } from '../api/endpoints';
+import { movedFile } from './rejects';
 import { albumColor } from '../palette';
 import { settings } from '../settings.svelte';
 import { ui } from '../ui.svelte';
@@ -66,7 +67,7 @@ export function cellContent(scene: CellScene, index: number): CellContent {
   return {
     index,
     path,
-    file: photoFilePath(ws.dir, path),
+    file: movedFile(record) ?? photoFilePath(ws.dir, path),
     name: ws.table.fileName(index),
     status: record.status,
     cursor: ws.cursor === index,

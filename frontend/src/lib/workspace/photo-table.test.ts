@@ -139,6 +139,30 @@ describe('PhotoTable with the facts of the photo files', () => {
     table.sortBy('name');
     expect([...table.order].map((index) => table.paths[index])).toEqual(['a/IMG_1.JPG', 'a/IMG_2.jpg', 'b/DSC_1.jpg']);
   });
+
+  it('takes in photos that join the document, in the order shown, and pairs them once their facts are read', () => {
+    const table = new PhotoTable({ 'IMG_3.jpg': photo('selected'), 'IMG_1.jpg': photo('pending') });
+    table.takeFacts({ photos: { 'IMG_3.jpg': facts(30), 'IMG_1.jpg': facts(10) }, pairs: {} }, 'capture');
+    const shown = () => [...table.order].map((index) => table.paths[index]);
+    const added = table.add({ 'IMG_2.jpg': photo('pending'), 'IMG_2.CR2': photo('pending'), 'IMG_3.jpg': photo('ignored') });
+    expect(added).toEqual(['IMG_2.jpg', 'IMG_2.CR2']);
+    // Already held: its record is not replaced by the one added.
+    expect(table.records[table.indexOf('IMG_3.jpg')].status).toBe('selected');
+    expect(table.records[table.indexOf('IMG_2.CR2')]).toEqual({ status: 'pending', albums: [], metrics: {} });
+    // Without facts yet they come after the timed photos, in name order.
+    expect(shown()).toEqual(['IMG_1.jpg', 'IMG_3.jpg', 'IMG_2.CR2', 'IMG_2.jpg']);
+    table.takeFacts(
+      {
+        photos: { 'IMG_3.jpg': facts(30), 'IMG_1.jpg': facts(10), 'IMG_2.jpg': facts(20), 'IMG_2.CR2': facts(20) },
+        pairs: { 'IMG_2.CR2': 'IMG_2.jpg' },
+      },
+      'capture',
+    );
+    expect(shown()).toEqual(['IMG_1.jpg', 'IMG_2.jpg', 'IMG_3.jpg']);
+    expect([table.size, table.shownCount, table.pairCount]).toEqual([4, 3, 1]);
+    expect(table.counts().status).toEqual({ pending: 2, selected: 1, ignored: 0 });
+    expect(Object.keys(table.toDocument())).toEqual(['IMG_3.jpg', 'IMG_1.jpg', 'IMG_2.jpg', 'IMG_2.CR2']);
+  });
 });
 
 describe('PhotoTable counts of a RAW+JPEG pair', () => {

@@ -8,6 +8,7 @@ import type { AlbumRecord, PhotoRecord } from '../api/types';
 import { captureOrder, shotSeconds, type PhotoFacts, type PhotoSort, type ShootFacts } from '../shoot/facts';
 import type { MessageKey } from '../i18n/i18n.svelte';
 import { qualityTest, type Quality } from '../analysis/quality';
+import { movedAway } from './rejects';
 
 export const STATUSES = ['pending', 'selected', 'ignored'] as const;
 export type KnownStatus = (typeof STATUSES)[number];
@@ -17,7 +18,10 @@ export type Filter =
   | { kind: 'status'; status: KnownStatus }
   | { kind: 'album'; name: string }
   | { kind: 'quality'; quality: Quality; blurThreshold: number }
-  | { kind: 'rating'; atLeast: number };
+  | { kind: 'rating'; atLeast: number }
+  // Photos whose files left the shoot (lib/workspace/rejects.ts); every other filter leaves
+  // them out.
+  | { kind: 'moved' };
 
 export const MAX_RATING = 5;
 
@@ -40,11 +44,12 @@ export class PhotoTable {
   readonly records: PhotoRecord[];
   order: Int32Array;
   // The other file of each photo's pair, -1 for none; a RAW half is hidden behind its JPEG.
-  readonly partner: Int32Array;
+  partner: Int32Array;
   readonly facts: (PhotoFacts | undefined)[];
-  private readonly byName: Int32Array;
+  private byName: Int32Array;
   private readonly indexOfPath = new Map<string, number>();
-  private readonly rawHalf: Uint8Array;
+  private rawHalf: Uint8Array;
+  private sort: PhotoSort = 'name';
 
   constructor(photos: Record<string, PhotoRecord>) {
     this.paths = Object.keys(photos);
@@ -72,6 +77,7 @@ export class PhotoTable {
   }
 
   sortBy(sort: PhotoSort) {
+    this.sort = sort;
     const order = sort === 'capture' ? captureOrder(this.byName, (index) => shotSeconds(this.facts[index])) : this.byName;
     this.order = order.filter((index) => !this.rawHalf[index]);
   }
@@ -141,7 +147,11 @@ export class PhotoTable {
 
   // The photos that pass the filter, in display order.
   filtered(filter: Filter): Int32Array {
-    if (filter.kind === 'all') return this.order;
+    if (filter.kind === 'moved') return this.order.filter((index) => this.leftTheShoot(index));
+    const inShoot = (record: PhotoRecord) => movedAway(record) === null;
+    if (filter.kind === 'all') {
+      return this.records.every(inShoot) ? this.order : this.order.filter((index) => inShoot(this.records[index]));
+    }
     const passes =
       filter.kind === 'status'
         ? (record: PhotoRecord) => record.status === filter.status
@@ -153,9 +163,20 @@ export class PhotoTable {
     const result = new Int32Array(this.order.length);
     let count = 0;
     for (const index of this.order) {
-      if (passes(this.records[index])) result[count++] = index;
+      if (passes(this.records[index]) && inShoot(this.records[index])) result[count++] = index;
     }
     return result.slice(0, count);
+  }
+
+  // A shown photo whose own file, or its pair's other file, has left the shoot.
+  leftTheShoot(index: number): boolean {
+    const partner = this.partner[index];
+    return movedAway(this.records[index]) !== null || (partner >= 0 && movedAway(this.records[partner]) !== null);
+  }
+
+  // How many shown photos have left the shoot, wholly or in part.
+  movedCount(): number {
+    return this.order.reduce((sum, index) => sum + (this.leftTheShoot(index) ? 1 : 0), 0);
   }
 
   // Stored records of this table's photos (a stored document read anew after a conflict,
@@ -171,6 +192,25 @@ export class PhotoTable {
       for (const key of Object.keys(record)) if (!(key in stored)) delete record[key];
       Object.assign(record, stored);
     }
+  }
+
+  // Photos that joined the document after the page read it (files landing from a card),
+  // added behind the others in index order and shown in the current sort order; paths the
+  // table holds already are left out. The paths added.
+  add(photos: Record<string, PhotoRecord>): string[] {
+    const added = Object.keys(photos).filter((path) => !this.indexOfPath.has(path));
+    if (added.length === 0) return added;
+    for (const path of added) {
+      this.indexOfPath.set(path, this.paths.length);
+      this.paths.push(path);
+      this.records.push(normaliseRecord({ ...photos[path] }));
+      this.facts.push(undefined);
+    }
+    this.partner = grown(this.partner, this.paths.length, -1);
+    this.rawHalf = grown(this.rawHalf, this.paths.length, 0);
+    this.byName = displayOrder(this.paths);
+    this.sortBy(this.sort);
+    return added;
   }
 
   // The document's `photos` map, rebuilt from the records in their original order.
@@ -225,6 +265,13 @@ function displayOrder(paths: string[]): Int32Array {
   });
   const order = Int32Array.from(paths.keys());
   return order.sort((a, b) => (keys[a] < keys[b] ? -1 : keys[a] > keys[b] ? 1 : a - b));
+}
+
+function grown<T extends Int32Array | Uint8Array>(array: T, length: number, fill: number): T {
+  const larger = new (array.constructor as new (length: number) => T)(length);
+  larger.set(array);
+  larger.fill(fill, array.length);
+  return larger;
 }
 
 export function albumsFromMap(map: Record<string, AlbumRecord>): Album[] {

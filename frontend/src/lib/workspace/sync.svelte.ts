@@ -139,6 +139,13 @@ export class SyncEngine {
     await this.saveWhole(false, () => this.waiting);
   }
 
+  // Reads the stored document into the page once the changes on their way have landed,
+  // after the backend changed it by itself (photos moved out of the shoot, a burst corrected).
+  async readStoredNow(): Promise<void> {
+    await this.idle();
+    await this.reread();
+  }
+
   // Drops the changes that were never saved, for leaving without saving.
   discard() {
     this.waiting = [];

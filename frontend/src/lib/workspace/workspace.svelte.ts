@@ -25,6 +25,7 @@ import {
 } from './photo-table';
 import { createEdit, deleteEdit, recolorEdit, renameEdit, reversed, type AlbumEdit } from './album-edits';
 import { Choice } from './choice.svelte';
+import { RejectMoves } from './reject-moves.svelte';
 import { History, type Change, type Refused } from './history.svelte';
 import { followProject } from './live';
 import { SyncEngine, type Edit, type SyncHost } from './sync.svelte';
@@ -41,6 +42,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   readonly history = new History();
   readonly folderExists: boolean;
   readonly analysis: Analysis;
+  readonly rejects: RejectMoves;
   name = $state('');
   albums = $state.raw<Album[]>([]);
   version = $state(0);
@@ -48,6 +50,8 @@ export class Workspace implements SyncHost, AnalysisHost {
   albumCounts = $state.raw<Record<string, number>>({});
   // How many photos have at least 1, 2, ... 5 stars.
   ratingCounts = $state.raw<number[]>([]);
+  // Photos whose files left the shoot (lib/workspace/reject-moves.svelte.ts).
+  movedCount = $state(0);
   filter = $state.raw<Filter>({ kind: 'all' });
   visible = $state.raw<Int32Array>(new Int32Array());
   readonly choice = new Choice();
@@ -76,6 +80,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.albums = albumsFromMap(details.albums ?? {});
     this.sync = new SyncEngine(this, details.revision ?? null);
     this.analysis = new Analysis(this);
+    this.rejects = new RejectMoves(this);
     this.recount();
     this.showFiltered();
     const restored = lastViewed.map((path) => this.table.indexOf(path)).find((index) => index >= 0);
@@ -84,11 +89,32 @@ export class Workspace implements SyncHost, AnalysisHost {
 
   // Capture times, camera facts and pairs, read from the photo files once the grid shows;
   // until then (or when they cannot be had) the grid stays in name order.
-  async readFacts() {
+  // One read at a time; photos that join meanwhile are read by one more.
+  readFacts(): Promise<void> {
+    if (this.factsReading) {
+      this.factsStale = true;
+      return this.factsReading;
+    }
+    this.factsReading = this.readFactsOnce().finally(() => {
+      this.factsReading = null;
+      if (this.factsStale) {
+        this.factsStale = false;
+        void this.readFacts();
+      }
+    });
+    return this.factsReading;
+  }
+
+  private factsReading: Promise<void> | null = null;
+  private factsStale = false;
+
+  // The first read shows the photos by capture time when any has one; later reads keep the
+  // order the person chose.
+  private async readFactsOnce() {
     try {
       const facts = await factsApi.shootFacts(this.dir);
-      this.table.takeFacts(facts, 'name');
-      if (this.table.hasCaptureTimes()) this.table.sortBy((this.sort = 'capture'));
+      this.table.takeFacts(facts, this.sort);
+      if (!this.factsRead && this.table.hasCaptureTimes()) this.table.sortBy((this.sort = 'capture'));
       this.factsRead = true;
       this.recount();
       this.version++;
@@ -350,9 +376,8 @@ export class Workspace implements SyncHost, AnalysisHost {
 
   takeStored(stored: ProjectDetails): boolean {
     const photos = stored.photos ?? {};
-    if (Object.keys(photos).length !== this.table.size || !this.table.paths.every((path) => path in photos)) {
-      return false;
-    }
+    if (!this.table.paths.every((path) => path in photos)) return false;
+    this.addPhotos(photos);
     this.table.takeRecords(photos);
     this.albums = albumsFromMap(stored.albums ?? {});
     this.name = stored.project_name;
@@ -367,9 +392,11 @@ export class Workspace implements SyncHost, AnalysisHost {
 
   pageChanged() {
     this.photosChanged();
+    this.showFiltered();
   }
 
   takeRemote(photos: Record<string, PhotoRecord>, albums?: Record<string, AlbumRecord>) {
+    this.addPhotos(photos);
     this.table.takeRecords(photos);
     if (albums) this.albums = albumsFromMap(albums);
     this.photosChanged();
@@ -401,6 +428,15 @@ export class Workspace implements SyncHost, AnalysisHost {
   }
 
   // --- inner workings ------------------------------------------------------------------
+
+  // Photos the document gained after the page read it (an import from a card filling the
+  // project) join the grid; their capture times and pairs are read once they are in.
+  private addPhotos(photos: Record<string, PhotoRecord>) {
+    if (this.table.add(photos).length === 0) return;
+    this.showFiltered();
+    if (this.cursor < 0 && this.visible.length > 0) this.moveTo(this.visible[0]);
+    void this.readFacts();
+  }
 
   // One change of the page, sent; false when the page no longer allows it.
   private send(edit: Edit): boolean {
@@ -534,6 +570,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.ratingCounts = counts.ratings;
     this.shown = this.table.shownCount;
     this.pairs = this.table.pairCount;
+    this.movedCount = this.table.movedCount();
   }
 
   private photosChanged() {
