@@ -52,7 +52,7 @@ function fakeHost() {
     visible: PHOTOS.map((_, at) => at),
     positionOf: (index) => index,
     moveTo: () => {},
-    setFilter: () => {},
+    clearFilters: () => {},
     markEach: (marks, sentence) => marked.push({ marks, sentence }),
     setAlbum: () => {},
     rate: () => {},

@@ -79,7 +79,7 @@ function markKey(event: KeyboardEvent, host: AnalysisHost, index: number): boole
 // The loupe on one photo; a filter that hides it gives way, so the loupe can step from it.
 export function openInLoupe(host: AnalysisHost, index: number) {
   if (index < 0) return;
-  if (host.positionOf(index) < 0) host.setFilter({ kind: 'all' });
+  if (host.positionOf(index) < 0) host.clearFilters();
   host.moveTo(index);
   host.view = 'loupe';
 }

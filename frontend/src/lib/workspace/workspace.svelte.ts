@@ -19,10 +19,23 @@ import {
   setRating,
   statusKey,
   type Album,
-  type Filter,
   type KnownStatus,
   type StatusCounts,
 } from './photo-table';
+import { FilterIndex, type FilterChange, type FilterView } from './filter-index';
+import {
+  chipsOf,
+  chooseOnly,
+  isFiltering,
+  NO_FILTERS,
+  pruneChoice,
+  removeOption,
+  toggleOption,
+  type Chip,
+  type FilterChoice,
+  type FilterSource,
+} from './filters';
+import { recallFilters, rememberFilters } from './kept-filters';
 import { createEdit, deleteEdit, recolorEdit, renameEdit, reversed, type AlbumEdit } from './album-edits';
 import { Choice } from './choice.svelte';
 import { RejectMoves } from './reject-moves.svelte';
@@ -48,11 +61,11 @@ export class Workspace implements SyncHost, AnalysisHost {
   version = $state(0);
   counts = $state.raw<StatusCounts>({ pending: 0, selected: 0, ignored: 0 });
   albumCounts = $state.raw<Record<string, number>>({});
-  // How many photos have at least 1, 2, ... 5 stars.
-  ratingCounts = $state.raw<number[]>([]);
+  // The filters in use, kept per project, and what they show with each option's count.
+  filters = $state.raw<FilterChoice>(NO_FILTERS);
+  filterView = $state.raw<FilterView>({ visible: new Int32Array(), counts: {}, totals: {}, options: {} });
   // Photos whose files left the shoot (lib/workspace/reject-moves.svelte.ts).
   movedCount = $state(0);
-  filter = $state.raw<Filter>({ kind: 'all' });
   visible = $state.raw<Int32Array>(new Int32Array());
   readonly choice = new Choice();
   view = $state<View>('grid');
@@ -65,6 +78,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   // The loupe's side panel of camera facts (key I).
   infoShown = $state(false);
   private clock = $state<BurstClock>('camera');
+  private readonly filterIndex = new FilterIndex();
 
   private createdAt: string | null;
   private projectSettings: Record<string, unknown>;
@@ -81,8 +95,10 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.sync = new SyncEngine(this, details.revision ?? null);
     this.analysis = new Analysis(this);
     this.rejects = new RejectMoves(this);
+    this.filters = recallFilters(this.dir);
+    this.showFiltered('files');
     this.recount();
-    this.showFiltered();
+    this.setFilters(pruneChoice(this.filters, this.filterView, this));
     const restored = lastViewed.map((path) => this.table.indexOf(path)).find((index) => index >= 0);
     this.moveTo(restored ?? this.visible[0] ?? -1);
   }
@@ -116,9 +132,10 @@ export class Workspace implements SyncHost, AnalysisHost {
       this.table.takeFacts(facts, this.sort);
       if (!this.factsRead && this.table.hasCaptureTimes()) this.table.sortBy((this.sort = 'capture'));
       this.factsRead = true;
+      this.showFiltered('files');
       this.recount();
       this.version++;
-      this.showFiltered();
+      this.setFilters(pruneChoice(this.filters, this.filterView, this));
     } catch {
       // The grid keeps its name order; nothing the person made is touched.
     }
@@ -128,7 +145,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.sort = sort;
     this.table.sortBy(sort);
     this.version++;
-    this.showFiltered();
+    this.showFiltered('none');
   }
 
   // The burst grouping's clock, the project's own choice, kept in its settings.
@@ -161,19 +178,48 @@ export class Workspace implements SyncHost, AnalysisHost {
     return this.table.records[index];
   }
 
-  setFilter(filter: Filter) {
-    this.filter = filter;
-    this.showFiltered();
+  // A click on a filter shows it alone among its kind; `add` (Ctrl/⌘-click, the filter
+  // keys) adds it to the others of its kind or takes it out.
+  chooseFilter(kind: string, key: string, add = false) {
+    this.setFilters(add ? toggleOption(this.filters, kind, key) : chooseOnly(this.filters, kind, key));
   }
 
-  isFilter(filter: Filter): boolean {
-    const current = this.filter;
-    if (current.kind !== filter.kind) return false;
-    if (current.kind === 'status' && filter.kind === 'status') return current.status === filter.status;
-    if (current.kind === 'album' && filter.kind === 'album') return current.name === filter.name;
-    if (current.kind === 'quality' && filter.kind === 'quality') return current.quality === filter.quality;
-    if (current.kind === 'rating' && filter.kind === 'rating') return current.atLeast === filter.atLeast;
-    return true;
+  removeFilter(kind: string, key: string) {
+    this.setFilters(removeOption(this.filters, kind, key));
+  }
+
+  clearFilters() {
+    this.setFilters(NO_FILTERS);
+  }
+
+  get filtering(): boolean {
+    return isFiltering(this.filters);
+  }
+
+  get chips(): Chip[] {
+    return chipsOf(this.filters, this.filterView, this);
+  }
+
+  // The blur threshold or the album colours changed: the counts and the shown photos follow.
+  refilter() {
+    this.showFiltered('none');
+  }
+
+  // What the filters read; `blurThreshold` and `factsRead` are read from here as well.
+  get blurThreshold(): number {
+    return settings.value.blur_threshold;
+  }
+
+  keepFilters(choice: FilterChoice) {
+    if (choice === this.filters) return;
+    this.filters = choice;
+    rememberFilters(this.dir, choice);
+  }
+
+  private setFilters(choice: FilterChoice) {
+    if (choice === this.filters) return;
+    this.keepFilters(choice);
+    this.showFiltered('none');
   }
 
   // --- where the person is -------------------------------------------------------------
@@ -287,7 +333,7 @@ export class Workspace implements SyncHost, AnalysisHost {
       return;
     }
     if (change.photo !== undefined) {
-      if (this.positionOf(change.photo) < 0) this.setFilter({ kind: 'all' });
+      if (this.positionOf(change.photo) < 0) this.clearFilters();
       this.moveTo(change.photo);
     }
     notices.info(t(undone ? 'history.undone' : 'history.redone', { what: change.describe(undone) }));
@@ -383,23 +429,24 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.name = stored.project_name;
     this.createdAt = stored.created_at ?? null;
     this.projectSettings = { ...stored.settings };
-    const filter = this.filter;
-    if (filter.kind === 'album' && !this.albums.some((album) => album.name === filter.name)) {
-      this.filter = { kind: 'all' };
-    }
+    this.showFiltered('records');
+    this.setFilters(pruneChoice(this.filters, this.filterView, this));
     return true;
   }
 
   pageChanged() {
     this.photosChanged();
-    this.showFiltered();
   }
 
   takeRemote(photos: Record<string, PhotoRecord>, albums?: Record<string, AlbumRecord>) {
     this.addPhotos(photos);
     this.table.takeRecords(photos);
     if (albums) this.albums = albumsFromMap(albums);
-    this.photosChanged();
+    // The echo of this page's own change names only its photos: the filters take those alone.
+    const changed = Object.keys(photos).map((path) => this.table.indexOf(path)).filter((index) => index >= 0);
+    this.photosChanged(albums ? 'records' : changed);
+    // An album another window deleted takes its filter along.
+    if (albums) this.setFilters(pruneChoice(this.filters, this.filterView, this));
   }
 
   // Follows the stored document while the project is open; the answer stops.
@@ -433,7 +480,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   // project) join the grid; their capture times and pairs are read once they are in.
   private addPhotos(photos: Record<string, PhotoRecord>) {
     if (this.table.add(photos).length === 0) return;
-    this.showFiltered();
+    this.showFiltered('files');
     if (this.cursor < 0 && this.visible.length > 0) this.moveTo(this.visible[0]);
     void this.readFacts();
   }
@@ -441,7 +488,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   // One change of the page, sent; false when the page no longer allows it.
   private send(edit: Edit): boolean {
     if (!edit.apply()) return false;
-    this.photosChanged();
+    this.photosChanged(this.photosOf(edit));
     this.sync.submit(edit);
     return true;
   }
@@ -559,29 +606,56 @@ export class Workspace implements SyncHost, AnalysisHost {
     });
   }
 
+  // The photos an edit changes; a whole document may change any.
+  private photosOf({ request }: Edit): FilterChange {
+    const indices = (paths: string[]) => paths.map((path) => this.table.indexOf(path));
+    switch (request.kind) {
+      case 'status':
+      case 'rating':
+        return indices(request.changes.map((change) => change.path));
+      case 'album':
+        return indices([request.path]);
+      case 'albums':
+        return indices(request.paths);
+      case 'burstClock':
+        return 'none';
+      case 'albumMap':
+      case 'document':
+        return 'records';
+    }
+  }
+
   private describe(indices: number[]): string {
     return indices.length === 1 ? this.table.fileName(indices[0]) : String(indices.length);
   }
 
+  // The counts of the whole shoot, filters or not, kept by the filters' index as it goes.
   private recount() {
-    const counts = this.table.counts();
-    this.counts = counts.status;
-    this.albumCounts = counts.albums;
-    this.ratingCounts = counts.ratings;
+    const { status, album } = this.filterView.totals;
+    this.counts = { pending: status.pending, selected: status.selected, ignored: status.ignored };
+    this.albumCounts = album;
     this.shown = this.table.shownCount;
     this.pairs = this.table.pairCount;
-    this.movedCount = this.table.movedCount();
+    this.movedCount = this.filterView.totals.moved.moved;
   }
 
-  private photosChanged() {
+  private photosChanged(change: FilterChange = 'records') {
+    this.showFiltered(change);
     this.recount();
     this.version++;
-    if (this.filter.kind !== 'all') this.showFiltered();
   }
 
-  // Rebuilds the shown list; the choice keeps what it can of itself.
-  private showFiltered() {
-    this.visible = this.table.filtered(this.filter);
+  private filterSource(): FilterSource {
+    const { paths, records, facts, order, partner } = this.table;
+    return { paths, records, facts, order, partner, albums: this.albums, blurThreshold: this.blurThreshold, factsRead: this.factsRead };
+  }
+
+  // Rebuilds the shown list when it changed; the choice keeps what it can of itself.
+  private showFiltered(change: FilterChange) {
+    const view = this.filterIndex.view(this.filterSource(), this.filters, change);
+    this.filterView = view;
+    if (view.visible === this.visible) return;
+    this.visible = view.visible;
     this.choice.show(this.visible, this.table.size);
   }
 }
