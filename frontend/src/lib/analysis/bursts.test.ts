@@ -54,8 +54,7 @@ function fakeHost() {
     moveTo: () => {},
     clearFilters: () => {},
     markEach: (marks, sentence) => marked.push({ marks, sentence }),
-    setAlbum: () => {},
-    rate: () => {},
+    changeMarks: () => {},
     takeMetrics: () => {},
   };
   return { host, table, marked };

@@ -65,12 +65,13 @@ function markKey(event: KeyboardEvent, host: AnalysisHost, index: number): boole
   }
   const digit = digitAction(event);
   if (digit && 'stars' in digit) {
-    host.rate(digit.stars, [index]);
+    host.changeMarks([{ index, mark: 'rating', value: digit.stars }]);
     return true;
   }
   if (digit) {
     const album = host.albums[digit.album - 1];
-    if (album) host.setAlbum([index], album.name, !host.record(index).albums.includes(album.name));
+    const action = album && host.record(index).albums.includes(album.name) ? 'remove' : 'add';
+    if (album) host.changeMarks([{ index, mark: 'album', value: album.name, action }]);
     return true;
   }
   return false;

@@ -2,8 +2,8 @@
 // arrays instead of 100,000 reactive objects. Index order is the document's own (saves keep
 // it); `order` is the order they are shown in: by folder and file name, numbers compared as
 // numbers (IMG_2 before IMG_10), or by capture time once the photo files have been read.
-// The RAW half of a RAW+JPEG pair keeps its own record but is shown, counted and marked
-// through its JPEG.
+// The RAW half of a RAW+JPEG pair keeps its own record but is shown and counted through its
+// JPEG; the backend gives it the JPEG's marks.
 import type { AlbumRecord, PhotoRecord } from '../api/types';
 import { captureOrder, shotSeconds, type PhotoFacts, type PhotoSort, type ShootFacts } from '../shoot/facts';
 import type { MessageKey } from '../i18n/i18n.svelte';
@@ -85,7 +85,7 @@ export class PhotoTable {
     return this.partner[index] >= 0;
   }
 
-  // The photos with the other files of their pairs.
+  // The photos with the other files of their pairs (a file move takes both files).
   withPartners(indices: number[]): number[] {
     const all = new Set(indices);
     for (const index of indices) if (this.partner[index] >= 0) all.add(this.partner[index]);
@@ -122,8 +122,8 @@ export class PhotoTable {
   }
 
   // Stored records of this table's photos (a stored document read anew after a conflict,
-  // or the photos another window changed), taken into the page's own record objects: views
-  // keep a record and redraw it when the workspace's version moves on, so a record replaced
+  // the records a change of marks answered, or the photos another window changed), taken
+  // into the page's own record objects: views keep a record and redraw it when the workspace's version moves on, so a record replaced
   // by another object would go unseen. Paths the table does not hold are left out.
   takeRecords(photos: Record<string, PhotoRecord>) {
     for (const [path, photo] of Object.entries(photos)) {

@@ -15,9 +15,6 @@ import {
   albumMap,
   albumsFromMap,
   PhotoTable,
-  ratingOf,
-  setRating,
-  statusKey,
   type Album,
   type KnownStatus,
   type StatusCounts,
@@ -40,13 +37,23 @@ import { createEdit, deleteEdit, recolorEdit, renameEdit, reversed, type AlbumEd
 import { Choice } from './choice.svelte';
 import { RejectMoves } from './reject-moves.svelte';
 import { History, type Change, type Refused } from './history.svelte';
+import {
+  applyMark,
+  described,
+  effective,
+  holds,
+  MARKS,
+  marksBefore,
+  restoreMarks,
+  undoing,
+  wireChange,
+  type Described,
+  type Marked,
+  type MarkChange,
+} from './marks';
 import { followProject } from './live';
 import { SyncEngine, type Edit, type SyncHost } from './sync.svelte';
 import type { View } from './view';
-
-// Beyond this many photos an album change is sent as one batch instead of one request per
-// photo.
-const ALBUM_REQUESTS_LIMIT = 50;
 
 export class Workspace implements SyncHost, AnalysisHost {
   readonly dir: string;
@@ -291,31 +298,13 @@ export class Workspace implements SyncHost, AnalysisHost {
   // Gives each photo its own mark, sent as one change that can be undone; the cursor stays
   // where it is. A change of several photos says so, with an Undo: "3 photos ignored", or the
   // caller's sentence around that summary.
-  // The RAW half of a pair takes its JPEG's mark in the same change.
   markEach(marks: Mark[], sentence: (summary: string) => string = (summary) => summary) {
-    const records = this.table.records;
-    const partner = this.table.partner;
-    const paired = marks.flatMap((mark) => (partner[mark.index] >= 0 ? [mark, { ...mark, index: partner[mark.index] }] : [mark]));
-    const unique = [...new Map(paired.map((mark) => [mark.index, mark])).values()];
-    const changed = unique.filter(({ index, status }) => records[index].status !== status);
-    if (changed.length === 0) return;
-    const indices = changed.map(({ index }) => index);
-    const before = indices.map((index) => records[index].status);
-    const after = changed.map(({ status }) => status);
-    const seen = changed.filter(({ index }) => !this.table.isRawHalf(index));
-    const shown = seen.map(({ index }) => index);
-    const change: Change = {
-      do: (refused) => this.sendStatuses(indices, after, refused),
-      undo: (refused) => void this.sendStatuses(indices, before, refused),
-      photo: shown[0],
-      describe: (undone) => {
-        if (shown.length !== 1) return tn('history.marks', shown.length);
-        const status = records[shown[0]].status;
-        return t(undone ? 'history.markBack' : 'history.markTo', { name: this.table.fileName(shown[0]), status: t(statusKey(status)) });
-      },
-    };
-    if (!this.history.run(change) || seen.length < 2) return;
-    notices.undoable(sentence(markedSummary(seen.map(({ status }) => status))), () => this.tell(this.history.undoLatest(change), true));
+    const unique = [...new Map(marks.map((mark) => [mark.index, mark])).values()];
+    const changes = this.undoable(unique.map(({ index, status }) => ({ index, mark: 'status', value: status })));
+    if (!changes) return;
+    const marked = changes.made.map((change) => String(change.value));
+    if (!this.history.run(changes.change) || marked.length < 2) return;
+    notices.undoable(sentence(markedSummary(marked)), () => this.tell(this.history.undoLatest(changes.change), true));
   }
 
   // Ctrl+Z and Ctrl+Shift+Z: each says what it did and brings its photo into view.
@@ -341,16 +330,13 @@ export class Workspace implements SyncHost, AnalysisHost {
 
   // Gives the photos the stars (0 takes them away), as one change that can be undone.
   rate(stars: number, targets = this.targets()) {
-    const records = this.table.records;
-    const indices = targets.filter((index) => ratingOf(records[index]) !== stars);
-    if (indices.length === 0) return;
-    const before = indices.map((index) => ratingOf(records[index]));
-    this.history.run({
-      do: (refused) => this.sendRatings(indices, indices.map(() => stars), refused),
-      undo: (refused) => void this.sendRatings(indices, before, refused),
-      photo: indices[0],
-      describe: () => t('history.stars', { name: this.describe(indices) }),
-    });
+    this.changeMarks(targets.map((index) => ({ index, mark: 'rating', value: stars })));
+  }
+
+  // The changes that make a difference, as one change that can be undone.
+  changeMarks(changes: MarkChange[]) {
+    const made = this.undoable(changes);
+    if (made) this.history.run(made.change);
   }
 
   // Puts the photos in the album, or takes them all out when every one is in it already.
@@ -363,21 +349,8 @@ export class Workspace implements SyncHost, AnalysisHost {
 
   // Putting a photo in an album selects it; undoing takes it out and gives it back its mark.
   setAlbum(targets: number[], album: string, member: boolean) {
-    const records = this.table.records;
-    const affected = this.table.withPartners(targets).filter((index) => records[index].albums.includes(album) !== member);
-    if (affected.length === 0) return;
-    const before = new Map(affected.map((index) => [index, records[index].status]));
-    const shown = affected.filter((index) => !this.table.isRawHalf(index));
-    this.history.run({
-      photo: shown[0],
-      describe: () => t('history.album', { name: this.describe(shown), album }),
-      do: (refused) => this.sendMembership(affected, album, member, refused),
-      undo: (refused) => {
-        this.sendMembership(affected, album, !member, refused);
-        const marked = affected.filter((index) => records[index].status !== before.get(index));
-        this.sendStatuses(marked, marked.map((index) => before.get(index)!), refused);
-      },
-    });
+    const action = member ? 'add' : 'remove';
+    this.changeMarks(targets.map((index) => ({ index, mark: 'album', value: album, action })));
   }
 
   // --- albums themselves (each change to its own endpoint) ------------------------------
@@ -438,6 +411,11 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.photosChanged();
   }
 
+  takePaired(photos: Record<string, PhotoRecord>) {
+    this.table.takeRecords(photos);
+    this.photosChanged();
+  }
+
   takeRemote(photos: Record<string, PhotoRecord>, albums?: Record<string, AlbumRecord>) {
     this.addPhotos(photos);
     this.table.takeRecords(photos);
@@ -493,100 +471,60 @@ export class Workspace implements SyncHost, AnalysisHost {
     return true;
   }
 
-  private sendStatuses(indices: number[], statuses: string[], refused: Refused): boolean {
-    if (indices.length === 0) return false;
+  // The changes that make a difference now, as one change of the history: done and done
+  // again by sending them, undone by sending what gives each photo back its marks.
+  private undoable(changes: MarkChange[]): { change: Change; made: MarkChange[] } | null {
     const records = this.table.records;
-    const from = indices.map((index) => records[index].status);
-    return this.send({
-      request: {
-        kind: 'status',
-        changes: indices.map((index, k) => ({ path: this.table.paths[index], status: statuses[k] })),
-      },
-      context: 'markPhoto',
-      params: { name: this.describe(indices) },
-      apply: () => {
-        indices.forEach((index, k) => (records[index].status = statuses[k]));
-        return true;
-      },
-      revert: () => {
-        indices.forEach((index, k) => {
-          if (records[index].status === statuses[k]) records[index].status = from[k];
-        });
-      },
-      refused,
-    });
+    const made = effective(records, changes);
+    if (made.length === 0) return null;
+    const back = undoing(made, marksBefore(records, made));
+    const change: Change = {
+      do: (refused) => this.sendMarks(effective(records, made), refused),
+      undo: (refused) => void this.sendMarks(effective(records, back), refused),
+      photo: made[0].index,
+      describe: (undone) => described(made, undone, this.named),
+    };
+    return { change, made };
   }
 
-  private sendRatings(indices: number[], ratings: number[], refused: Refused): boolean {
+  // Marks, made on the page and sent in one request; false when there is nothing to send.
+  // A refused change is put back where no later change replaced it.
+  private sendMarks(changes: MarkChange[], refused: Refused): boolean {
+    if (changes.length === 0) return false;
     const records = this.table.records;
-    const from = indices.map((index) => ratingOf(records[index]));
-    return this.send({
-      request: {
-        kind: 'rating',
-        changes: indices.map((index, k) => ({ path: this.table.paths[index], rating: ratings[k] })),
-      },
-      context: 'ratePhoto',
-      params: { name: this.describe(indices) },
-      apply: () => {
-        indices.forEach((index, k) => setRating(records[index], ratings[k]));
-        return true;
-      },
-      revert: () => {
-        indices.forEach((index, k) => {
-          if (ratingOf(records[index]) === ratings[k]) setRating(records[index], from[k]);
-        });
-      },
-      refused,
-    });
-  }
-
-  // Album membership goes photo by photo through the album endpoint, or as one document
-  // save for many photos.
-  private sendMembership(indices: number[], album: string, member: boolean, refused: Refused): boolean {
-    const records = this.table.records;
-    const affected = indices.filter((index) => records[index].albums.includes(album) !== member);
-    if (affected.length === 0) return false;
-    const snapshots = affected.map((index) => ({ status: records[index].status, albums: [...records[index].albums] }));
-    const applyOne = (index: number) => {
-      const record = records[index];
-      const at = record.albums.indexOf(album);
-      if (member && at < 0) record.albums.push(album);
-      if (member) record.status = 'selected';
-      if (!member && at >= 0) record.albums.splice(at, 1);
-    };
-    const revertOne = (index: number, k: number) => {
-      if (records[index].albums.includes(album) !== member) return;
-      records[index].albums = snapshots[k].albums;
-      records[index].status = snapshots[k].status;
-    };
+    const indices = [...new Set(changes.map(({ index }) => index))];
+    let before = new Map<number, Marked>();
     // Adding to an album that another window deleted meanwhile no longer fits.
-    const fits = () => !member || this.albums.some((other) => other.name === album);
-    if (affected.length > ALBUM_REQUESTS_LIMIT) {
-      return this.send({
-        request: {
-          kind: 'albums',
-          paths: affected.map((index) => this.table.paths[index]),
-          album,
-          action: member ? 'add' : 'remove',
-        },
-        context: 'album',
-        params: { name: this.describe(affected), album },
-        apply: () => fits() && (affected.forEach(applyOne), true),
-        revert: () => affected.forEach(revertOne),
-        refused,
-      });
-    }
-    affected.forEach((index, k) =>
-      this.send({
-        request: { kind: 'album', path: this.table.paths[index], album, action: member ? 'add' : 'remove' },
-        context: 'album',
-        params: { name: this.table.fileName(index), album },
-        apply: () => fits() && (applyOne(index), true),
-        revert: () => revertOne(index, k),
-        refused,
-      }),
-    );
-    return true;
+    const fits = () =>
+      changes.every((change) => change.mark !== 'album' || change.action === 'remove' || this.hasAlbumNamed(change.value));
+    const album = changes.find((change) => change.mark === 'album')?.value;
+    return this.send({
+      request: { kind: 'marks', changes: changes.map((change) => wireChange(this.table.paths[change.index], change)) },
+      context: MARKS[changes[0].mark].context,
+      params: album === undefined ? { name: this.describe(indices) } : { name: this.describe(indices), album },
+      apply: () => {
+        if (!fits()) return false;
+        before = marksBefore(records, changes);
+        changes.forEach((change) => applyMark(records[change.index], change));
+        return true;
+      },
+      revert: () => {
+        for (const change of [...changes].reverse()) {
+          if (holds(records[change.index], change)) restoreMarks(records[change.index], change, before.get(change.index)!);
+        }
+      },
+      refused,
+    });
+  }
+
+  // How the words about a change name its photos.
+  private readonly named: Described = {
+    name: (indices) => this.describe(indices),
+    record: (index) => this.table.records[index],
+  };
+
+  private hasAlbumNamed(name: string): boolean {
+    return this.albums.some((other) => other.name === name);
   }
 
   private editAlbums(edit: AlbumEdit) {
@@ -610,13 +548,8 @@ export class Workspace implements SyncHost, AnalysisHost {
   private photosOf({ request }: Edit): FilterChange {
     const indices = (paths: string[]) => paths.map((path) => this.table.indexOf(path));
     switch (request.kind) {
-      case 'status':
-      case 'rating':
+      case 'marks':
         return indices(request.changes.map((change) => change.path));
-      case 'album':
-        return indices([request.path]);
-      case 'albums':
-        return indices(request.paths);
       case 'burstClock':
         return 'none';
       case 'albumMap':
