@@ -1,20 +1,12 @@
 #include "process_limits.hpp"
 
-#include <malloc.h>
-#include <sys/resource.h>
+#include "platform/files.hpp"
+#include "platform/memory.hpp"
 
 namespace orvane {
 
-std::size_t raise_descriptor_limit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-    if (limit.rlim_cur < limit.rlim_max) {
-        rlimit raised{limit.rlim_max, limit.rlim_max};
-        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
-    }
-    return std::size_t(limit.rlim_cur);
-}
+std::size_t raise_descriptor_limit() { return platform::raise_open_file_limit(); }
 
-void bound_allocator_arenas() { ::mallopt(M_ARENA_MAX, ALLOCATOR_ARENAS); }
+void bound_allocator_arenas() { platform::limit_allocator_arenas(ALLOCATOR_ARENAS); }
 
 }  // namespace orvane

@@ -39,6 +39,10 @@ target_link_libraries(orvane_boost_json PUBLIC bcrypt)  # Boost.UUID's random so
 add_library(Boost::json ALIAS orvane_boost_json)
 set(RAPIDJSON_INCLUDE_DIR ${ORVANE_WINDOWS_HEADERS})
 
+add_library(PkgConfig::XXHASH INTERFACE IMPORTED)
+target_include_directories(PkgConfig::XXHASH SYSTEM INTERFACE ${ORVANE_WINDOWS_XXHASH})
+target_compile_definitions(PkgConfig::XXHASH INTERFACE XXH_INLINE_ALL)
+
 add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED)
 target_include_directories(PkgConfig::HTTPLIB SYSTEM INTERFACE ${ORVANE_WINDOWS_HTTPLIB})
 target_link_libraries(PkgConfig::HTTPLIB INTERFACE ws2_32)
@@ -47,11 +51,12 @@ add_library(PkgConfig::TURBOJPEG INTERFACE IMPORTED)
 target_include_directories(PkgConfig::TURBOJPEG SYSTEM INTERFACE ${JPEG_INCLUDE_DIRS})
 target_link_libraries(PkgConfig::TURBOJPEG INTERFACE ${JPEG_INCLUDE_DIRS}/../lib/libturbojpeg.a)
 
-add_library(PkgConfig::LIBRAW INTERFACE IMPORTED)
+# An imported library of its own, so that the linker meets libjpeg after it.
+add_library(PkgConfig::LIBRAW STATIC IMPORTED)
+set_target_properties(PkgConfig::LIBRAW PROPERTIES IMPORTED_LOCATION ${ORVANE_WINDOWS_LIBRAW}/lib/libraw_r.a)
 target_include_directories(PkgConfig::LIBRAW SYSTEM INTERFACE ${ORVANE_WINDOWS_LIBRAW}/include)
 target_compile_definitions(PkgConfig::LIBRAW INTERFACE LIBRAW_NODLL)
-target_link_libraries(PkgConfig::LIBRAW INTERFACE ${ORVANE_WINDOWS_LIBRAW}/lib/libraw_r.a JPEG::JPEG
-  ZLIB::ZLIB ws2_32)
+target_link_libraries(PkgConfig::LIBRAW INTERFACE JPEG::JPEG ZLIB::ZLIB ws2_32)
 
 add_library(PkgConfig::EXIV2 INTERFACE IMPORTED)
 target_link_libraries(PkgConfig::EXIV2 INTERFACE exiv2lib)

@@ -25,6 +25,7 @@ LIBZIP=1.7.3
 LIBRAW=0.20.2
 HTTPLIB=0.11.4
 GOOGLETEST=1.12.1
+XXHASH=0.8.1
 
 mkdir -p "$CACHE/sources"
 log() { echo "windows third party: $*" >&2; }
@@ -211,9 +212,18 @@ headers() {
     finish "$name"
 }
 
+# xxHash is used header-only (every function inlined), from the system's header.
+xxhash() {
+    local name=xxhash-$XXHASH
+    built "$name" && return
+    mkdir -p "$CACHE/$name/include"
+    ln -sfn /usr/include/xxhash.h "$CACHE/$name/include/xxhash.h"
+    finish "$name"
+}
+
 LIBRARIES=("libjpeg-turbo-$LIBJPEG_TURBO" "libpng-$LIBPNG" "protobuf-$PROTOBUF" "opencv-$OPENCV" "expat-$EXPAT"
   "exiv2-$EXIV2" "libzip-$LIBZIP" "libraw-$LIBRAW" "libvips-npm-$VIPS_NPM_VERSION" "cpp-httplib-$HTTPLIB"
-  "googletest-$GOOGLETEST" headers-boost-rapidjson)
+  "googletest-$GOOGLETEST" headers-boost-rapidjson "xxhash-$XXHASH")
 if [ "${1:-}" = --warm ]; then
     for library in "${LIBRARIES[@]}"; do built "$library" || exit 1; done
     exit 0
@@ -231,6 +241,7 @@ libvips
 httplib
 googletest
 headers
+xxhash
 
 # What the Windows build is configured with.
 cat > "$CACHE/prefixes.cmake" <<CMAKE
@@ -242,5 +253,6 @@ set(ORVANE_WINDOWS_LIBRAW $CACHE/libraw-$LIBRAW)
 set(ORVANE_WINDOWS_VIPS $CACHE/libvips-npm-$VIPS_NPM_VERSION)
 set(ORVANE_WINDOWS_HTTPLIB $CACHE/cpp-httplib-$HTTPLIB/include)
 set(ORVANE_WINDOWS_HEADERS $CACHE/headers-boost-rapidjson/include)
+set(ORVANE_WINDOWS_XXHASH $CACHE/xxhash-$XXHASH/include)
 CMAKE
 echo "$CACHE"

@@ -1,39 +1,13 @@
 #include "http/connection_stream.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
-#include <unistd.h>
+#include "platform/sockets.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 
 namespace orvane::http {
 namespace {
-
-using GetName = int (*)(int, sockaddr*, socklen_t*);
-
-void address_of(int socket, GetName get_name, std::string& ip, int& port) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (get_name(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address.ss_family == AF_INET) {
-        auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-        ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-        port = ntohs(v4->sin_port);
-    } else if (address.ss_family == AF_INET6) {
-        auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-        ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-        port = ntohs(v6->sin6_port);
-    }
-    ip = text;
-}
 
 // Past this, a head is handed on unfinished, for cpp-httplib to refuse.
 constexpr size_t MOST_HEAD_BYTES = size_t{64} << 10;
@@ -42,19 +16,17 @@ constexpr size_t RECEIVE_STEP = 4096;
 
 }  // namespace
 
-ConnectionStream::ConnectionStream(int socket, const ConnectionLimits& limits, Ended ended)
+ConnectionStream::ConnectionStream(socket_t socket, const ConnectionLimits& limits, Ended ended)
     : requests_left(limits.requests_per_connection), socket_(socket), limits_(limits), ended_(std::move(ended)) {
-    int on = 1;
-    ::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    platform::send_without_delay(int(socket_));
     int port = 0;
-    address_of(socket_, ::getpeername, client_, port);
+    platform::peer_address(int(socket_), client_, port);
     start_request();
 }
 
 ConnectionStream::~ConnectionStream() {
     finish_answer();
-    ::shutdown(socket_, SHUT_RDWR);
-    ::close(socket_);
+    platform::close_socket(int(socket_));
     if (ended_) ended_(client_);
 }
 
@@ -70,26 +42,26 @@ bool ConnectionStream::holds_whole_head() const {
            unread.size() > MOST_HEAD_BYTES;
 }
 
-ssize_t ConnectionStream::receive(int flags) {
+ssize_t ConnectionStream::receive(bool waiting) {
     if (begin_ == buffer_.size()) {
         buffer_.clear();
         begin_ = 0;
     }
     size_t kept = buffer_.size();
     buffer_.resize(kept + RECEIVE_STEP);
-    ssize_t got;
-    do got = ::recv(socket_, buffer_.data() + kept, RECEIVE_STEP, flags);
-    while (got < 0 && errno == EINTR);
+    char* into = buffer_.data() + kept;
+    ssize_t got = waiting ? platform::receive_from_socket(int(socket_), into, RECEIVE_STEP)
+                          : platform::receive_arrived(int(socket_), into, RECEIVE_STEP);
     buffer_.resize(kept + size_t(std::max<ssize_t>(got, 0)));
     return got;
 }
 
 bool ConnectionStream::take_arrived() {
-    ssize_t got = receive(MSG_DONTWAIT);
-    return got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+    ssize_t got = receive(false);
+    return got > 0 || got == platform::NOTHING_ARRIVED;
 }
 
-bool ConnectionStream::ready(short events, Clock::time_point deadline) const {
+bool ConnectionStream::ready(bool for_writing, Clock::time_point deadline) const {
     for (;;) {
         auto now = Clock::now();
         if (now >= deadline) {
@@ -97,25 +69,25 @@ bool ConnectionStream::ready(short events, Clock::time_point deadline) const {
             return false;
         }
         auto wait = std::min<Clock::duration>(limits_.silence, deadline - now);
-        pollfd watched{socket_, events, 0};
-        int got = ::poll(&watched, 1, int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+        int got = platform::wait_for_socket(int(socket_), for_writing,
+                                            std::chrono::ceil<std::chrono::milliseconds>(wait));
         if (got > 0) return true;
         if (got == 0 && wait == limits_.silence) return false;  // silent too long
-        if (got < 0 && errno != EINTR) return false;
+        if (got < 0) return false;
     }
 }
 
-bool ConnectionStream::is_readable() const { return holds_unread() || ready(POLLIN, read_by_); }
+bool ConnectionStream::is_readable() const { return holds_unread() || ready(false, read_by_); }
 
 bool ConnectionStream::is_writable() const {
-    return ready(POLLOUT, write_by_.value_or(Clock::now() + limits_.answer_deadline));
+    return ready(true, write_by_.value_or(Clock::now() + limits_.answer_deadline));
 }
 
 ssize_t ConnectionStream::read(char* data, size_t size) {
     if (!finish_answer()) return -1;  // an interim answer ("100 Continue") goes before the body is read
     if (!holds_unread()) {
         if (!is_readable()) return -1;
-        ssize_t got = receive(0);
+        ssize_t got = receive(true);
         if (got <= 0) return got;
     }
     size_t part = std::min(size, buffer_.size() - begin_);
@@ -139,13 +111,7 @@ ssize_t ConnectionStream::write(const char* data, size_t size) {
 ssize_t ConnectionStream::send_held_with(const char* data, size_t size) {
     for (;;) {
         if (!is_writable()) return -1;
-        iovec parts[2] = {{held_.data(), held_.size()}, {const_cast<char*>(data), size}};
-        msghdr message{};
-        message.msg_iov = held_.empty() ? parts + 1 : parts;
-        message.msg_iovlen = held_.empty() ? 1 : 2;
-        ssize_t sent;
-        do sent = ::sendmsg(socket_, &message, MSG_NOSIGNAL);
-        while (sent < 0 && errno == EINTR);
+        ssize_t sent = platform::send_both(int(socket_), held_.data(), held_.size(), data, size);
         if (sent < 0) return sent;
         size_t of_held = std::min(held_.size(), size_t(sent));
         held_.erase(0, of_held);
@@ -163,11 +129,11 @@ bool ConnectionStream::finish_answer() {
 }
 
 void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {
-    address_of(socket_, ::getpeername, ip, port);
+    platform::peer_address(int(socket_), ip, port);
 }
 
 void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {
-    address_of(socket_, ::getsockname, ip, port);
+    platform::local_address(int(socket_), ip, port);
 }
 
 }  // namespace orvane::http

@@ -24,7 +24,7 @@ class ConnectionStream : public httplib::Stream {
 public:
     using Ended = std::function<void(const std::string& client)>;
     // `ended` is called once the connection has ended, with its client's address.
-    ConnectionStream(int socket, const ConnectionLimits& limits, Ended ended = {});
+    ConnectionStream(socket_t socket, const ConnectionLimits& limits, Ended ended = {});
     ~ConnectionStream() override;  // ends the connection
     ConnectionStream(const ConnectionStream&) = delete;
     ConnectionStream& operator=(const ConnectionStream&) = delete;
@@ -53,18 +53,19 @@ public:
     ssize_t write(const char* data, size_t size) override;
     void get_remote_ip_and_port(std::string& ip, int& port) const override;
     void get_local_ip_and_port(std::string& ip, int& port) const override;
-    int socket() const override { return socket_; }
+    socket_t socket() const override { return socket_; }
 
 private:
     using Clock = std::chrono::steady_clock;
     // Waits for the socket to be ready for events, at most a silence and until the deadline.
-    bool ready(short events, Clock::time_point deadline) const;
-    // Appends what one receive gives to the buffer; flags are recv's.
-    ssize_t receive(int flags);
+    bool ready(bool for_writing, Clock::time_point deadline) const;
+    // Appends what one receive gives to the buffer, waiting for it or taking only what
+    // has arrived.
+    ssize_t receive(bool waiting);
     // Sends the held head, and then `data`; answers how much of `data` went.
     ssize_t send_held_with(const char* data, size_t size);
 
-    int socket_;
+    socket_t socket_;
     std::string client_;
     ConnectionLimits limits_;
     Ended ended_;

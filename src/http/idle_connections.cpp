@@ -1,11 +1,5 @@
 #include "http/idle_connections.hpp"
 
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <vector>
 
 namespace orvane::http {
@@ -20,31 +14,22 @@ IdleConnections::IdleConnections(std::chrono::milliseconds patience, std::chrono
                                  Ready ready)
     : patience_(patience),
       head_deadline_(head_deadline),
-      ready_(std::move(ready)),
-      poller_(::epoll_create1(EPOLL_CLOEXEC)),
-      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    epoll_event wake{EPOLLIN, {.fd = wake_}};
-    ::epoll_ctl(poller_, EPOLL_CTL_ADD, wake_, &wake);
+      ready_(std::move(ready)) {
     thread_ = std::thread([this] { run(); });
 }
 
-IdleConnections::~IdleConnections() {
-    stop();
-    ::close(wake_);
-    ::close(poller_);
-}
+IdleConnections::~IdleConnections() { stop(); }
 
 void IdleConnections::add(Connection connection) {
     if (connection->holds_whole_head()) return ready_(std::move(connection));
     std::lock_guard lock(mutex_);
     if (stopped_) return;  // the connection ends with its last owner
-    int socket = connection->socket();
+    int socket = int(connection->socket());
     auto now = Clock::now();
     // A head begun with the last request has its deadline from now.
     auto until = now + (connection->holds_unread() ? head_deadline_ : patience_);
     waiting_[socket] = {std::move(connection), until, now};
-    epoll_event watched{EPOLLIN | EPOLLRDHUP, {.fd = socket}};
-    if (::epoll_ctl(poller_, EPOLL_CTL_ADD, socket, &watched) != 0) waiting_.erase(socket);
+    if (!watcher_.add(socket)) waiting_.erase(socket);
 }
 
 bool IdleConnections::end_longest_waiting(const std::string& client) {
@@ -56,7 +41,7 @@ bool IdleConnections::end_longest_waiting(const std::string& client) {
             (longest == waiting_.end() || it->second.since < longest->second.since))
             longest = it;
     if (longest == waiting_.end()) return false;
-    ::epoll_ctl(poller_, EPOLL_CTL_DEL, longest->first, nullptr);
+    watcher_.remove(longest->first);
     ended = std::move(longest->second.connection);
     waiting_.erase(longest);
     return true;
@@ -74,7 +59,7 @@ std::optional<IdleConnections::Connection> IdleConnections::take_arrived(int soc
         if (first_bytes && waiting.connection->holds_unread()) waiting.until = Clock::now() + head_deadline_;
         return std::nullopt;
     }
-    ::epoll_ctl(poller_, EPOLL_CTL_DEL, socket, nullptr);
+    watcher_.remove(socket);
     Connection connection = std::move(waiting.connection);
     waiting_.erase(found);
     return connection;
@@ -86,24 +71,22 @@ void IdleConnections::stop() {
         if (stopped_) return;
         stopped_ = true;
     }
-    uint64_t one = 1;
-    [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
+    watcher_.wake();
     thread_.join();
     std::lock_guard lock(mutex_);
     waiting_.clear();
 }
 
 void IdleConnections::run() {
-    std::array<epoll_event, 64> events;
     auto next_sweep = Clock::now() + SWEEP;
     for (;;) {
-        int count = ::epoll_wait(poller_, events.data(), int(events.size()), int(SWEEP.count()));
+        std::vector<int> arrived = watcher_.wait(SWEEP);
         std::vector<Connection> woken;
         {
             std::lock_guard lock(mutex_);
             if (stopped_) return;
-            for (int i = 0; i < count; ++i)
-                if (auto connection = take_arrived(events[size_t(i)].data.fd)) woken.push_back(std::move(*connection));
+            for (int socket : arrived)
+                if (auto connection = take_arrived(socket)) woken.push_back(std::move(*connection));
         }
         for (auto& connection : woken) ready_(std::move(connection));
         if (Clock::now() >= next_sweep) {
@@ -122,7 +105,7 @@ void IdleConnections::end_overdue() {
             ++it;
             continue;
         }
-        ::epoll_ctl(poller_, EPOLL_CTL_DEL, it->first, nullptr);
+        watcher_.remove(it->first);
         overdue.push_back(std::move(it->second.connection));
         it = waiting_.erase(it);
     }

@@ -5,6 +5,7 @@
 // arrives, and the connection handed on once the head is whole; one that stays silent
 // past its patience, or whose head takes longer than its deadline, is ended.
 #include "http/connection_stream.hpp"
+#include "platform/sockets.hpp"
 
 #include <chrono>
 #include <functional>
@@ -50,11 +51,10 @@ private:
     std::chrono::milliseconds patience_;
     std::chrono::milliseconds head_deadline_;
     Ready ready_;
-    int poller_;
-    int wake_;
     std::mutex mutex_;
     std::map<int, Waiting> waiting_;  // by socket
     bool stopped_ = false;
+    platform::SocketWatcher watcher_;
     std::thread thread_;
 };
 

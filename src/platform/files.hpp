@@ -16,6 +16,10 @@ std::string utf8_path(const std::filesystem::path& path);
 // Windows, where opening never waits).
 extern const int OPEN_NON_BLOCKING;
 
+// Raises the soft limit of open files to the hard one (on Windows the C runtime's limit of
+// open streams to its most); answers the limit in force, 0 when it cannot be read.
+std::size_t raise_open_file_limit();
+
 // open(2) with `flags` and `mode` for a created file; -1 with errno set on failure.
 int open_file(const std::filesystem::path& path, int flags, unsigned mode = 0);
 
@@ -48,6 +52,8 @@ inline double modified_seconds(const FileStatus& status) {
 
 // What `path` names now, following links; nothing (errno set) when it cannot be examined.
 std::optional<FileStatus> file_status(const std::filesystem::path& path);
+// The same of the link itself where `path` is one (lstat).
+std::optional<FileStatus> link_status(const std::filesystem::path& path);
 // The same of an open descriptor.
 std::optional<FileStatus> descriptor_status(int descriptor);
 
@@ -56,6 +62,37 @@ std::optional<FileStatus> descriptor_status(int descriptor);
 // Raises IoError named by `named_as` on failure.
 void copy_file_and_times(const std::filesystem::path& from, const std::filesystem::path& to,
                          const FileStatus& source, const std::filesystem::path& named_as);
+
+// Gives the open file the access and modification times (since the epoch); 0, or the
+// errno value.
+int set_descriptor_times(int descriptor, std::int64_t accessed_ns, std::int64_t modified_ns);
+
+// Tells the system the open file's cached pages will not be read again (a hint).
+void drop_cached_pages(int descriptor);
+
+// Writes the folder's own entries (names added, removed) through to the disk; 0, or the
+// errno value. On Windows the file system's journal keeps them: nothing to do.
+int sync_folder(const std::filesystem::path& folder);
+
+// Writes what the system holds of the whole file system under `folder` through to the disk
+// (syncfs); 0, or the errno value. On Windows, where flushing a volume needs an
+// administrator, nothing is done.
+int sync_file_system(const std::filesystem::path& folder);
+
+// Removes the file at `path` (unlink); 0, or the errno value.
+int remove_file(const std::filesystem::path& path);
+
+// Renames `from` to `to` only where nothing is at `to`; 0, EEXIST when something is, or
+// another errno value.
+int rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The size and the room left to an unprivileged user of the volume holding `path`.
+struct VolumeSpace {
+    std::uintmax_t size = 0;
+    std::uintmax_t free = 0;
+};
+// Nothing (errno set) when the system cannot tell.
+std::optional<VolumeSpace> volume_space(const std::filesystem::path& path);
 
 // Gives `path` the permission bits `permissions`; 0, or the errno value.
 int set_permissions(const std::filesystem::path& path, unsigned permissions);

@@ -19,4 +19,11 @@ void free_aligned(void* memory);
 // Gives the allocator's free pages back to the system.
 void release_free_memory();
 
+// Bounds the allocator's per-thread arenas to `arenas`, where it keeps them (glibc); to be
+// called before any thread is started.
+void limit_allocator_arenas(int arenas);
+
+// The machine's memory in bytes; 0 when the system cannot tell.
+std::size_t machine_memory_bytes();
+
 }  // namespace orvane::platform

@@ -12,9 +12,21 @@ namespace orvane::platform {
 // 1 when it is, 0 when the time passed, -1 on failure; an interrupted wait is retried.
 int wait_for_socket(int socket, bool for_writing, std::chrono::milliseconds wait);
 
-// recv and send, retried when interrupted; a peer gone makes send fail, never a signal.
+// recv, retried when interrupted.
 long receive_from_socket(int socket, char* data, std::size_t size);
-long send_to_socket(int socket, const char* data, std::size_t size);
+
+// recv of what has arrived, without waiting: the bytes taken, 0 once the peer has ended,
+// NOTHING_ARRIVED when nothing waits to be read, -1 on failure.
+inline constexpr long NOTHING_ARRIVED = -2;
+long receive_arrived(int socket, char* data, std::size_t size);
+
+// Sends `first` and then `second` in one call (either may be empty), retried when
+// interrupted; answers how many bytes of the two went, or -1. A peer gone makes it fail,
+// never raises a signal.
+long send_both(int socket, const char* first, std::size_t first_size, const char* second, std::size_t second_size);
+
+// TCP_NODELAY: what is sent goes out at once, never held back to fill a segment.
+void send_without_delay(int socket);
 
 // The address and port of the socket's peer, or of its own end; left as they are when
 // the system cannot tell.

@@ -1,8 +1,7 @@
 #include "services/path_exists.hpp"
 
 #include "failures.hpp"
-
-#include <sys/stat.h>
+#include "platform/files.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,8 +26,7 @@ bool leads_outside(const std::filesystem::path& name) {
 }
 
 bool name_taken(const std::filesystem::path& path) {
-    struct stat facts {};
-    return ::lstat(path.c_str(), &facts) == 0;
+    return platform::link_status(path).has_value();
 }
 
 }  // namespace orvane

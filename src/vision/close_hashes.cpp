@@ -34,7 +34,7 @@ ORVANE_POPCOUNT_CLONES void append_close(const std::uint64_t* hashes, std::uint3
 
 }  // namespace
 
-[[gnu::target_clones("popcnt", "default")]] int hamming_distance(std::uint64_t a, std::uint64_t b) {
+ORVANE_POPCOUNT_CLONES int hamming_distance(std::uint64_t a, std::uint64_t b) {
     return std::popcount(a ^ b);
 }
 

@@ -25,6 +25,9 @@ ORIGIN = "http://127.0.0.1:8010"
 # the Windows build's 8.18 differ by up to 2.3 % in the sharpness of such a thumbnail.
 FACE_TOLERANCE = 0.02
 RESAMPLED_TOLERANCE = 0.03
+# The eyes' sharpness is measured on their own few hundred pixels of that thumbnail, where
+# the two resamplings differ by up to 3.5 %; everything else keeps the tolerance above.
+RESAMPLED_EYE_TOLERANCE = 0.04
 FACE_PHOTOS = ["astronaut.jpg", "chelsea.jpg", "coffee.jpg"]
 # The audit benchmark's frames: the face photos at 6000 x 4000 with sensor grain.
 BENCHMARK_SIZE = (6000, 4000)
@@ -102,17 +105,20 @@ def audited_metrics(project_dir):
     return {name: photo.get("metrics") for name, photo in document["photos"].items()}
 
 
-def differences(linux, windows, tolerance, where=""):
-    """Where the two metrics differ beyond the tolerance (numbers) or at all (the rest)."""
+def differences(linux, windows, tolerance, where="", of_key=None):
+    """Where the two metrics differ beyond the tolerance (numbers) or at all (the rest);
+    `of_key` gives some keys a tolerance of their own."""
+    of_key = of_key or {}
     if isinstance(linux, dict) and isinstance(windows, dict):
         found = [f"{where}: keys {sorted(set(linux) ^ set(windows))}"] if set(linux) != set(windows) else []
         for key in set(linux) & set(windows):
-            found += differences(linux[key], windows[key], tolerance, f"{where}.{key}")
+            found += differences(linux[key], windows[key], of_key.get(key, tolerance), f"{where}.{key}", of_key)
         return found
     if isinstance(linux, list) and isinstance(windows, list):
         if len(linux) != len(windows):
             return [f"{where}: {len(linux)} items against {len(windows)}"]
-        return [d for i, (a, b) in enumerate(zip(linux, windows)) for d in differences(a, b, tolerance, f"{where}[{i}]")]
+        return [d for i, (a, b) in enumerate(zip(linux, windows))
+                for d in differences(a, b, tolerance, f"{where}[{i}]", of_key)]
     numbers = (int, float)
     if isinstance(linux, numbers) and isinstance(windows, numbers) and not isinstance(linux, bool):
         return [] if abs(linux - windows) <= tolerance * max(1.0, abs(linux)) else [f"{where}: {linux} != {windows}"]
@@ -215,7 +221,7 @@ class WindowsRules:
 
     def test_audit_of_the_benchmark_frames_gives_the_metrics_of_the_linux_build(self):
         answer_json("POST", "/api/projects", {"project_name": "Bench", "source_directory": "C:\\Photos\\Bench"})
-        self.compare_audits("Bench", self.bench, RESAMPLED_TOLERANCE)
+        self.compare_audits("Bench", self.bench, RESAMPLED_TOLERANCE, {"eye_sharpness": RESAMPLED_EYE_TOLERANCE})
 
     def test_unit_programs_built_for_windows_pass(self):
         programs = sorted(glob.glob(os.path.join(self.windows_build, "unit-tests", "*_test.exe")))
@@ -293,7 +299,7 @@ class WindowsRules:
 
     # The audit of C:\Photos\`name` (the folder `folder`) by this server, against the Linux
     # program's audit of a copy of it, when there is a Linux build.
-    def compare_audits(self, name, folder, tolerance):
+    def compare_audits(self, name, folder, tolerance, of_key=None):
         windows = audited_metrics(f"C:\\Photos\\{name}")
         assert all(windows[photo] for photo in FACE_PHOTOS), windows
         linux_program = os.path.join(self.linux_build, "orvane")
@@ -316,7 +322,7 @@ class WindowsRules:
                                  self.environment, self.windows_build)
         print(f"  {name}, Linux:", json.dumps(expected, sort_keys=True))
         print(f"  {name}, Windows:", json.dumps(windows, sort_keys=True))
-        found = differences(expected, windows, tolerance)
+        found = differences(expected, windows, tolerance, of_key=of_key)
         assert not found, found
 
 

@@ -26,4 +26,12 @@ void free_aligned(void* memory) { std::free(memory); }
 
 void release_free_memory() { ::malloc_trim(0); }
 
+void limit_allocator_arenas(int arenas) { ::mallopt(M_ARENA_MAX, arenas); }
+
+std::size_t machine_memory_bytes() {
+    long pages = ::sysconf(_SC_PHYS_PAGES);
+    long page = ::sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && page > 0 ? std::size_t(pages) * std::size_t(page) : 0;
+}
+
 }  // namespace orvane::platform

@@ -1,9 +1,12 @@
 #include "platform/sockets.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <array>
@@ -27,11 +30,28 @@ long receive_from_socket(int socket, char* data, std::size_t size) {
     return long(got);
 }
 
-long send_to_socket(int socket, const char* data, std::size_t size) {
+long receive_arrived(int socket, char* data, std::size_t size) {
+    ssize_t got;
+    do got = ::recv(socket, data, size, MSG_DONTWAIT);
+    while (got < 0 && errno == EINTR);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return NOTHING_ARRIVED;
+    return long(got);
+}
+
+long send_both(int socket, const char* first, std::size_t first_size, const char* second, std::size_t second_size) {
+    iovec parts[2] = {{const_cast<char*>(first), first_size}, {const_cast<char*>(second), second_size}};
+    msghdr message{};
+    message.msg_iov = first_size == 0 ? parts + 1 : parts;
+    message.msg_iovlen = first_size == 0 ? 1 : 2;
     ssize_t sent;
-    do sent = ::send(socket, data, size, MSG_NOSIGNAL);
+    do sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
     while (sent < 0 && errno == EINTR);
     return long(sent);
+}
+
+void send_without_delay(int socket) {
+    int on = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 void close_socket(int socket) {

@@ -71,8 +71,15 @@ std::string utf8_path(const fs::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+// Windows has no limit of handles to raise; the C runtime's streams have one, 8,192 at most.
+std::size_t raise_open_file_limit() {
+    _setmaxstdio(8192);
+    return std::size_t(_getmaxstdio());
+}
+
 // A folder opened as a file is refused with "access denied" on Windows; it is told as a
 // folder, as on POSIX systems.
+
 int open_file(const fs::path& path, int flags, unsigned mode) {
     int permissions = (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD;
     int descriptor = ::_wopen(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, permissions);
@@ -95,11 +102,11 @@ std::int64_t seek_file(int descriptor, std::int64_t offset, int whence) { return
 
 int sync_file(int descriptor) { return ::_commit(descriptor) == 0 ? 0 : errno; }
 
-std::optional<FileStatus> file_status(const fs::path& path) {
-    // Opened for its attributes only, sharing everything, so another program's open file
-    // is examined all the same; folders open with the backup flag.
+// Opened for its attributes only, sharing everything, so another program's open file is
+// examined all the same; folders open with the backup flag.
+std::optional<FileStatus> status_at(const fs::path& path, DWORD flags) {
     HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = errno_of(GetLastError());
         return std::nullopt;
@@ -108,6 +115,10 @@ std::optional<FileStatus> file_status(const fs::path& path) {
     CloseHandle(handle);
     return status;
 }
+
+std::optional<FileStatus> file_status(const fs::path& path) { return status_at(path, 0); }
+
+std::optional<FileStatus> link_status(const fs::path& path) { return status_at(path, FILE_FLAG_OPEN_REPARSE_POINT); }
 
 std::optional<FileStatus> descriptor_status(int descriptor) {
     auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
@@ -130,6 +141,37 @@ void copy_file_and_times(const fs::path& from, const fs::path& to, const FileSta
     DWORD error = set ? 0 : GetLastError();
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     if (!set) IoError::raise(std::error_code(errno_of(error), std::generic_category()), named_as);
+}
+
+int set_descriptor_times(int descriptor, std::int64_t accessed_ns, std::int64_t modified_ns) {
+    HANDLE handle = HANDLE(::_get_osfhandle(descriptor));
+    FILETIME accessed = file_time(accessed_ns), modified = file_time(modified_ns);
+    if (handle == INVALID_HANDLE_VALUE) return EBADF;
+    return SetFileTime(handle, nullptr, &accessed, &modified) ? 0 : errno_of(GetLastError());
+}
+
+// Windows takes no such hint for a file already open.
+void drop_cached_pages(int) {}
+
+int sync_folder(const fs::path&) { return 0; }
+
+int sync_file_system(const fs::path&) { return 0; }
+
+int remove_file(const fs::path& path) { return ::_wunlink(path.c_str()) == 0 ? 0 : errno; }
+
+int rename_without_replacing(const fs::path& from, const fs::path& to) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+    DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST : errno_of(error);
+}
+
+std::optional<VolumeSpace> volume_space(const fs::path& path) {
+    ULARGE_INTEGER free{}, size{};
+    if (!GetDiskFreeSpaceExW(path.c_str(), &free, &size, nullptr)) {
+        errno = errno_of(GetLastError());
+        return std::nullopt;
+    }
+    return VolumeSpace{std::uintmax_t(size.QuadPart), std::uintmax_t(free.QuadPart)};
 }
 
 int set_permissions(const fs::path& path, unsigned permissions) {

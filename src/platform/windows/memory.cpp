@@ -21,4 +21,13 @@ void free_aligned(void* memory) { _aligned_free(memory); }
 
 void release_free_memory() { _heapmin(); }
 
+// The C runtime's heap keeps no per-thread arenas.
+void limit_allocator_arenas(int) {}
+
+std::size_t machine_memory_bytes() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? std::size_t(status.ullTotalPhys) : 0;
+}
+
 }  // namespace orvane::platform

@@ -34,9 +34,29 @@ long receive_from_socket(int socket, char* data, std::size_t size) {
     return got == SOCKET_ERROR ? -1 : long(got);
 }
 
-long send_to_socket(int socket, const char* data, std::size_t size) {
-    int sent = ::send(handle(socket), data, int(std::min<std::size_t>(size, 1 << 30)), 0);
-    return sent == SOCKET_ERROR ? -1 : long(sent);
+// Windows has no receive flag for "do not wait": a socket that polls readable holds bytes,
+// or the peer's end, and its recv returns at once.
+long receive_arrived(int socket, char* data, std::size_t size) {
+    WSAPOLLFD watched{handle(socket), POLLRDNORM, 0};
+    int ready = WSAPoll(&watched, 1, 0);
+    if (ready == SOCKET_ERROR) return -1;
+    if (ready == 0) return NOTHING_ARRIVED;
+    return receive_from_socket(socket, data, size);
+}
+
+long send_both(int socket, const char* first, std::size_t first_size, const char* second, std::size_t second_size) {
+    WSABUF parts[2] = {{ULONG(std::min<std::size_t>(first_size, 1 << 30)), const_cast<char*>(first)},
+                       {ULONG(std::min<std::size_t>(second_size, 1 << 30)), const_cast<char*>(second)}};
+    DWORD sent = 0;
+    bool only_second = first_size == 0;
+    if (::WSASend(handle(socket), only_second ? parts + 1 : parts, only_second ? 1 : 2, &sent, 0, nullptr, nullptr) != 0)
+        return -1;
+    return long(sent);
+}
+
+void send_without_delay(int socket) {
+    BOOL on = TRUE;
+    ::setsockopt(handle(socket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
 }
 
 void close_socket(int socket) {

@@ -4,6 +4,7 @@
 // cannot be read is named with its reason and the export goes on ("incomplete" at the
 // end); a failure of the export folder itself ends the export ("error").
 #include "services/project/project_service.hpp"
+#include "platform/files.hpp"
 
 #include "services/background_job.hpp"
 #include "services/file_copy.hpp"
@@ -190,7 +191,7 @@ private:
 // Why a photo's file cannot be read, or nothing when it can. A photo that cannot be read is
 // the photo's failure, never the export folder's: the export goes on with the next photo.
 std::optional<std::string> unreadable_reason(const fs::path& source) {
-    int descriptor = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    int descriptor = platform::open_file(source, O_RDONLY);
     if (descriptor >= 0) {
         ::close(descriptor);
         return std::nullopt;

@@ -1,10 +1,11 @@
 #include "services/ingest/card_shots.hpp"
 
 #include "failures.hpp"
+#include "platform/clock.hpp"
+#include "platform/files.hpp"
 #include "services/metadata/photo_metadata.hpp"
 #include "services/photo_formats.hpp"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -45,19 +46,18 @@ std::vector<CardFile> photo_files(const fs::path& source) {
 }
 
 std::string local_file_time(const fs::path& file) {
-    struct stat facts {};
-    if (::stat(file.c_str(), &facts) != 0) return "";
-    struct tm local {};
-    ::localtime_r(&facts.st_mtim.tv_sec, &local);
+    auto facts = platform::file_status(file);
+    if (!facts) return "";
+    std::tm local = platform::local_fields(std::time_t(facts->modified_ns / 1000000000));
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
     return text;
 }
 
 double file_seconds(const fs::path& file) {
-    struct stat facts {};
-    if (::stat(file.c_str(), &facts) != 0) return 0.0;
-    return static_cast<double>(facts.st_mtim.tv_sec) + facts.st_mtim.tv_nsec / 1e9;
+    auto facts = platform::file_status(file);
+    if (!facts) return 0.0;
+    return static_cast<double>(facts->modified_ns / 1000000000) + static_cast<double>(facts->modified_ns % 1000000000) / 1e9;
 }
 
 // The facts of a shot from the file that leads it; the clock of the camera, not the time

@@ -1,6 +1,7 @@
 #include "services/ingest/content_hash.hpp"
 
 #include "failures.hpp"
+#include "platform/files.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,10 +42,10 @@ std::string content_hash(std::span<const std::byte> bytes) {
 }
 
 std::string content_hash_from_disk(const std::filesystem::path& file) {
-    int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int descriptor = platform::open_file(file, O_RDONLY);
     if (descriptor < 0) IoError::raise(std::error_code(errno, std::generic_category()), file);
     // Dirty pages cannot be dropped, so the caller has flushed the file; clean ones go now.
-    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+    platform::drop_cached_pages(descriptor);
     ContentHash hash;
     std::vector<std::byte> chunk(1 << 20);
     for (;;) {
@@ -60,7 +61,7 @@ std::string content_hash_from_disk(const std::filesystem::path& file) {
     }
     // The pages read back are of no use to anyone and would push the photographer's
     // working set out of memory over a long ingest.
-    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+    platform::drop_cached_pages(descriptor);
     ::close(descriptor);
     return hash.hex();
 }

@@ -4,6 +4,7 @@
 #include "file_replacement.hpp"
 #include "config.hpp"
 #include "console.hpp"
+#include "platform/files.hpp"
 #include "services/ingest/content_hash.hpp"
 #include "services/ingest/source_record.hpp"
 #include "services/interrupted_writes.hpp"
@@ -11,9 +12,6 @@
 #include "services/project/settings_service.hpp"
 #include "services/sidecars/sidecar_files.hpp"
 #include "services/text_case.hpp"
-
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <cstdio>
 #include <map>
@@ -42,9 +40,9 @@ private:
 std::string destination_key(const fs::path& destination) { return normalised_project_key(destination.string()); }
 
 std::uintmax_t statvfs_free(const fs::path& folder) {
-    struct statvfs facts {};
-    if (::statvfs(folder.c_str(), &facts) != 0) IoError::raise(std::error_code(errno, std::generic_category()), folder);
-    return static_cast<std::uintmax_t>(facts.f_bavail) * facts.f_frsize;
+    auto space = platform::volume_space(folder);
+    if (!space) IoError::raise(std::error_code(errno, std::generic_category()), folder);
+    return space->free;
 }
 
 std::string gigabytes(std::uintmax_t bytes) {
@@ -62,14 +60,13 @@ void require_folder(const fs::path& folder, std::string_view kind) {
 
 // Destinations on one file system share its room, so their needs add up.
 void check_room(const IngestPlan& plan, const IngestHooks& hooks) {
-    std::map<dev_t, std::uintmax_t> needed;
-    std::vector<dev_t> devices;
+    std::map<std::uint64_t, std::uintmax_t> needed;
+    std::vector<std::uint64_t> devices;
     for (const DestinationTotals& destination : plan.totals) {
-        struct stat facts {};
-        if (::stat(destination.path.c_str(), &facts) != 0)
-            IoError::raise(std::error_code(errno, std::generic_category()), destination.path);
-        devices.push_back(facts.st_dev);
-        needed[facts.st_dev] += destination.bytes;
+        auto facts = platform::file_status(destination.path);
+        if (!facts) IoError::raise(std::error_code(errno, std::generic_category()), destination.path);
+        devices.push_back(facts->device);
+        needed[facts->device] += destination.bytes;
     }
     for (std::size_t at = 0; at < plan.totals.size(); ++at) {
         const fs::path folder(plan.totals[at].path);

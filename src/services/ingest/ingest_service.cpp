@@ -1,21 +1,18 @@
 #include "services/ingest/ingest_service.hpp"
 
 #include "failures.hpp"
+#include "platform/programs.hpp"
 #include "services/ingest/culling_feed.hpp"
 #include "services/ingest/source_record.hpp"
 #include "services/ingest/source_volumes.hpp"
 #include "services/ingest/volume_watch.hpp"
 #include "services/project/project_key.hpp"
 
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <map>
 #include <memory>
 #include <optional>
 #include <utility>
-
-extern char** environ;
 
 namespace orvane {
 namespace fs = std::filesystem;
@@ -80,17 +77,6 @@ std::optional<SourceVolume> listed_volume(const std::string& path) {
     for (SourceVolume& volume : removable_volumes())
         if (volume.path == path) return volume;
     return std::nullopt;
-}
-
-int run_program(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (::waitpid(child, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -194,8 +180,8 @@ void IngestService::unmount(const std::string& path) {
     std::optional<SourceVolume> volume = listed_volume(path);
     if (!volume) throw InvalidValueError("'" + path + "' is not a removable volume Orvane found.");
     // udisks unmounts what the desktop mounted without privileges; umount serves the rest.
-    if (run_program({"udisksctl", "unmount", "--no-user-interaction", "-b", volume->device}) == 0) return;
-    if (run_program({"umount", path}) == 0) return;
+    if (platform::run_program({"udisksctl", "unmount", "--no-user-interaction", "-b", volume->device}) == 0) return;
+    if (platform::run_program({"umount", path}) == 0) return;
     throw RuntimeFailure("The system refused to unmount '" + path + "'; a program may still have files open on it.");
 }
 

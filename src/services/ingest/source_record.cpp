@@ -1,6 +1,7 @@
 #include "services/ingest/source_record.hpp"
 
 #include "failures.hpp"
+#include "platform/files.hpp"
 #include "json/json.hpp"
 #include "services/project/project_key.hpp"
 
@@ -46,7 +47,7 @@ SourceRecord::SourceRecord(const fs::path& folder, const fs::path& source)
             // The line a killed run was writing; its copy is found again by its content.
         }
     }
-    descriptor_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    descriptor_ = platform::open_file(file_, O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (descriptor_ < 0) IoError::raise(std::error_code(errno, std::generic_category()), file_);
     // A torn last line is closed, so that the next line starts a line of its own.
     if (!ends_whole && ::write(descriptor_, "\n", 1) != 1)

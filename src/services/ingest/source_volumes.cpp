@@ -1,8 +1,7 @@
 #include "services/ingest/source_volumes.hpp"
 
 #include "failures.hpp"
-
-#include <sys/statvfs.h>
+#include "platform/files.hpp"
 
 #include <fstream>
 #include <sstream>
@@ -57,10 +56,9 @@ SourceVolume folder_volume(const fs::path& folder) {
     SourceVolume volume;
     volume.label = folder.filename().string();
     volume.path = folder.generic_string();
-    struct statvfs facts {};
-    if (::statvfs(folder.c_str(), &facts) == 0) {
-        volume.size = static_cast<std::uintmax_t>(facts.f_blocks) * facts.f_frsize;
-        volume.free = static_cast<std::uintmax_t>(facts.f_bavail) * facts.f_frsize;
+    if (auto space = platform::volume_space(folder)) {
+        volume.size = space->size;
+        volume.free = space->free;
     }
     volume.camera_folders = fs::is_directory(folder / "DCIM", failure);
     return volume;

@@ -1,13 +1,12 @@
 #include "services/ingest/verified_copy.hpp"
 
 #include "failures.hpp"
+#include "platform/files.hpp"
 #include "services/file_rename.hpp"
 #include "services/ingest/content_hash.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <stdio.h>
 
 #include <cerrno>
 
@@ -59,32 +58,31 @@ void write_all(int descriptor, const std::vector<std::byte>& bytes, const fs::pa
 }
 
 void write_flushed(const SourceBytes& source, const fs::path& temporary) {
-    Descriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644), temporary);
+    Descriptor out(platform::open_file(temporary, O_WRONLY | O_CREAT | O_EXCL, 0644), temporary);
     write_all(out.get(), source.bytes, temporary);
-    const timespec times[2] = {source.accessed, source.modified};
-    if (::futimens(out.get(), times) != 0) raise_errno(temporary);
-    if (::fsync(out.get()) != 0) raise_errno(temporary);
+    if (int error = platform::set_descriptor_times(out.get(), source.accessed_ns, source.modified_ns))
+        raise_errno(temporary, error);
+    if (int error = platform::sync_file(out.get())) raise_errno(temporary, error);
 }
 
 void flush_folder(const fs::path& folder) {
-    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder);
-    if (::fsync(directory.get()) != 0) raise_errno(folder);
+    if (int error = platform::sync_folder(folder)) raise_errno(folder, error);
 }
 
 }  // namespace
 
 SourceBytes read_source(const fs::path& file) {
-    Descriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC), file);
-    struct stat facts {};
-    if (::fstat(in.get(), &facts) != 0) raise_errno(file);
-    if (!S_ISREG(facts.st_mode)) raise_errno(file, EINVAL);
-    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_DONTNEED);
+    Descriptor in(platform::open_file(file, O_RDONLY), file);
+    auto facts = platform::descriptor_status(in.get());
+    if (!facts) raise_errno(file);
+    if (!facts->regular) raise_errno(file, EINVAL);
+    platform::drop_cached_pages(in.get());
     SourceBytes source;
-    source.bytes.reserve(static_cast<std::size_t>(facts.st_size) + 1);
+    source.bytes.reserve(static_cast<std::size_t>(facts->size) + 1);
     read_all(in.get(), source.bytes, file);
     source.hash = content_hash(source.bytes);
-    source.accessed = facts.st_atim;
-    source.modified = facts.st_mtim;
+    source.accessed_ns = facts->accessed_ns;
+    source.modified_ns = facts->modified_ns;
     return source;
 }
 

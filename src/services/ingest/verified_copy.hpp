@@ -16,8 +16,8 @@ namespace orvane {
 struct SourceBytes {
     std::vector<std::byte> bytes;
     std::string hash;
-    timespec accessed{};
-    timespec modified{};
+    std::int64_t accessed_ns = 0;  // since the epoch
+    std::int64_t modified_ns = 0;
 };
 
 // Reads the whole file from the device (its cached pages dropped first, so a retry reads

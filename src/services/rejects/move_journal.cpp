@@ -1,12 +1,12 @@
 #include "services/rejects/move_journal.hpp"
 
 #include "failures.hpp"
+#include "platform/files.hpp"
 #include "services/path_exists.hpp"
 #include "json/safe_write.hpp"
 #include "services/file_rename.hpp"
 #include "services/rejects/trash_can.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,7 +44,7 @@ void drop_lone_trash_info(const MoveUnit& unit) {
     if (unit.trash == TrashCrossing::None) return;
     for (const FileMove& file : unit.files) {
         const fs::path& trashed = unit.trash == TrashCrossing::In ? file.to : file.from;
-        if (!name_taken(trashed)) ::unlink(trash_info_of(trashed).c_str());
+        if (!name_taken(trashed)) platform::remove_file(trash_info_of(trashed));
     }
 }
 

@@ -1,11 +1,13 @@
 #include "services/rejects/trash_can.hpp"
 
 #include "failures.hpp"
+#include "platform/clock.hpp"
+#include "platform/files.hpp"
+#include "platform/user.hpp"
 #include "services/path_exists.hpp"
 #include "services/file_rename.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,14 +24,16 @@ namespace {
     IoError::raise(std::error_code(error, std::generic_category()), path);
 }
 
-std::optional<dev_t> device_of(const fs::path& path) {
-    struct stat facts {};
-    if (::lstat(path.c_str(), &facts) != 0) return std::nullopt;
-    return facts.st_dev;
+using Device = std::uint64_t;
+
+std::optional<Device> device_of(const fs::path& path) {
+    auto facts = platform::link_status(path);
+    if (!facts) return std::nullopt;
+    return facts->device;
 }
 
 // The device of the path, or of its nearest ancestor that exists (a trash not made yet).
-std::optional<dev_t> device_at_or_above(fs::path path) {
+std::optional<Device> device_at_or_above(fs::path path) {
     for (;;) {
         if (auto device = device_of(path)) return device;
         if (!path.has_relative_path()) return std::nullopt;
@@ -38,7 +42,7 @@ std::optional<dev_t> device_at_or_above(fs::path path) {
 }
 
 // The top folder of the file system that holds `file`: the last ancestor on its device.
-fs::path top_of_file_system(const fs::path& file, dev_t device) {
+fs::path top_of_file_system(const fs::path& file, Device device) {
     fs::path top = file.parent_path();
     while (top.has_relative_path()) {
         fs::path above = top.parent_path();
@@ -51,10 +55,11 @@ fs::path top_of_file_system(const fs::path& file, dev_t device) {
 // <top>/.Trash/<uid> when <top>/.Trash is a real folder with the sticky bit, else
 // <top>/.Trash-<uid>.
 fs::path volume_trash(const fs::path& top) {
-    std::string uid = std::to_string(::getuid());
-    struct stat facts {};
+    std::string uid = platform::user_id();
     fs::path shared = top / ".Trash";
-    if (::lstat(shared.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode) && (facts.st_mode & S_ISVTX))
+    constexpr unsigned STICKY = 01000;
+    auto facts = platform::link_status(shared);
+    if (facts && facts->directory && (facts->permissions & STICKY))
         return shared / uid;
     return top / (".Trash-" + uid);
 }
@@ -68,7 +73,7 @@ void make_folder(const fs::path& folder) {
 
 fs::path trash_for(const fs::path& file) {
     fs::path home = home_trash();
-    std::optional<dev_t> device = device_of(file);
+    std::optional<Device> device = device_of(file);
     if (!device) raise_errno(file);
     if (device_at_or_above(home) == device) return home;
     return volume_trash(top_of_file_system(file, *device));
@@ -89,8 +94,7 @@ std::string escaped_path(const std::string& path) {
 
 std::string local_time_now() {
     std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    std::tm local = platform::local_fields(now);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
     return text;
@@ -107,13 +111,13 @@ std::string recorded_path(const fs::path& file, const fs::path& trashed) {
 }
 
 void write_info(const fs::path& info, const std::string& content) {
-    int descriptor = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int descriptor = platform::open_file(info, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (descriptor < 0) raise_errno(info);
     ssize_t written = ::write(descriptor, content.data(), content.size());
     int error = errno;
     ::close(descriptor);
     if (written != static_cast<ssize_t>(content.size())) {
-        ::unlink(info.c_str());
+        platform::remove_file(info);
         raise_errno(info, written < 0 ? error : EIO);
     }
 }
@@ -151,14 +155,14 @@ void move_to_trash(const fs::path& file, const fs::path& trashed) {
     try {
         if (!rename_without_replacing(file, trashed)) raise_errno(trashed, EEXIST);
     } catch (...) {
-        ::unlink(info.c_str());
+        platform::remove_file(info);
         throw;
     }
 }
 
 void restore_from_trash(const fs::path& trashed, const fs::path& original) {
     if (!rename_without_replacing(trashed, original)) raise_errno(original, EEXIST);
-    ::unlink(trash_info_of(trashed).c_str());
+    platform::remove_file(trash_info_of(trashed));
 }
 
 }  // namespace orvane

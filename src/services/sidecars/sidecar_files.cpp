@@ -9,7 +9,6 @@
 #include "services/sidecars/xmp_sidecar.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,8 +31,7 @@ fs::path named(const fs::path& photo, SidecarNaming naming, std::string_view ext
 
 // Anything at the path, a link itself included (links to odd files are refused when used).
 bool is_present(const fs::path& path) {
-    struct stat found {};
-    return ::lstat(path.c_str(), &found) == 0;
+    return platform::link_status(path).has_value();
 }
 
 void add_once(std::vector<fs::path>& list, fs::path path) {
@@ -56,8 +54,9 @@ std::vector<fs::path> candidate_names(const SidecarUnit& unit) {
     IoError::raise(std::error_code(errno, std::generic_category()), path);
 }
 
-void refuse_odd_file(const struct stat& found, const fs::path& sidecar) {
-    if (!S_ISREG(found.st_mode))
+void refuse_odd_file(const std::optional<platform::FileStatus>& found, const fs::path& sidecar) {
+    if (!found) raise_errno(sidecar);
+    if (!found->regular)
         throw DamagedSidecar("The sidecar " + sidecar.string() +
                              " is not a regular file (a FIFO, a device or a folder); it was left as it was.");
 }
@@ -78,13 +77,13 @@ void require_inside(const fs::path& source, const fs::path& sidecar) {
 // Replaces the sidecar whole; a regular file keeps its permission bits, anything else
 // (nothing, a link) is replaced by a file of the folder's default ones.
 void replace_sidecar(const fs::path& sidecar, const std::string& text) {
-    struct stat existing {};
-    bool keeps_mode = ::lstat(sidecar.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    auto existing = platform::link_status(sidecar);
+    bool keeps_mode = existing && existing->regular;
     replace_atomically(sidecar, [&](const fs::path& temporary) {
         json::detail::PosixFile file(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
         file.write_all(text);
         file.close();
-        if (int error = keeps_mode ? platform::set_permissions(temporary, existing.st_mode & 07777) : 0)
+        if (int error = keeps_mode ? platform::set_permissions(temporary, existing->permissions) : 0)
             IoError::raise(std::error_code(error, std::generic_category()), sidecar);
     });
 }
@@ -142,23 +141,21 @@ std::string read_sidecar_file(const fs::path& sidecar) {
     // Looked at before the open (opening a device may do something), then opened without
     // waiting (a FIFO would hold the reader until someone writes) and checked again on the
     // open file, so nothing swapped in after the look is read.
-    struct stat found {};
-    if (::stat(sidecar.c_str(), &found) != 0) raise_errno(sidecar);
-    refuse_odd_file(found, sidecar);
-    int descriptor = ::open(sidecar.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    refuse_odd_file(platform::file_status(sidecar), sidecar);
+    int descriptor = platform::open_file(sidecar, O_RDONLY | platform::OPEN_NON_BLOCKING);
     if (descriptor < 0) raise_errno(sidecar);
     struct Closing {
         int descriptor;
         ~Closing() { ::close(descriptor); }
     } closing{descriptor};
-    if (::fstat(descriptor, &found) != 0) raise_errno(sidecar);
+    auto found = platform::descriptor_status(descriptor);
     refuse_odd_file(found, sidecar);
-    if (static_cast<std::uintmax_t>(found.st_size) > MAX_SIDECAR_BYTES)
+    if (static_cast<std::uintmax_t>(found->size) > MAX_SIDECAR_BYTES)
         throw DamagedSidecar("The sidecar " + sidecar.string() + " is larger than " +
                              std::to_string(MAX_SIDECAR_BYTES / (1024 * 1024)) +
                              " MB, which no sidecar is; it was not read and left as it was.");
     std::string text;
-    text.resize(static_cast<std::size_t>(found.st_size));
+    text.resize(static_cast<std::size_t>(found->size));
     std::size_t filled = 0;
     while (filled < text.size()) {
         ssize_t got = ::read(descriptor, text.data() + filled, text.size() - filled);

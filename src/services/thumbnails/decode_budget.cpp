@@ -1,8 +1,7 @@
 #include "services/thumbnails/decode_budget.hpp"
 
+#include "platform/memory.hpp"
 #include "pool/processor_count.hpp"
-
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -12,9 +11,8 @@ namespace {
 constexpr std::size_t MEGABYTE = std::size_t(1) << 20;
 
 std::size_t machine_memory() {
-    long pages = ::sysconf(_SC_PHYS_PAGES);
-    long page = ::sysconf(_SC_PAGE_SIZE);
-    return pages > 0 && page > 0 ? std::size_t(pages) * std::size_t(page) : std::size_t(4096) * MEGABYTE;
+    std::size_t bytes = platform::machine_memory_bytes();
+    return bytes > 0 ? bytes : std::size_t(4096) * MEGABYTE;
 }
 
 }  // namespace
