@@ -311,7 +311,7 @@ TEST_F(ProjectsApi, PickedFileFailures) {
     EXPECT_EQ(detail(text_file), "No project found in source directory '" + (place / "project.txt").string() + "'.");
 
     // A JSON file that is not a project is refused as an invalid pick, whatever it holds.
-    for (const std::string content : {std::string(R"({"project_name": "x", "photos": {}})"), std::string("[]"),
+    for (const std::string& content : {std::string(R"({"project_name": "x", "photos": {}})"), std::string("[]"),
                                       std::string(R"("x")"), std::string(R"({"source_directory": 5})"),
                                       std::string("{\"source_directory\": \"/p\xff\"}")}) {
         write_text(place / "other.json", content);

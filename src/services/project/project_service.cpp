@@ -115,9 +115,7 @@ OpenedProject ProjectService::import_custom_file(const fs::path& picked) const {
         RepairedSelection repaired = repair(document);
         std::string revision = write_document(_get_project_file(text_entry(document, "source_directory")), parsed);
         return {std::move(parsed), std::move(revision), std::move(repaired)};
-    } catch (const Failure& failure) {  // unreadable, not JSON, not UTF-8, or not a project
-        fail_import(failure);
-    } catch (const UnsafePhotoKey& failure) {
+    } catch (const Failure& failure) {  // unreadable, not JSON, not UTF-8, not a project, or a key outside it
         fail_import(failure);
     }
 }
