@@ -6,6 +6,7 @@
 #include "services/analysis/audit_job.hpp"
 #include "services/analysis/clustering_job.hpp"
 #include "services/analysis/photo_audit.hpp"
+#include "services/background_job.hpp"
 #include "services/progress_registry.hpp"
 #include "services/project/project_key.hpp"
 #include "support/bench_support.hpp"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace fs = std::filesystem;
 using namespace orvane;
@@ -94,7 +96,8 @@ int main() {
 
     double cpu_before = cpu_seconds(RUSAGE_CHILDREN);
     auto start = std::chrono::steady_clock::now();
-    run_batch_audit(projects.resolve(shoot.string()));
+    start_batch_audit(projects.resolve(shoot.string()));
+    wait_for_background_jobs();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu_before;
     auto record = copy_progress(normalised_project_key(shoot.string()));
@@ -111,15 +114,17 @@ int main() {
     projects.create_project("Few", few.string());
     cpu_before = cpu_seconds(RUSAGE_CHILDREN);
     start = std::chrono::steady_clock::now();
-    run_batch_audit(projects.resolve(few.string()));
+    start_batch_audit(projects.resolve(few.string()));
+    wait_for_background_jobs();
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu_before;
     std::printf("batch audit of 3 photos: %.2f s, %.0f ms CPU in workers; load %s\n", seconds, cpu * 1000,
                 testing::load_average().c_str());
 
-    ClusterService clusters;
+    auto clusters = std::make_shared<const ClusterService>();
     start = std::chrono::steady_clock::now();
-    run_batch_clustering(projects.resolve(shoot.string()), clusters);
+    start_batch_clustering(projects.resolve(shoot.string()), clusters);
+    wait_for_background_jobs();
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("clustering job on the same shoot (cached thumbnails): %.2f s\n", seconds);
     fs::remove_all(root);

@@ -2,6 +2,7 @@
 // fixture) against a plain `cp -p` of the same files into one folder. Both copy the same
 // bytes and keep times and permission bits; the figure of interest is the ratio.
 #include "console.hpp"
+#include "services/background_job.hpp"
 #include "services/project/project_service.hpp"
 #include "support/real_sized_photo.hpp"
 
@@ -119,7 +120,8 @@ void run() {
                                "'/*.JPG '" + copied.string() + "'";
 
     auto export_run = [&] {
-        ProjectService().export_project(shoot.string(), exported.string());
+        ProjectService().start_export(shoot.string(), exported.string());
+        wait_for_background_jobs();
         json::Object status = ProjectService::get_export_status(shoot.string());
         if (status.at("status") != "done" ||
             count_files(exported / "Bench" / "Selected") != std::size_t{PHOTO_COUNT})

@@ -11,10 +11,13 @@
 #include "platform/stop_requests.hpp"
 #include "pool/process_pool.hpp"
 #include "process_limits.hpp"
+#include "services/background_job.hpp"
 #include "services/interrupted_writes.hpp"
 #include "services/analysis/photo_audit.hpp"
 #include "services/sidecars/sidecar_writer.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -24,11 +27,15 @@ namespace {
 
 using namespace orvane;
 
-// The sidecars still waiting are written before the process ends, within a close's time;
-// what is left is written when the project is next opened.
-constexpr std::chrono::seconds SIDECAR_DRAIN{3};
-
-void drain_sidecars() { SidecarWriter::shared().drain(SIDECAR_DRAIN); }
+// What still runs when the process ends gets a close's time in all (JOB_STOP_WAIT): the
+// jobs end after the step they are in, then the sidecars still waiting are written in the
+// time left; what is left over is written when its project is next opened.
+void end_running_work() {
+    auto started = std::chrono::steady_clock::now();
+    stop_background_jobs(JOB_STOP_WAIT);
+    auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    SidecarWriter::shared().drain(std::max(JOB_STOP_WAIT - spent, std::chrono::milliseconds(0)));
+}
 
 void start_backend(http::App& app) {
     if (!app.listen(config::API_HOST, config::API_PORT)) {
@@ -76,8 +83,8 @@ int main(int argc, char** argv) {
     launch::CommandLine line = launch::read_command_line(argc, argv);
     raise_descriptor_limit();
     // SIGINT and SIGTERM (Ctrl+C on Windows) end the process with status 0 in every mode,
-    // once the sidecar writer has drained.
-    platform::end_on_stop_requests(drain_sidecars);
+    // once running jobs and the sidecar writer have ended or had their time to.
+    platform::end_on_stop_requests(end_running_work);
 
     std::unique_ptr<http::App> app = load_application();
     std::string page = first_page(line);
@@ -86,8 +93,8 @@ int main(int argc, char** argv) {
 
     if (!line.headless && desktop::display_available()) {
         desktop::run_main_window(page);
-        // Neither the server thread nor a running job is waited for; the sidecar writer is.
-        drain_sidecars();
+        // The server thread is not waited for; running jobs and the sidecar writer are, briefly.
+        end_running_work();
         std::fflush(nullptr);
         std::_Exit(0);
     }

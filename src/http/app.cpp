@@ -121,10 +121,7 @@ std::vector<std::string> allowed_origins_from_environment() {
 }
 
 App::App(AppOptions options, Router routes)
-    : options_(std::move(options)),
-      routes_(std::move(routes)),
-      tasks_(std::make_unique<BackgroundTasks>(options_.background_width,
-                                               [](std::exception_ptr failure) { answer_unhandled(failure); })) {
+    : options_(std::move(options)), routes_(std::move(routes)) {
     std::error_code error;
     if (fs::is_directory(options_.dist_dir, error)) static_files_.emplace(options_.dist_dir);
 }
@@ -205,9 +202,7 @@ Response App::route(const Request& request) const {
     for (const Route& candidate : routes_.routes()) {
         if (candidate.path != request.path) continue;
         if (candidate.method == request.method) {
-            Response answer = candidate.handler(request);
-            answer.background_tasks = std::move(request.background_tasks);
-            return answer;
+            return candidate.handler(request);
         }
         methods_of_path.push_back(candidate.method);
     }
@@ -232,7 +227,7 @@ Response App::route(const Request& request) const {
 
 // The answer goes out as it is: compressing for a client on the same machine costs far
 // more than it saves (cpp-httplib would use Brotli at its slowest setting, 10 s for a
-// large project). Work the request started is queued once the answer has been written.
+// large project).
 // A connection whose request body was left unread must end after the answer: the body
 // would otherwise be read as the next request. cpp-httplib 0.11 keeps a connection open
 // whatever the answer's headers say, but ends it when the body's provider answers false,
@@ -240,14 +235,9 @@ Response App::route(const Request& request) const {
 void App::send(httplib::Response& out, Response answer, bool end_connection) const {
     std::string type = answer.content_type.empty() ? "text/plain" : answer.content_type;
     if (answer.stream) return stream_answer(out, type, std::move(answer.stream), stopping_);
-    auto tasks = std::make_shared<std::vector<std::function<void()>>>(std::move(answer.background_tasks));
-    auto queue = [this, tasks](bool) {
-        for (auto& task : *tasks) tasks_->add(std::move(task));
-    };
     if (end_connection) out.set_header("Connection", "close");
     if (answer.body.empty()) {  // only answers that keep their connection have no body
         out.set_content("", type);
-        queue(true);
         return;
     }
     auto body = std::make_shared<std::string>(std::move(answer.body));
@@ -256,8 +246,7 @@ void App::send(httplib::Response& out, Response answer, bool end_connection) con
         [body, end_connection](size_t offset, size_t length, httplib::DataSink& sink) {
             size_t part = std::min(length, body->size() - offset);
             return sink.write(body->data() + offset, part) && !(end_connection && offset + part == body->size());
-        },
-        queue);
+        });
 }
 
 void App::accept_hosts_of(const std::string& host, int port) {

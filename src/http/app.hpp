@@ -1,7 +1,6 @@
 #pragma once
 // The HTTP application: the API routes, the page at "/", the web UI's files, the
 // cross-origin rules and the two failure handlers, over cpp-httplib as transport.
-#include "http/background_tasks.hpp"
 #include "http/connection_limits.hpp"
 #include "http/router.hpp"
 #include "http/static_files.hpp"
@@ -36,7 +35,6 @@ inline constexpr size_t MAX_PAYLOAD_BYTES = size_t(128) << 20;
 struct AppOptions {
     std::filesystem::path dist_dir;            // the web UI folder
     std::vector<std::string> allowed_origins;  // granted cross-origin access
-    size_t background_width = 16;              // jobs that may run at once
     ConnectionLimits connections = {};      // what one client connection may hold
     // Run on the serving thread once each answer has been written, so the client never
     // waits for it; none when empty.
@@ -60,8 +58,6 @@ public:
     // Binds an ephemeral port on host and serves on a thread of its own; answers the port.
     int listen_in_background(const std::string& host);
     void stop();
-
-    BackgroundTasks& background_tasks() { return *tasks_; }
 
 private:
     bool granted(const Request& request) const;
@@ -88,7 +84,6 @@ private:
     Router routes_;
     std::optional<StaticFiles> static_files_;  // decided once, when the application is built
     std::vector<std::string> own_hosts_;
-    std::unique_ptr<BackgroundTasks> tasks_;
     std::unique_ptr<ConnectionServer> server_;
     std::thread server_thread_;
     int listening_socket_ = -1;

@@ -22,10 +22,6 @@ struct Request {
 
     // Header lookup ignores letter case; an absent header is an empty text.
     std::string header(std::string_view name) const;
-
-    // Work to run after the answer has been sent (a job started by this request).
-    void add_background_task(std::function<void()> task) const { background_tasks.push_back(std::move(task)); }
-    mutable std::vector<std::function<void()>> background_tasks;
 };
 
 // Where a streamed answer goes, piece by piece (server-sent events).
@@ -43,8 +39,6 @@ struct Response {
     std::string content_type;
     std::string body;
     HeaderList headers;
-    // The request's background tasks, run once this answer has been written.
-    std::vector<std::function<void()>> background_tasks = {};
     // Set instead of a body: the answer is written by this function, on the request's
     // server thread, for as long as it runs.
     std::function<void(StreamSink&)> stream = {};

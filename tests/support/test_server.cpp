@@ -2,6 +2,7 @@
 
 #include "api/app.hpp"
 #include "config.hpp"
+#include "services/background_job.hpp"
 #include "support/workspace_files.hpp"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,12 @@ TestClient::TestClient(int port, bool kept_alive) : port_(port), client_("127.0.
 
 TestServer::TestServer(std::unique_ptr<http::App> app) : TestClient(bound_port(*app)), app_(std::move(app)) {}
 
-TestServer::~TestServer() { app_->stop(); }
+// As when the program stops: the jobs the test left running are cancelled and waited for
+// (longer than the program waits), so none of them writes into the next test's files.
+TestServer::~TestServer() {
+    app_->stop();
+    stop_background_jobs(std::chrono::minutes(1));
+}
 
 Answer TestClient::get(const std::string& path, const httplib::Headers& headers) {
     return answer_of(client_.Get(path, headers));

@@ -3,6 +3,7 @@
 // runs killed at random moments and resumed.
 #include "services/ingest/content_hash.hpp"
 #include "services/ingest/ingest_copy.hpp"
+#include "services/background_job.hpp"
 #include "services/ingest/ingest_job.hpp"
 #include "services/ingest/name_templates.hpp"
 #include "services/interrupted_writes.hpp"
@@ -295,6 +296,51 @@ TEST_F(Ingest, APulledCardEndsTheIngestAndTheNextRunCopiesTheRest) {
     EXPECT_EQ(files_done(rest, 0), 4);
     EXPECT_EQ(files_below(asked.backup).size(), 6u);
     EXPECT_EQ(bytes_of(fs::path(asked.backup) / "IMG_0006.JPG"), bytes_of(card / "DCIM/100CANON/IMG_0006.JPG"));
+}
+
+// An ingest asked to stop while its second shot lands, on a worker of the job frame;
+// answers its progress record once the worker has ended.
+json::Object stopped_at_second_shot(const fs::path& records, IngestHooks hooks, const IngestRequest& asked,
+                                    const std::function<void()>& stop) {
+    int landed = 0;
+    hooks.on_primary_file = [&](const fs::path&) {
+        if (++landed == 2) stop();
+    };
+    IngestPlan plan = plan_ingest(asked, records, hooks);
+    run_in_background(IngestJob::ingest_frame(), AtStop::Cancel, "Ingest failed: ", [&](const BackgroundJob& frame) {
+        IngestJob job(records, frame);
+        job.start(plan.request, plan.totals);
+        copy_shots(plan, records, job, hooks);
+        job.finish();
+    });
+    wait_for_background_jobs();
+    return *IngestJob::progress();
+}
+
+// Stopping the program ends the ingest after the shot it copies and leaves it to resume,
+// as a run cut off would be; the person's cancel ends it for good.
+TEST_F(Ingest, StoppingTheProgramLeavesTheIngestToResumeAndACancelDoesNot) {
+    fs::path card = folder("card");
+    for (unsigned n = 1; n <= 5; ++n) testing::write_card_jpeg(card / "DCIM/100CANON" / ("IMG_000" + std::to_string(n) + ".JPG"), n);
+    IngestRequest asked = request({card.string()});
+    asked.templates = {"", "{original}", ""};
+
+    json::Object stopped = stopped_at_second_shot(records_, hooks_, asked, [] { stop_background_jobs(std::chrono::milliseconds(0)); });
+    EXPECT_EQ(stopped.at("ingest"), "cancelled");
+    EXPECT_EQ(files_below(asked.primary), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
+    std::optional<IngestRequest> offered = IngestJob(records_).unfinished();
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->primary, asked.primary);
+    json::Object rest = run(*offered);
+    EXPECT_EQ(rest.at("known").to_number<std::int64_t>(), 2);
+    EXPECT_EQ(files_below(asked.primary).size(), 5u);
+    EXPECT_FALSE(IngestJob(records_).unfinished());
+
+    for (unsigned n = 6; n <= 8; ++n) testing::write_card_jpeg(card / "DCIM/100CANON" / ("IMG_000" + std::to_string(n) + ".JPG"), n);
+    json::Object cancelled = stopped_at_second_shot(records_, hooks_, asked, [] { IngestJob::request_cancel(); });
+    EXPECT_EQ(cancelled.at("ingest"), "cancelled");
+    EXPECT_EQ(files_below(asked.primary).size(), 7u);
+    EXPECT_FALSE(IngestJob(records_).unfinished());
 }
 
 // A child process runs the ingest and is killed at a random moment; runs are repeated

@@ -10,7 +10,6 @@
 #include "http/validation.hpp"
 #include "services/analysis/audit_job.hpp"
 #include "services/analysis/clustering_job.hpp"
-#include "services/job_progress.hpp"
 #include "services/progress_registry.hpp"
 #include "services/project/project_key.hpp"
 
@@ -43,10 +42,7 @@ http::Response trigger_quality_audit(const std::shared_ptr<AnalysisModule>& modu
     std::string asked = body.face_search.value_or(module->settings.get_settings().face_search);
     FaceSearch search = asked == "standard" ? FaceSearch::Standard : FaceSearch::Thorough;
     pre_download_model();
-    start_audit_progress(project.key);
-    request.add_background_task([project, search, pairing = module->settings.get_settings().pair_raw_jpeg] {
-        run_batch_audit(project, search, pairing);
-    });
+    start_batch_audit(project, search, module->settings.get_settings().pair_raw_jpeg);
     return http::Response::success("Batch quality auditing task has been scheduled.");
 }
 
@@ -56,9 +52,7 @@ http::Response trigger_burst_clustering(const std::shared_ptr<AnalysisModule>& m
     ProjectRef project = project_with_document(module->projects, body.project_dir);
     BurstOptions options = module->burst_options(body.time_source);
     pre_download_model();
-    start_clustering_progress(project.key);
-    request.add_background_task(
-        [module, project, options] { run_batch_clustering(project, module->clusters, options); });
+    start_batch_clustering(project, std::shared_ptr<const ClusterService>(module, &module->clusters), options);
     return http::Response::success("Burst duplicate clustering task has been scheduled.");
 }
 

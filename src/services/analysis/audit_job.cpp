@@ -4,9 +4,9 @@
 #include "pool/process_pool.hpp"
 #include "services/project/project_document.hpp"
 #include "services/analysis/photo_audit.hpp"
+#include "services/background_job.hpp"
 #include "services/job_progress.hpp"
 #include "services/photo_formats.hpp"
-#include "services/progress_registry.hpp"
 #include "services/project/project_key.hpp"
 #include "vision/relative_sharpness.hpp"
 
@@ -43,7 +43,7 @@ Submitted photos_to_audit(const json::Object& photos, const std::string& project
 }
 
 // The audits, in the order they complete, with the counter moving for each one.
-std::map<std::string, PhotoAudit> audit_all(const Submitted& submitted, const std::string& key, FaceSearch search) {
+std::map<std::string, PhotoAudit> audit_all(const Submitted& submitted, const BackgroundJob& job, FaceSearch search) {
     std::map<std::string, PhotoAudit> results;
     if (submitted.abs_paths.empty()) return results;
     // Each worker costs a sixth of a second of processor time to start: a few photos
@@ -52,6 +52,7 @@ std::map<std::string, PhotoAudit> audit_all(const Submitted& submitted, const st
                            pool::worker_program(AUDIT_WORKER_PROGRAM));
     int64_t handled = 0;
     pool.run(submitted.abs_paths, [&](pool::TaskOutcome outcome) {
+        job.check_cancel();  // the pool's workers are let go as the audit leaves
         const std::string& rel_path = submitted.rel_paths[outcome.index];
         try {
             if (!outcome.result) throw RuntimeFailure(outcome.error);
@@ -59,7 +60,7 @@ std::map<std::string, PhotoAudit> audit_all(const Submitted& submitted, const st
         } catch (const Failure& failure) {
             print_line("Error auditing " + rel_path + ": " + failure.what());
         }
-        update_progress(key, {{"audit_current", ++handled}});
+        job.progress({{"audit_current", ++handled}});
     });
     return results;
 }
@@ -110,23 +111,22 @@ Softnesses softness_of(const std::map<std::string, PhotoAudit>& results, const S
             softness_of(with_eyes, results, &PhotoAudit::eye_sharpness)};
 }
 
-void audit_project(const ProjectRef& project, FaceSearch search, bool with_pairs) {
-    const std::string& key = project.key;
+void audit_project(const BackgroundJob& job, const ProjectRef& project, FaceSearch search, bool with_pairs) {
     const std::string& project_dir = project.folder;
     const fs::path& project_file = project.file;
     std::error_code error;
     if (!fs::exists(project_file, error)) {
-        update_progress(key, {{"audit", "error"}});
+        job.progress({{"audit", "error"}});
         return;
     }
     json::Value document = ProjectService::read_document(project_file);
     const json::Object& photos = photos_of(document);
-    update_progress(key, {{"audit_total", static_cast<int64_t>(photos.size())}});
+    job.progress({{"audit_total", static_cast<int64_t>(photos.size())}});
 
     std::map<std::string, std::string> pairs;
     if (with_pairs) pairs = raw_jpeg_pairs(photo_keys(photos));
     Submitted submitted = photos_to_audit(photos, project_dir, pairs);
-    std::map<std::string, PhotoAudit> results = audit_all(submitted, key, search);
+    std::map<std::string, PhotoAudit> results = audit_all(submitted, job, search);
     Softnesses softness = softness_of(results, submitted);
     apply_to_photos(project_file, [&](const std::string& rel_path, json::Object& entry) {
         auto pair = pairs.find(rel_path);
@@ -138,19 +138,17 @@ void audit_project(const ProjectRef& project, FaceSearch search, bool with_pairs
         store_softness(metrics_of(entry), softness.photos.at(measured),
                        eyes == softness.eyes.end() ? vision::Softness{} : eyes->second);
     });
-    update_progress(key, {{"audit", "done"}});
 }
 
 }  // namespace
 
-void run_batch_audit(const ProjectRef& project, FaceSearch search, bool pairs) {
-    const std::string& key = project.key;
-    start_audit_progress(key);
-    try {
-        audit_project(project, search, pairs);
-    } catch (const std::exception& failure) {
-        end_job_with_error(key, "audit", "Error executing batch audit task: ", failure);
-    }
+void start_batch_audit(const ProjectRef& project, FaceSearch search, bool pairs) {
+    BackgroundJob job(project.key, "audit");
+    job.start(audit_start_record());
+    run_in_background(job, AtStop::Cancel, "Error executing batch audit task: ",
+                      [project, search, pairs](const BackgroundJob& running) {
+                          audit_project(running, project, search, pairs);
+                      });
 }
 
 }  // namespace orvane

@@ -8,9 +8,10 @@
 
 namespace orvane {
 
-// Runs the whole audit of the project and stores the results in its document. Starts
-// its progress record afresh and ends with `audit` "done" or "error", whatever goes wrong.
+// Starts the whole audit of the project as a background job, which stores the results in
+// its document. Its progress record starts afresh and ends with `audit` "done" or "error",
+// whatever goes wrong; stopping the program cancels it, storing nothing.
 // With `pairs` on, each RAW+JPEG pair is measured once, on its JPEG, and both records store it.
-void run_batch_audit(const ProjectRef& project, FaceSearch search = FaceSearch::Standard, bool pairs = false);
+void start_batch_audit(const ProjectRef& project, FaceSearch search = FaceSearch::Standard, bool pairs = false);
 
 }  // namespace orvane

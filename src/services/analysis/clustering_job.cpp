@@ -4,9 +4,9 @@
 #include "services/analysis/burst_corrections.hpp"
 #include "services/project/project_document.hpp"
 #include "services/analysis/photo_audit.hpp"
+#include "services/background_job.hpp"
 #include "services/job_progress.hpp"
 #include "services/photo_formats.hpp"
-#include "services/progress_registry.hpp"
 #include "services/project/project_key.hpp"
 
 #include <cmath>
@@ -84,13 +84,13 @@ void share_with_raw_halves(ClusteringResults& results, const std::map<std::strin
     }
 }
 
-void cluster_project(const ProjectRef& project, const ClusterService& clusters, const BurstOptions& options) {
-    const std::string& key = project.key;
+void cluster_project(const BackgroundJob& job, const ProjectRef& project, const ClusterService& clusters,
+                     const BurstOptions& options) {
     const std::string& project_dir = project.folder;
     const fs::path& project_file = project.file;
     std::error_code error;
     if (!fs::exists(project_file, error)) {
-        update_progress(key, {{"cluster", "error"}});
+        job.progress({{"cluster", "error"}});
         return;
     }
     json::Value document = ProjectService::read_document(project_file);
@@ -101,6 +101,7 @@ void cluster_project(const ProjectRef& project, const ClusterService& clusters, 
     std::map<std::string, std::string> pairs;
     if (options.pair_raw_jpeg) pairs = raw_jpeg_pairs(photo_keys(photos));
     for (const auto& group : clusters.group_duplicates(photos, project_dir, 8.0, 10, 0.85, timed)) {
+        job.check_cancel();
         if (auto best = best_of(group, photos, project_dir, clusters, pairs, results)) results.best_shots.insert(*best);
     }
     share_with_raw_halves(results, pairs);
@@ -110,19 +111,18 @@ void cluster_project(const ProjectRef& project, const ClusterService& clusters, 
         auto audited = results.audited.find(rel_path);
         if (audited != results.audited.end()) store_audit(metrics, audited->second);
     });
-    update_progress(key, {{"cluster", "done"}});
 }
 
 }  // namespace
 
-void run_batch_clustering(const ProjectRef& project, const ClusterService& clusters, BurstOptions options) {
-    const std::string& key = project.key;
-    update_progress(key, {{"cluster", "running"}});
-    try {
-        cluster_project(project, clusters, options);
-    } catch (const std::exception& failure) {
-        end_job_with_error(key, "cluster", "Error executing batch clustering task: ", failure);
-    }
+void start_batch_clustering(const ProjectRef& project, std::shared_ptr<const ClusterService> clusters,
+                            BurstOptions options) {
+    BackgroundJob job(project.key, "cluster");
+    job.start_beside(clustering_first_record());
+    run_in_background(job, AtStop::Cancel, "Error executing batch clustering task: ",
+                      [project, clusters = std::move(clusters), options](const BackgroundJob& running) {
+                          cluster_project(running, project, *clusters, options);
+                      });
 }
 
 }  // namespace orvane

@@ -4,13 +4,17 @@
 #include "services/analysis/cluster_service.hpp"
 #include "services/project/project_service.hpp"
 
+#include <memory>
 #include <string>
 
 namespace orvane {
 
-// Runs the whole job for the project. Ends with `cluster` "done" or "error", whatever
-// goes wrong.
+// Starts the whole job for the project as a background job, `cluster` "running" beside
+// the project's other jobs. Ends with `cluster` "done" or "error", whatever goes wrong;
+// stopping the program cancels it between groups, storing nothing.
 // With pairing in `options`, a pair is judged by its JPEG and both its files take the verdict.
-void run_batch_clustering(const ProjectRef& project, const ClusterService& clusters, BurstOptions options = {});
+// The job keeps `clusters` (and its likeness cache) alive while it runs.
+void start_batch_clustering(const ProjectRef& project, std::shared_ptr<const ClusterService> clusters,
+                            BurstOptions options = {});
 
 }  // namespace orvane

@@ -1,10 +1,11 @@
 // The export: the chosen photos of a project are copied into one folder per album under
-// <export_dir>/<project name>/, on a thread of their own, reporting through the progress
+// <export_dir>/<project name>/, as a background job, reporting through the progress
 // registry. Photos are only read; the project document is not changed. A photo whose file
 // cannot be read is named with its reason and the export goes on ("incomplete" at the
 // end); a failure of the export folder itself ends the export ("error").
 #include "services/project/project_service.hpp"
 
+#include "services/background_job.hpp"
 #include "services/file_copy.hpp"
 #include "services/path_exists.hpp"
 #include "services/job_progress.hpp"
@@ -24,7 +25,6 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -249,20 +249,9 @@ void record_failure(const std::string& key, const std::string& photo, const std:
     });
 }
 
-// Looks at the cancellation flag and, when it is set, records that the export stopped.
-bool stop_if_cancelled(const std::string& key) {
-    bool cancelled = false;
-    change_progress(key, [&cancelled](json::Object& record) {
-        const json::Value* flag = record.if_contains("cancel_requested");
-        if (!flag || !flag->is_bool() || !flag->get_bool()) return;
-        record["export"] = "cancelled";
-        cancelled = true;
-    });
-    return cancelled;
-}
-
-void run_export(const fs::path& file, const std::string& key, std::string_view project_dir,
+void run_export(const BackgroundJob& job, const fs::path& file, std::string_view project_dir,
                 std::string_view export_dir, ExportOptions options) {
+    const std::string& key = job.key();
     json::Value parsed = read_export_document(file);
     const json::Object& document = parsed.get_object();
     std::vector<ExportablePhoto> photos = exportable_photos(document, options);
@@ -271,7 +260,7 @@ void run_export(const fs::path& file, const std::string& key, std::string_view p
     fs::path root = photos.empty() ? fs::path() : export_root(document, export_dir);
 
     // Replacing the record once more drops a cancellation that came before this point.
-    start_export_progress(key, photos.size());
+    job.start(export_start_record(photos.size()));
     if (!photos.empty()) {
         create_folders(root);
         fs::path project{std::string(project_dir)};
@@ -282,17 +271,17 @@ void run_export(const fs::path& file, const std::string& key, std::string_view p
         std::int64_t copied = 0;
         std::int64_t failed = 0;
         for (const ExportablePhoto& photo : photos) {
-            if (stop_if_cancelled(key)) return;
+            if (job.cancel_requested()) return;  // the frame ends it "cancelled"
             if (std::optional<std::string> reason = export_photo(photo, project, root, names, sidecars)) {
                 ++failed;
                 record_failure(key, photo.relative_path, *reason);
             } else {
-                update_progress(key, json::Object{{"copied", ++copied}});
+                job.progress(json::Object{{"copied", ++copied}});
             }
         }
-        if (failed > 0) return update_progress(key, json::Object{{"export", "incomplete"}});
+        if (failed > 0) return job.progress(json::Object{{"export", "incomplete"}});
     }
-    update_progress(key, json::Object{{"export", "done"}});
+    job.progress(json::Object{{"export", "done"}});  // even when a cancel came after the last photo
 }
 
 std::int64_t whole_number(const json::Object& record, std::string_view field) {
@@ -318,21 +307,12 @@ void ProjectService::start_export(std::string_view project_dir, std::string_view
         total = exportable_photos(read, options).size();
         if (total > 0) check_root_outside_shoot(project_dir, read, export_dir);
     }
-    start_export_progress(normalised_project_key(project_dir), total);
-    std::thread([service = *this, project = std::string(project_dir), target = std::string(export_dir), options] {
-        service.export_project(project, target, options);
-    }).detach();
-}
-
-void ProjectService::export_project(std::string_view project_dir, std::string_view export_dir,
-                                    ExportOptions options) const {
-    std::string key = normalised_project_key(project_dir);
-    try {
-        run_export(_get_project_file(project_dir), key, project_dir, export_dir, options);
-    } catch (const std::exception& failure) {
-        // Files copied so far stay.
-        end_job_with_error(key, "export", "Export of '" + std::string(project_dir) + "' failed: ", failure);
-    }
+    BackgroundJob job(normalised_project_key(project_dir), "export");
+    job.start(export_start_record(total));
+    // A failure ends the export; the files copied so far stay.
+    run_in_background(job, AtStop::Cancel, "Export of '" + std::string(project_dir) + "' failed: ",
+                      [file, project = std::string(project_dir), target = std::string(export_dir),
+                       options](const BackgroundJob& running) { run_export(running, file, project, target, options); });
 }
 
 void ProjectService::cancel_export(std::string_view project_dir) {

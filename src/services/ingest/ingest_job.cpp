@@ -1,6 +1,5 @@
 #include "services/ingest/ingest_job.hpp"
 
-#include "console.hpp"
 #include "json/safe_write.hpp"
 #include "services/path_exists.hpp"
 #include "services/progress_registry.hpp"
@@ -78,7 +77,7 @@ void IngestJob::start(const IngestRequest& request, const std::vector<Destinatio
                                             {"bytes_total", static_cast<std::int64_t>(destination.bytes)}});
         files_total = std::max(files_total, static_cast<std::int64_t>(destination.files));
     }
-    replace_progress(INGEST_PROGRESS_KEY, json::Object{{"ingest", "running"},
+    frame_.start(json::Object{{"ingest", "running"},
                                                        {"files_total", files_total},
                                                        {"known", 0},
                                                        {"already_there", 0},
@@ -121,35 +120,21 @@ void IngestJob::set(std::string_view field, json::Value value) {
     update_progress(INGEST_PROGRESS_KEY, json::Object{{field, std::move(value)}});
 }
 
-bool IngestJob::cancel_requested() const {
-    std::optional<json::Object> record = copy_progress(INGEST_PROGRESS_KEY);
-    return record && state_of(*record) == "cancelling";
-}
+bool IngestJob::cancel_requested() const { return frame_.cancel_requested(); }
 
-bool IngestJob::request_cancel() {
-    bool running = false;
-    change_progress(INGEST_PROGRESS_KEY, [&running](json::Object& record) {
-        if (state_of(record) != "running") return;
-        record["ingest"] = "cancelling";
-        running = true;
-    });
-    return running;
-}
+bool IngestJob::request_cancel() { return BackgroundJob::request_cancel(INGEST_PROGRESS_KEY, "ingest"); }
 
 void IngestJob::finish() {
-    std::error_code ignored;
-    {
+    if (!frame_.stopped()) {
+        std::error_code ignored;
         std::lock_guard guard(start_record_lock);
         fs::remove(start_record(), ignored);
     }
-    change_progress(INGEST_PROGRESS_KEY, [](json::Object& record) {
-        record["ingest"] = state_of(record) == "cancelling" ? "cancelled" : "done";
-    });
+    frame_.finish();
 }
 
 void IngestJob::fail(const std::exception& failure) {
-    print_line(std::string("Ingest failed: ") + failure.what());
-    update_progress(INGEST_PROGRESS_KEY, json::Object{{"ingest", "error"}, {"error", failure.what()}});
+    frame_.fail("Ingest failed: ", failure, json::Object{{"error", failure.what()}});
 }
 
 std::optional<json::Object> IngestJob::progress() {

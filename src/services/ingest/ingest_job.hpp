@@ -1,15 +1,17 @@
 #pragma once
 // The running ingest as the rest of the program sees it, in one small class: the start
 // record on disk (what was asked, kept until the ingest ends, so that a run killed or cut
-// off by a pulled card is known at the next start), its progress in the progress
-// registry, the cancel flag, and how it ends, with an error or not.
+// off by a pulled card is known at the next start), and, through the job frame, its
+// progress in the progress registry, the cancel flag, and how it ends, with an error or not.
 #include "json/json.hpp"
+#include "services/background_job.hpp"
 #include "services/ingest/ingest_request.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,8 +29,12 @@ struct DestinationTotals {
 
 class IngestJob {
 public:
-    // The start record is <folder>/job.json.
-    explicit IngestJob(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    // The start record is <folder>/job.json; `frame` is the job the ingest runs in.
+    explicit IngestJob(std::filesystem::path folder, BackgroundJob frame = ingest_frame())
+        : folder_(std::move(folder)), frame_(std::move(frame)) {}
+
+    // The frame of an ingest, before it runs.
+    static BackgroundJob ingest_frame() { return BackgroundJob(std::string(INGEST_PROGRESS_KEY), "ingest"); }
 
     // Claims the ingest: false when one is running already. Stores a progress record in
     // the state "planning" so that a second start is refused while this one plans.
@@ -55,7 +61,9 @@ public:
     // Asks the running ingest to stop after the file it is copying; false when none runs.
     static bool request_cancel();
 
-    // "done", or "cancelled" when a cancel came; the start record is removed.
+    // "done", or "cancelled" when a cancel came; the start record is removed, unless the
+    // cancel came from stopping the program, which leaves the ingest to resume like a run
+    // cut off.
     void finish();
     // "error" with the failure's text; the start record stays, so the ingest can resume.
     void fail(const std::exception& failure);
@@ -71,6 +79,7 @@ private:
     std::filesystem::path start_record() const { return folder_ / "job.json"; }
 
     std::filesystem::path folder_;
+    BackgroundJob frame_;
 };
 
 }  // namespace orvane

@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -36,8 +35,8 @@ std::int64_t planned_files(const IngestPlan& plan) {
     return files;
 }
 
-void run_ingest(const IngestPlan& plan, const fs::path& folder, const IngestHooks& hooks) {
-    IngestJob job(folder);
+void run_ingest(const IngestPlan& plan, const fs::path& folder, const IngestHooks& hooks, const BackgroundJob& frame) {
+    IngestJob job(folder, frame);
     try {
         job.start(plan.request, plan.totals);
         job.set("card_files", planned_files(plan));  // what deleting the card would delete
@@ -135,7 +134,10 @@ void IngestService::start(const IngestRequest& request) const {
         IngestJob::release();
         throw;
     }
-    std::thread([plan, folder = folder_, hooks = hooks_] { run_ingest(*plan, folder, hooks); }).detach();
+    run_in_background(IngestJob::ingest_frame(), AtStop::Cancel, "Ingest failed: ",
+                      [plan, folder = folder_, hooks = hooks_](const BackgroundJob& frame) {
+                          run_ingest(*plan, folder, hooks, frame);
+                      });
 }
 
 void IngestService::resume() const {

@@ -86,14 +86,14 @@ public:
     // Export (project_export.cpp): copies the exportable photos (selected, or in an album)
     // into <export_dir>/<project name>/<album name or Selected>/, reporting through the
     // progress registry under the folder's normalised key. start_export stores the
-    // initial record with the number of exportable photos and starts export_project on a
-    // thread of its own; it raises IoError when the project file cannot be located.
+    // initial record with the number of exportable photos and starts the export as a
+    // background job; it raises IoError when the project file cannot be located.
     // A failed export logs one line and ends with the state "error". Cancelling marks the
-    // record (when there is one); the export stops before its next photo.
+    // record (when there is one); the export stops before its next photo, as it does when
+    // the program stops.
     // start_export refuses (InvalidValueError) an export that would land in the shoot
     // folder itself or inside it, where the copies would be scanned as new photos.
     void start_export(std::string_view project_dir, std::string_view export_dir, ExportOptions options = {}) const;
-    void export_project(std::string_view project_dir, std::string_view export_dir, ExportOptions options = {}) const;
     static void cancel_export(std::string_view project_dir);
     // {"copied", "current", "total", "status", "percentage"}
     static json::Object get_export_status(std::string_view project_dir);
