@@ -328,6 +328,7 @@ const kn: Record<MessageKey, string> = {
   'info.captured': 'ತೆಗೆದದ್ದು',
   'info.unknown': '—',
   'info.clockOffset': 'Clock offset',
+  'export.captureTimeNames': 'Start each name with the capture time (clock offsets applied)',
   'info.clockOffsetHint': 'Seconds or h:mm:ss added to this camera body\'s clock',
   'info.setOffset': 'Set',
   'info.clearOffset': 'Clear',
