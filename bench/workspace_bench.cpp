@@ -220,11 +220,18 @@ void report_big_bodies(const Backend& backend, const std::string& folder, const 
                           big.size() / 1e6, answers.c_str(), resident_megabytes(backend.process).second);
 }
 
+// Waits until the backend's sidecar writer has nothing waiting.
+void wait_for_sidecars(testing::TestClient& client, const std::string& folder) {
+    while (!client.get(testing::with_query("/api/sidecars/status", "project_dir", folder)).json().at("idle").as_bool())
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
 // A backend of its own (`mode` says how it sets the allocator's arenas) creates the
 // project, then, with the enriched document in place, loads it, takes 200 clicks, each on
-// a connection of its own, and a save.
+// a connection of its own, and a save. With `sidecars`, the sidecar of every photo is
+// written after the load (the ledger then knows all of them) and each click writes one.
 void report_backend_memory(const std::string& folder, const fs::path& file, const fs::path& enriched,
-                           std::string_view mode, const char* arenas) {
+                           std::string_view mode, const char* arenas, bool sidecars = false) {
     Backend backend = start_backend_process(mode);
     testing::TestClient client(backend.port);
     expect_ok(client.post("/api/projects", json::Object{{"project_name", "Bench"}, {"source_directory", folder}}),
@@ -234,6 +241,11 @@ void report_backend_memory(const std::string& folder, const fs::path& file, cons
     fs::rename(copy, file);
     testing::Answer loaded = client.get(testing::with_query("/api/projects/load", "source_directory", folder));
     expect_ok(loaded, "load");
+    expect_ok(client.put("/api/settings", json::Object{{"write_sidecars", sidecars}}), "settings");
+    if (sidecars) {
+        expect_ok(client.post("/api/sidecars/write", json::Object{{"project_dir", folder}}), "sidecars");
+        wait_for_sidecars(client, folder);
+    }
     auto [processor_before, faults_before] = processor_and_faults(backend.process);
     double clicks = median_request_ms(backend.port, false, 200,
                                       [&](testing::TestClient& fresh, int number) { click(fresh, folder, number); });
@@ -241,6 +253,7 @@ void report_backend_memory(const std::string& folder, const fs::path& file, cons
     json::Value save = loaded.json();
     save.as_object().erase("revision");
     expect_ok(client.post("/api/projects/save", save), "save");
+    if (sidecars) wait_for_sidecars(client, folder);
     auto [resident, peak] = resident_megabytes(backend.process);
     testing::print_figure(
         "backend memory, %s, after create, load, 200 clicks on new connections, save: %.0f MB resident, "
@@ -355,6 +368,7 @@ int main(int argc, char** argv) {
     fs::copy_file(file, enriched);
     report_backend_memory(folder, file, enriched, SERVE_ARGUMENT, "arenas as the program sets them");
     report_backend_memory(folder, file, enriched, SERVE_GLIBC_ARENAS_ARGUMENT, "glibc's own arenas");
+    report_backend_memory(folder, file, enriched, SERVE_ARGUMENT, "arenas as the program sets them, sidecars on", true);
 
     server.reset();
     fs::remove_all(root);

@@ -73,6 +73,7 @@ std::string reason_phrase(int status) {
         case 416: return "Range Not Satisfiable";
         case 422: return "Unprocessable Entity";
         case 500: return "Internal Server Error";
+        case 503: return "Service Unavailable";
         default: return "Error";
     }
 }
@@ -120,8 +121,18 @@ std::vector<std::string> allowed_origins_from_environment() {
     return origins;
 }
 
+namespace {
+
+// Heavy requests take at most the server's threads but one, so a light request always
+// finds one.
+std::size_t heavy_bound(const ConnectionLimits& limits) {
+    return std::max<std::size_t>(1, std::min(limits.heavy_requests, limits.workers > 1 ? limits.workers - 1 : 1));
+}
+
+}  // namespace
+
 App::App(AppOptions options, Router routes)
-    : options_(std::move(options)), routes_(std::move(routes)) {
+    : options_(std::move(options)), routes_(std::move(routes)), heavy_(heavy_bound(options_.connections)) {
     std::error_code error;
     if (fs::is_directory(options_.dist_dir, error)) static_files_.emplace(options_.dist_dir);
 }
@@ -202,6 +213,7 @@ Response App::route(const Request& request) const {
     for (const Route& candidate : routes_.routes()) {
         if (candidate.path != request.path) continue;
         if (candidate.method == request.method) {
+            HeavyRequests::Slot slot = candidate.heavy ? admit_heavy() : HeavyRequests::Slot();
             return candidate.handler(request);
         }
         methods_of_path.push_back(candidate.method);
@@ -223,6 +235,16 @@ Response App::route(const Request& request) const {
         throw HttpError(405, json::Value(nullptr), {{"Allow", allow}});
     }
     throw HttpError(404, json::Value(nullptr));
+}
+
+// A heavy request past the bound is refused before it takes its thread for long: the
+// client tries again once the decodes under way have made room.
+HeavyRequests::Slot App::admit_heavy() const {
+    HeavyRequests::Slot slot = heavy_.try_enter();
+    if (!slot)
+        throw HttpError(503, json::Value("The server is busy decoding other photos; try again in a moment."),
+                        {{"Retry-After", "1"}});
+    return slot;
 }
 
 // The answer goes out as it is: compressing for a client on the same machine costs far

@@ -2,6 +2,7 @@
 // The HTTP application: the API routes, the page at "/", the web UI's files, the
 // cross-origin rules and the two failure handlers, over cpp-httplib as transport.
 #include "http/connection_limits.hpp"
+#include "http/heavy_requests.hpp"
 #include "http/router.hpp"
 #include "http/static_files.hpp"
 
@@ -64,6 +65,7 @@ private:
     Response answer_admitted(const Request& request) const;
     Response dispatch(const Request& request) const;
     Response route(const Request& request) const;
+    HeavyRequests::Slot admit_heavy() const;
     void send(httplib::Response& out, Response answer, bool end_connection) const;
     void write(httplib::Response& out, Response answer, bool end_connection) const;
     void answer(const httplib::Request& in, const Request& request, httplib::Response& out,
@@ -89,6 +91,7 @@ private:
     int listening_socket_ = -1;
     std::atomic<bool> stopping_ = false;
     mutable std::mutex large_bodies_;  // held over reading and answering a large body
+    mutable HeavyRequests heavy_;      // requests of heavy routes under way
 };
 
 // The answer of the global failure handler for a failure that escaped an endpoint;

@@ -7,6 +7,7 @@ namespace orvane::http {
 
 struct ConnectionLimits {
     size_t workers = 32;                                  // requests served at once
+    size_t heavy_requests = 16;                           // of them on routes that decode photos
     std::chrono::milliseconds idle{5000};                 // wait for a connection's next request
     std::chrono::milliseconds head_deadline{5000};        // from a request's first byte to its blank line
     size_t requests_per_connection = 100;                 // then the connection ends

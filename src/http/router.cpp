@@ -7,8 +7,17 @@ Router& Router::add(std::string method, const std::string& path, Handler handler
     return *this;
 }
 
+Router& Router::heavy_get(const std::string& path, Handler handler) {
+    get(path, std::move(handler));
+    routes_.back().heavy = true;
+    return *this;
+}
+
 Router& Router::include(const Router& other) {
-    for (const Route& route : other.routes()) routes_.push_back({route.method, prefix_ + route.path, route.handler, route.body_limit});
+    for (Route route : other.routes()) {
+        route.path = prefix_ + route.path;
+        routes_.push_back(std::move(route));
+    }
     return *this;
 }
 

@@ -22,6 +22,8 @@ struct Route {
     std::string path;
     Handler handler;
     size_t body_limit = MAX_BODY_BYTES;
+    // Decodes photos: served only while few others are (see HeavyRequests).
+    bool heavy = false;
 };
 
 class Router {
@@ -29,6 +31,8 @@ public:
     explicit Router(std::string prefix = "") : prefix_(std::move(prefix)) {}
 
     Router& get(const std::string& path, Handler handler) { return add("GET", path, std::move(handler)); }
+    // A GET route whose work is a decode of a photo.
+    Router& heavy_get(const std::string& path, Handler handler);
     Router& post(const std::string& path, Handler handler, size_t body_limit = MAX_BODY_BYTES) {
         return add("POST", path, std::move(handler), body_limit);
     }

@@ -216,6 +216,45 @@ TEST_F(ExportApi, SidecarsTravelWithTheirPhotosRenamedOnAClash) {
     EXPECT_FALSE(fs::exists(photos / "day3/IMG_0001.xmp"));
 }
 
+// A RAW+JPEG pair has one sidecar, named after either file or after their base name:
+// each copy of the pair gets it, named after the copy in the sidecar's convention.
+// Namesakes that are not a pair own no base-named sidecar, so their copies get none.
+TEST_F(ExportApi, EachFileOfAPairGetsThePairsSidecar) {
+    add_photo_file("day1/IMG_0002.CR2", "raw");
+    add_photo_file("day1/IMG_0002.JPG", "jpeg");
+    add_photo_file("day1/IMG_0002.CR2.xmp", "<x:xmpmeta>named after the raw file");
+    add_photo_file("day2/IMG_0003.CR2", "raw");
+    add_photo_file("day2/IMG_0003.JPG", "jpeg");
+    add_photo_file("day2/IMG_0003.xmp", "<x:xmpmeta>the base name");
+    add_photo_file("day3/a.jpg", "a namesake");
+    add_photo_file("day3/a.png", "another namesake");
+    add_photo_file("day3/a.xmp", "<x:xmpmeta>nobody's");
+    write_project(json::Object{
+        {"day1/IMG_0002.CR2", photo("selected")},
+        {"day1/IMG_0002.JPG", photo("selected")},
+        {"day2/IMG_0003.CR2", photo("selected", {"Best"})},
+        {"day2/IMG_0003.JPG", photo("selected", {"Best"})},
+        {"day3/a.jpg", photo("selected", {"Other"})},
+        {"day3/a.png", photo("selected", {"Other"})},
+    });
+    start(exports);
+    EXPECT_EQ(finished_status().at("status"), "done");
+    EXPECT_EQ(files_under(exports), (std::set<std::string>{
+                                        "Trip/Selected/IMG_0002.CR2",
+                                        "Trip/Selected/IMG_0002.CR2.xmp",
+                                        "Trip/Selected/IMG_0002.JPG",
+                                        "Trip/Selected/IMG_0002.JPG.xmp",
+                                        "Trip/Best/IMG_0003.CR2",
+                                        "Trip/Best/IMG_0003.JPG",
+                                        "Trip/Best/IMG_0003.xmp",
+                                        "Trip/Other/a.jpg",
+                                        "Trip/Other/a.png",
+                                    }));
+    for (const char* copy : {"Trip/Selected/IMG_0002.CR2.xmp", "Trip/Selected/IMG_0002.JPG.xmp"})
+        EXPECT_EQ(testing::read_text(exports / copy), "<x:xmpmeta>named after the raw file") << copy;
+    EXPECT_EQ(testing::read_text(exports / "Trip/Best/IMG_0003.xmp"), "<x:xmpmeta>the base name");
+}
+
 TEST_F(ExportApi, APhotoNamingOneFolderTwiceIsCopiedOnceThere) {
     add_photo_file("day1/IMG_0001.JPG", "named twice");
     add_photo_file("day2/IMG_0001.JPG", "a namesake");

@@ -378,5 +378,64 @@ TEST_F(PhotosApi, BatchProblemsNameTheirPlaces) {
     EXPECT_EQ(read_text(file()), before);
 }
 
+// One request carries changes of every kind, made in order in one write; photos the
+// document does not hold are skipped and counted, a path listed twice counts twice.
+TEST_F(PhotosApi, ChangesOfEveryKindGoInOneWrite) {
+    store(TWO_PHOTOS);
+    json::Array changes{
+        json::Object{{"path", "b.jpg"}, {"mark", "album"}, {"value", "Trip"}},
+        json::Object{{"path", "b.jpg"}, {"mark", "rating"}, {"value", 3}},
+        json::Object{{"path", "gone.jpg"}, {"mark", "status"}, {"value", "selected"}},
+        json::Object{{"path", "day1/IMG_0001.JPG"}, {"mark", "status"}, {"value", "Selected"}},
+        json::Object{{"path", "b.jpg"}, {"mark", "album"}, {"value", "Default Album"}},
+        json::Object{{"path", "b.jpg"}, {"mark", "album"}, {"value", "Trip"}, {"action", "remove"}},
+    };
+    testing::Answer answer =
+        server->post("/api/photos/changes", json::Object{{"project_dir", folder}, {"changes", changes}});
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(message(answer), "Batch update complete: 5 updated, 1 skipped.");
+    EXPECT_FALSE(answer.header("ETag").empty());
+    json::Value document = stored();
+    const json::Value& b = document.at("photos").at("b.jpg");
+    EXPECT_EQ(b.at("status"), "selected");
+    EXPECT_EQ(b.at("rating"), 3);
+    EXPECT_EQ(b.at("albums"), (json::Array{"Default Album"}));
+    EXPECT_EQ(document.at("photos").at("day1/IMG_0001.JPG").at("status"), "Selected");
+    EXPECT_EQ(keys_of(document.at("albums")), (std::vector<std::string>{"Default Album", "Trip"}));
+    EXPECT_EQ(answer.json().at("photos"), (json::Object{{"b.jpg", b}, {"day1/IMG_0001.JPG", document.at("photos").at("day1/IMG_0001.JPG")}}));
+}
+
+// Each change's value is checked for its kind, and its problem names its place; a refused
+// request writes nothing.
+TEST_F(PhotosApi, ChangeValuesAreCheckedForTheirKind) {
+    struct Case {
+        json::Object change;
+        int status;
+        std::string detail;
+    };
+    const std::vector<Case> cases{
+        {{{"path", "a.jpg"}, {"mark", "colour"}, {"value", "red"}}, 422,
+         R"([{"type":"literal_error","loc":["body","changes",1,"mark"],"msg":"Input should be 'status', 'rating' or 'album'","input":"colour"}])"},
+        {{{"path", "a.jpg"}, {"mark", "rating"}, {"value", "4"}}, 422,
+         R"([{"type":"int_type","loc":["body","changes",1,"value"],"msg":"Input should be a valid integer","input":"4"}])"},
+        {{{"path", "a.jpg"}, {"mark", "rating"}, {"value", 6}}, 422,
+         R"([{"type":"less_than_equal","loc":["body","changes",1,"value"],"msg":"Input should be less than or equal to 5","input":6}])"},
+        {{{"path", "a.jpg"}, {"mark", "status"}, {"value", 1}}, 422,
+         R"([{"type":"string_type","loc":["body","changes",1,"value"],"msg":"Input should be a valid string","input":1}])"},
+        {{{"path", "a.jpg"}, {"mark", "album"}, {"value", std::string("A\0B", 3)}}, 400,
+         R"("'value' must not contain a NUL character.")"},
+    };
+    store(R"({"a.jpg": {"status": "pending"}})");
+    std::string before = read_text(file());
+    for (const Case& refused : cases) {
+        json::Array changes{json::Object{{"path", "a.jpg"}, {"mark", "status"}, {"value", "ignored"}}, refused.change};
+        testing::Answer answer =
+            server->post("/api/photos/changes", json::Object{{"project_dir", folder}, {"changes", changes}});
+        EXPECT_EQ(answer.status, refused.status) << answer.body;
+        EXPECT_EQ(json::to_compact_text(answer.json().at("detail")), refused.detail);
+    }
+    EXPECT_EQ(read_text(file()), before);
+}
+
 }  // namespace
 }  // namespace orvane

@@ -13,6 +13,7 @@
 namespace orvane {
 namespace {
 namespace fs = std::filesystem;
+using testing::keys_of;
 using testing::with_query;
 
 // This executable serves as the audit's worker too.
@@ -77,6 +78,28 @@ TEST_F(RawJpegPairsApi, OneMarkChangesBothRecordsAndTheExportCopiesBothFiles) {
     EXPECT_FALSE(fs::exists(exports / "Pairs" / "Selected" / "IMG_0002.jpg"));
 }
 
+// The page's one request for marks changes each kind on both files and answers both
+// records as written, so that the page shows the RAW half as the server paired it.
+TEST_F(RawJpegPairsApi, MarkChangesOfEveryKindAnswerBothRecordsOfAPair) {
+    create(true);
+    json::Array changes{
+        json::Object{{"path", "IMG_0001.JPG"}, {"mark", "rating"}, {"value", 4}},
+        json::Object{{"path", "IMG_0001.JPG"}, {"mark", "album"}, {"value", "Family"}},
+        json::Object{{"path", "img_0001.cr2"}, {"mark", "status"}, {"value", "ignored"}},
+    };
+    auto answer = server_->post("/api/photos/changes", json::Object{{"project_dir", shoot_.string()}, {"changes", changes}});
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    json::Object photos = answer.json().at("photos").as_object();
+    ASSERT_EQ(photos.size(), 2u);
+    for (const std::string key : {"IMG_0001.JPG", "img_0001.cr2"}) {
+        EXPECT_EQ(photos.at(key), record(key)) << key;
+        EXPECT_EQ(record(key).at("rating"), 4) << key;
+        EXPECT_EQ(record(key).at("albums"), (json::Array{"Family"})) << key;
+        EXPECT_EQ(record(key).at("status"), "ignored") << key;
+    }
+    EXPECT_EQ(record("IMG_0002.jpg").at("status"), "pending");
+}
+
 TEST_F(RawJpegPairsApi, TheAuditMeasuresTheJpegAndStoresItOnBoth) {
     create(true);
     post("/api/analysis/audit", {});
@@ -90,6 +113,13 @@ TEST_F(RawJpegPairsApi, WithPairingOffEachFileStandsAlone) {
     create(false);
     post("/api/photos/action", {{"photo_path", "IMG_0001.JPG"}, {"status", "selected"}});
     EXPECT_EQ(record("img_0001.cr2").at("status"), "pending");
+    auto answer = server_->post("/api/photos/changes",
+                                json::Object{{"project_dir", shoot_.string()},
+                                             {"changes", json::Array{json::Object{
+                                                             {"path", "IMG_0001.JPG"}, {"mark", "rating"}, {"value", 2}}}}});
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(keys_of(answer.json().at("photos")), (std::vector<std::string>{"IMG_0001.JPG"}));
+    EXPECT_FALSE(record("img_0001.cr2").contains("rating"));
     auto metadata = server_->get(with_query("/api/photos/metadata", "project_dir", shoot_.string()));
     EXPECT_EQ(metadata.json().at("pairs"), json::Object{});
 }

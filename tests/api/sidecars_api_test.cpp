@@ -1,6 +1,7 @@
 // Sidecars over the real application: written in the background after marks when turned
 // on, written for all photos on request, read on project creation and on request; each
 // read back with exiftool.
+#include "json/file_identity.hpp"
 #include "services/sidecars/sidecar_writer.hpp"
 #include "support/exiftool.hpp"
 #include "support/test_server.hpp"
@@ -222,6 +223,36 @@ TEST_F(SidecarsApi, ASidecarOfSeveralMegabytesIsDamagedAndNeverRead) {
     ASSERT_EQ(post("/api/photos/rating", {{"photo_path", "IMG_0001.JPG"}, {"rating", 3}}).status, 200);
     status();
     EXPECT_EQ(fs::file_size(huge), 64u * 1024 * 1024);
+}
+
+// The photos' folder moved and the project with it: what Orvane knew of each sidecar moves
+// too, so a sidecar another editor changed before the move is taken in after it, and the
+// sidecars nobody changed are left alone.
+TEST_F(SidecarsApi, AMovedProjectKeepsWhatItKnewOfItsSidecars) {
+    sidecars_on();
+    ASSERT_EQ(create().status, 200);
+    ASSERT_EQ(post("/api/photos/rating", {{"photo_path", "IMG_0001.JPG"}, {"rating", 4}}).status, 200);
+    ASSERT_EQ(post("/api/photos/rating", {{"photo_path", "IMG_0002.JPG"}, {"rating", 3}}).status, 200);
+    ASSERT_EQ(status().at("failures"), json::Array{});
+    write_text(folder / "IMG_0001.xmp", xmp_sidecar_text(R"(xmp:Rating="2")"));
+    std::optional<json::FileIdentity> untouched = json::identity_of(folder / "IMG_0002.xmp");
+    ASSERT_TRUE(untouched);
+
+    fs::path moved = folder.string() + "-moved";
+    fs::rename(folder, moved);
+    testing::Answer answer = server->post(
+        "/api/projects/move", json::Object{{"source_directory", folder.string()}, {"new_directory", moved.string()}});
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    folder = moved;
+    ASSERT_EQ(server->get(testing::with_query("/api/projects/load", "source_directory", moved.string())).status, 200);
+    json::Value after = status();
+
+    json::Value photos = testing::stored_document(moved.string()).at("photos");
+    EXPECT_EQ(photos.at("IMG_0001.JPG").at("rating"), 2);
+    EXPECT_EQ(exiftool_tags(moved / "IMG_0001.xmp")["XMP-xmp:Rating"], 2);
+    EXPECT_EQ(after.at("taken_in").as_array().size(), 1u) << after;
+    EXPECT_EQ(photos.at("IMG_0002.JPG").at("rating"), 3);
+    EXPECT_EQ(json::identity_of(moved / "IMG_0002.xmp"), untouched) << "rewritten after the move";
 }
 
 }  // namespace

@@ -3,33 +3,16 @@
 // asserts nothing. Run after a build: ORVANE_BUILD_DIR=build node tests/e2e/measure_grid.mjs
 // With GRID_TRACE=<folder>, each scroll also writes a Chromium performance trace there (open
 // it in the browser's performance panel) to see where the frames go.
-import { copyFileSync, linkSync, mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import http from 'node:http';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
+import { FOLDERS, makeBigShoot, PER_FOLDER } from './support/big_shoot.mjs';
 import { openBrowser } from './support/browser.mjs';
 import { api, startOrvane } from './support/orvane.mjs';
-import { makeShoot } from './support/shoot.mjs';
-
-const FOLDERS = 100;
-const PER_FOLDER = 1000;
 
 function elapsed(since) {
   return `${(performance.now() - since).toFixed(0)} ms`;
-}
-
-// One real JPEG per folder, hard-linked 1,000 times there: every photo has its own path (and
-// so its own thumbnail) without 100,000 files' worth of disk.
-function makeBigShoot(dir) {
-  const [sample] = makeShoot(join(dir, 'sample'), 1);
-  for (let f = 1; f <= FOLDERS; f++) {
-    const folder = join(dir, 'shoot', `day${String(f).padStart(3, '0')}`);
-    mkdirSync(folder, { recursive: true });
-    const first = join(folder, 'IMG_00001.JPG');
-    copyFileSync(join(dir, 'sample', sample), first);
-    for (let k = 2; k <= PER_FOLDER; k++) linkSync(first, join(folder, `IMG_${String(k).padStart(5, '0')}.JPG`));
-  }
-  return join(dir, 'shoot');
 }
 
 // The load answer as a browser asks for it, offering compressed encodings.

@@ -8,6 +8,7 @@
 #include "api/project_lookup.hpp"
 #include "http/validation.hpp"
 #include "services/analysis/burst_corrections.hpp"
+#include "services/project/photo_marks.hpp"
 #include "services/project/project_document.hpp"
 
 namespace orvane::api {

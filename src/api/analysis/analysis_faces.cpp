@@ -31,7 +31,7 @@ http::Response faces(AnalysisModule& module, const http::Request& request) {
 }  // namespace
 
 void add_face_routes(http::Router& router, std::shared_ptr<AnalysisModule> module) {
-    router.get("/faces", [module](const http::Request& request) { return faces(*module, request); });
+    router.heavy_get("/faces", [module](const http::Request& request) { return faces(*module, request); });
 }
 
 }  // namespace orvane::api

@@ -19,10 +19,11 @@ struct PhotosModule {
     ProjectService projects;
     ImageService images{config::paths().default_cache_dir};
     TileService tiles{images};
-    // Makes an opened project's missing grid thumbnails on every usable core.
+    MetadataCache metadata{config::paths().default_cache_dir};
+    // Makes an opened project's missing grid thumbnails on every usable core; it reads the
+    // capture times through `metadata`, so it is made after it and stopped before it.
     ThumbnailFiller filler{images, pool::usable_processors()};
 
-    MetadataCache metadata{config::paths().default_cache_dir};
     SettingsService settings{config::paths().settings_file};
 };
 
@@ -35,7 +36,7 @@ void add_tile_routes(http::Router& router, std::shared_ptr<PhotosModule> module)
 // Capture times, camera facts and RAW+JPEG pairs of a project's photos (photos_metadata.cpp).
 void add_metadata_routes(http::Router& router, std::shared_ptr<PhotosModule> module);
 
-// Status, star and album changes of photos (photos_curation.cpp).
+// Status, star and album changes of photos, one kind or many at once (photos_curation.cpp).
 void add_curation_routes(http::Router& router, std::shared_ptr<PhotosModule> module);
 
 // Moving ignored photos out of the shoot and back (rejects/photos_moves.cpp).

@@ -2,13 +2,14 @@
 // headers that let the browser keep it for a day without asking again. POST
 // /api/photos/on-screen: the photos the page's grid shows ({"project_dir", "paths": full
 // paths}); the first such call for an opened project starts making all its missing grid
-// thumbnails, and each puts the photos shown first.
+// thumbnails (in the order they were shot), and each puts the photos shown first.
 #include "api/thumbnails/cached_image.hpp"
 #include "api/project/photos_module.hpp"
 #include "api/project_lookup.hpp"
 #include "services/project/document_store.hpp"
 #include "http/validation.hpp"
 #include "services/forward_slashes.hpp"
+#include "services/photo_formats.hpp"
 #include "services/thumbnails/image_service.hpp"
 
 namespace orvane::api {
@@ -42,15 +43,32 @@ http::Response thumbnail(const PhotosModule& module, const http::Request& reques
     });
 }
 
-std::vector<fs::path> photos_of(const ProjectRef& project) {
-    std::vector<fs::path> photos;
+std::vector<std::string> photo_keys_of(const ProjectRef& project) {
+    std::vector<std::string> keys;
     look_at_document(project.file, [&](const json::Object& document) {
         const json::Value* entries = document.if_contains("photos");
-        if (!entries || !entries->is_object()) return;
-        photos.reserve(entries->get_object().size());
-        for (const auto& photo : entries->get_object()) photos.push_back(fs::path(project.folder) / std::string_view(photo.key()));
+        if (entries && entries->is_object()) keys = photo_keys(entries->get_object());
     });
+    return keys;
+}
+
+std::vector<fs::path> full_paths(const std::string& folder, const std::vector<std::string>& keys) {
+    std::vector<fs::path> photos;
+    photos.reserve(keys.size());
+    for (const std::string& key : keys) photos.push_back(fs::path(folder) / key);
     return photos;
+}
+
+// Starts filling the project in the document's order; once one of the filler's threads
+// has read the photos' capture times (the others make the photos on screen meanwhile) the
+// rest go in the order they were shot, the grid's own order.
+void start_filling(PhotosModule& module, const ProjectRef& project) {
+    std::vector<std::string> keys = photo_keys_of(project);
+    std::vector<fs::path> photos = full_paths(project.folder, keys);
+    module.filler.fill(project.file.string(), std::move(photos), [&module, folder = project.folder, keys]() mutable {
+        auto facts = module.metadata.facts(folder, keys);
+        return full_paths(folder, in_shot_order(std::move(keys), facts));
+    });
 }
 
 struct OnScreen {
@@ -81,7 +99,7 @@ http::Response on_screen(PhotosModule& module, const http::Request& request) {
     OnScreen body = on_screen_body(request);
     return answering_document_failures("Error in photos on-screen route:", "Failed to read the project: ", [&] {
         ProjectRef project = project_with_document(module.projects, body.project_dir);
-        if (!module.filler.fills(project.file.string())) module.filler.fill(project.file.string(), photos_of(project));
+        if (!module.filler.fills(project.file.string())) start_filling(module, project);
         module.filler.put_first(body.paths);
         return http::Response::success("Thumbnails of " + std::to_string(body.paths.size()) + " photos go first.");
     });
@@ -90,7 +108,7 @@ http::Response on_screen(PhotosModule& module, const http::Request& request) {
 }  // namespace
 
 void add_thumbnail_routes(http::Router& router, std::shared_ptr<PhotosModule> module) {
-    router.get("/thumbnail", [module](const http::Request& request) { return thumbnail(*module, request); });
+    router.heavy_get("/thumbnail", [module](const http::Request& request) { return thumbnail(*module, request); });
     router.post("/on-screen", [module](const http::Request& request) { return on_screen(*module, request); });
 }
 

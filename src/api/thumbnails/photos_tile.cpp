@@ -76,8 +76,8 @@ http::Response tile(const PhotosModule& module, const http::Request& request) {
 }  // namespace
 
 void add_tile_routes(http::Router& router, std::shared_ptr<PhotosModule> module) {
-    router.get("/full-view", [module](const http::Request& request) { return full_view(*module, request); });
-    router.get("/tile", [module](const http::Request& request) { return tile(*module, request); });
+    router.heavy_get("/full-view", [module](const http::Request& request) { return full_view(*module, request); });
+    router.heavy_get("/tile", [module](const http::Request& request) { return tile(*module, request); });
 }
 
 }  // namespace orvane::api

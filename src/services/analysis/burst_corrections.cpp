@@ -2,6 +2,7 @@
 
 #include "failures.hpp"
 #include "services/photo_formats.hpp"
+#include "services/project/photo_marks.hpp"
 #include "services/project/project_document.hpp"
 
 #include <algorithm>

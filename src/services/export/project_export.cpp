@@ -15,6 +15,7 @@
 #include "services/project/project_key.hpp"
 #include "services/project/settings_service.hpp"
 #include "services/sidecars/sidecar_files.hpp"
+#include "services/sidecars/sidecar_units.hpp"
 #include "services/text_case.hpp"
 
 #include <fcntl.h>
@@ -218,12 +219,19 @@ std::optional<std::string> unreadable_reason(const fs::path& source) {
     return "The file cannot be read: " + std::error_code(error, std::generic_category()).message() + ".";
 }
 
+// How the export finds and names the copies' sidecars.
+struct ExportSidecars {
+    SidecarUnits units;  // a RAW+JPEG pair has one sidecar for both files
+    SidecarCarrying carrying;
+};
+
 // Copies one photo into its album folders (or Selected), each copy with the photo's
-// sidecar. The photo's file is checked first, so that a failure after it is the export
-// folder's (no room, not writable), which ends the export.
+// sidecar (its pair's, for a file of a pair). The photo's file is checked first, so that
+// a failure after it is the export folder's (no room, not writable), which ends the export.
 std::optional<std::string> export_photo(const ExportablePhoto& photo, const fs::path& project, const fs::path& root,
-                                        ExportNames& names, const SidecarCarrying& sidecars) {
+                                        ExportNames& names, const ExportSidecars& sidecars) {
     fs::path source = project / photo.relative_path;
+    SidecarUnit unit = sidecars.units.unit_of(project, photo.relative_path);
     if (std::optional<std::string> reason = unreadable_reason(source)) return reason;
     std::string file_name = source.filename().string();
     if (!photo.stamp.empty()) file_name = photo.stamp + "_" + file_name;
@@ -232,7 +240,7 @@ std::optional<std::string> export_photo(const ExportablePhoto& photo, const fs::
         create_folders(target);
         fs::path copy = target / names.claim(folder, file_name, photo.relative_path);
         copy_preserving_metadata(source, copy);
-        carry_sidecar(source, copy, photo.marks, sidecars);
+        carry_sidecar(unit, copy, photo.marks, sidecars.carrying);
     };
     if (photo.albums.empty()) copy_into(NO_ALBUM_FOLDER);
     for (const std::string& album : photo.albums) copy_into(album);
@@ -267,7 +275,8 @@ void run_export(const BackgroundJob& job, const fs::path& file, std::string_view
         if (options.capture_time_names) stamp_capture_times(photos, document, project);
         ExportNames names;
         models::ProjectSettingsModel settings = SettingsService(config::paths().settings_file).get_settings();
-        SidecarCarrying sidecars{settings.write_sidecars, sidecar_naming(settings.sidecar_naming)};
+        ExportSidecars sidecars{SidecarUnits(photos_of(parsed), settings.pair_raw_jpeg),
+                                {settings.write_sidecars, sidecar_naming(settings.sidecar_naming)}};
         std::int64_t copied = 0;
         std::int64_t failed = 0;
         for (const ExportablePhoto& photo : photos) {

@@ -6,7 +6,9 @@
 #include "pool/processor_count.hpp"
 #include "services/project/project_key.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -76,6 +78,22 @@ void in_parallel(std::size_t count, Work work) {
 }
 
 }  // namespace
+
+std::vector<std::string> in_shot_order(std::vector<std::string> rel_paths,
+                                       const std::unordered_map<std::string, PhotoFileFacts>& facts) {
+    auto seconds = [&](const std::string& path) {
+        auto found = facts.find(path);
+        return found == facts.end() ? std::numeric_limits<double>::infinity() : found->second.shot_seconds();
+    };
+    std::vector<std::pair<double, std::string>> keyed;
+    keyed.reserve(rel_paths.size());
+    for (std::string& path : rel_paths) keyed.emplace_back(seconds(path), std::move(path));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> ordered;
+    ordered.reserve(keyed.size());
+    for (auto& [time, path] : keyed) ordered.push_back(std::move(path));
+    return ordered;
+}
 
 MetadataCache::MetadataCache(const fs::path& cache_dir) : folder_(cache_dir / "metadata") {}
 

@@ -20,6 +20,11 @@ struct PhotoFileFacts {
     double shot_seconds() const { return metadata.capture_seconds.value_or(file_time); }
 };
 
+// `rel_paths` in the order their photos were shot: by shot time, equal times keeping their
+// order; photos without facts (files gone) come last, in their order.
+std::vector<std::string> in_shot_order(std::vector<std::string> rel_paths,
+                                       const std::unordered_map<std::string, PhotoFileFacts>& facts);
+
 class MetadataCache {
 public:
     // The cache files go to <cache_dir>/metadata/.

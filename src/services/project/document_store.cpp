@@ -78,6 +78,11 @@ std::function<void(const fs::path& file)>& written_listener() {
     return listener;
 }
 
+std::function<void(const fs::path& from, const fs::path& to)>& moved_listener() {
+    static std::function<void(const fs::path& from, const fs::path& to)> listener;
+    return listener;
+}
+
 std::uint64_t write_held(const fs::path& file, const json::Value& document) {
     json::FileIdentity written = json::write_json_holding_lock(file, document);
     FileState& state = states()[file];
@@ -154,7 +159,10 @@ DocumentEdit edit_document(const fs::path& file, const std::function<void(json::
 DocumentEdit move_document(const fs::path& from, const fs::path& to, std::string_view new_place,
                            const std::function<void(json::Object& document)>& change) {
     std::lock_guard guard(project_write_lock);
-    return edit_held(from, to, change, [&] { remove_moved(from, to, new_place); });
+    return edit_held(from, to, change, [&] {
+        remove_moved(from, to, new_place);
+        if (moved_listener()) moved_listener()(from, to);
+    });
 }
 
 void look_at_document(const fs::path& file, const std::function<void(const json::Object& document)>& look) {
@@ -167,6 +175,11 @@ void look_at_document(const fs::path& file, const std::function<void(const json:
 void on_document_written(std::function<void(const fs::path& file)> listener) {
     std::lock_guard guard(project_write_lock);
     written_listener() = std::move(listener);
+}
+
+void on_document_moved(std::function<void(const fs::path& from, const fs::path& to)> listener) {
+    std::lock_guard guard(project_write_lock);
+    moved_listener() = std::move(listener);
 }
 
 std::string replace_document(const fs::path& file, const json::Value& document,

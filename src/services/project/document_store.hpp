@@ -75,6 +75,11 @@ void look_at_document(const std::filesystem::path& file,
 // later, on its own thread). One listener; a later call replaces it.
 void on_document_written(std::function<void(const std::filesystem::path& file)> listener);
 
+// `listener` is told each move of a project document (`move_document`), in its locked step,
+// once the document is at its new place: what belongs to the project file moves with it
+// (the sidecar writer's ledger). One listener; a later call replaces it.
+void on_document_moved(std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)> listener);
+
 // Replaces the document whole and answers the new revision. With a condition the file's
 // current revision does not meet, raises RevisionConflict and writes nothing. A file that
 // a move removed is not written again: raises MissingDocument naming its new place.

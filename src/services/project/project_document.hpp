@@ -71,65 +71,7 @@ const json::String& text_entry(const json::Object& document, std::string_view ke
 
 namespace orvane {
 
-// Photo and album changes (photo_edits.cpp). Each is one read, change and write of the
-// project's document through the document store, under the project document lock, so two
-// changes made at the same moment are both kept. With `pairs` on, a change of either file
-// of a RAW+JPEG pair (photo_formats.hpp) is made to both records in that same write.
-
-// The request names a photo the document does not hold.
-struct UnregisteredPhoto : Failure {
-    using Failure::Failure;
-};
-
-// Each change answers the revisions it was made over and wrote.
-
-// Sets the photo's status.
-DocumentEdit set_photo_status(const ProjectRef& project, std::string_view photo_path, std::string_view status,
-                              bool pairs = false);
-
-// One photo's new status.
-struct StatusChange {
-    std::string path;
-    std::string status;
-};
-
-// Sets the status of every change whose photo the document holds.
-struct BatchOutcome {
-    std::size_t updated = 0;
-    std::size_t skipped = 0;
-    DocumentEdit edit;
-};
-BatchOutcome set_photo_statuses(const ProjectRef& project, const std::vector<StatusChange>& changes,
-                                bool pairs = false);
-
-// Gives the photo (and, with `pairs` on, its pair's other file) 0 to 5 stars (checked by
-// the caller).
-DocumentEdit rate_photo(const ProjectRef& project, std::string_view photo_path, std::int64_t stars,
-                        bool pairs = false);
-
-// One photo's new stars, 0 to 5 (checked by the caller).
-struct RatingChange {
-    std::string path;
-    std::int64_t rating = 0;
-};
-
-// Gives the stars of every change whose photo the document holds.
-BatchOutcome rate_photos(const ProjectRef& project, const std::vector<RatingChange>& changes, bool pairs = false);
-
-// `action` "add" files the photo into the album (made with its palette colour when new)
-// and selects it; "remove" takes it out; anything else only gives the photo an album
-// list when it has none.
-DocumentEdit change_photo_album(const ProjectRef& project, std::string_view photo_path, std::string_view album_name,
-                                std::string_view action, bool pairs = false);
-
-// One photo of a batch album change.
-struct AlbumChange {
-    std::string path;
-};
-
-// change_photo_album for every listed photo the document holds, in one edit.
-BatchOutcome change_photo_albums(const ProjectRef& project, const std::vector<AlbumChange>& changes,
-                                 std::string_view album_name, std::string_view action, bool pairs = false);
+// Photo changes, of marks and albums: photo_marks.hpp.
 
 // The document a whole-project save writes (saved_document.cpp), in its own order
 // whatever order the web UI sent; a manual save stamps `settings.last_saved_at`.

@@ -199,9 +199,8 @@ json::FileIdentity write_sidecar(const fs::path& source, const fs::path& sidecar
     return *identity;
 }
 
-void carry_sidecar(const fs::path& photo, const fs::path& copy, const SidecarMarks& marks,
+void carry_sidecar(const SidecarUnit& unit, const fs::path& copy, const SidecarMarks& marks,
                    const SidecarCarrying& carrying) {
-    SidecarUnit unit{photo.parent_path(), {photo.filename().string()}};
     std::optional<fs::path> sidecar = newest_sidecar(unit);
     if (!sidecar) {
         if (carrying.write_missing) {
@@ -211,7 +210,9 @@ void carry_sidecar(const fs::path& photo, const fs::path& copy, const SidecarMar
         return;
     }
     std::string extension = sidecar->extension().string();
-    bool full = sidecar->filename() == named(photo, SidecarNaming::Full, extension).filename();
+    bool full = std::any_of(unit.photos.begin(), unit.photos.end(), [&](const std::string& photo) {
+        return sidecar->filename() == named(unit.source / photo, SidecarNaming::Full, extension).filename();
+    });
     copy_preserving_metadata(*sidecar, named(copy, full ? SidecarNaming::Full : SidecarNaming::Base, extension));
 }
 

@@ -73,10 +73,11 @@ struct SidecarCarrying {
     SidecarNaming naming = SidecarNaming::Base;
 };
 
-// Gives `copy` (a copy of `photo` under a name of its own) the photo's sidecar, copied and
-// named after the copy in the sidecar's own convention; without one, writes one from the
-// marks when asked to. Raises IoError; a damaged sidecar is copied as it is.
-void carry_sidecar(const std::filesystem::path& photo, const std::filesystem::path& copy, const SidecarMarks& marks,
+// Gives `copy` (a copy of one of the unit's photos under a name of its own) the unit's
+// sidecar, whichever of its files it is named after: copied and named after the copy in
+// the sidecar's own convention. Without one, writes one from the marks when asked to.
+// Raises IoError; a damaged sidecar is copied as it is.
+void carry_sidecar(const SidecarUnit& unit, const std::filesystem::path& copy, const SidecarMarks& marks,
                    const SidecarCarrying& carrying);
 
 }  // namespace orvane

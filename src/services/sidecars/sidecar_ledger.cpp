@@ -7,11 +7,15 @@
 #include <fcntl.h>
 
 #include <sstream>
+#include <utility>
 
 namespace orvane {
 namespace fs = std::filesystem;
 
 namespace {
+
+// How much of the ledger's text is gathered before it is written.
+constexpr std::size_t SAVE_PIECE_BYTES = std::size_t{1} << 20;
 
 json::Value optional_number(const std::optional<int>& number) {
     return number ? json::Value(*number) : json::Value(nullptr);
@@ -29,7 +33,7 @@ json::Object entry_json(const SidecarSeen& seen) {
     json::Object files;
     for (const auto& [name, identity] : seen.files)
         files[name] = json::Array{static_cast<std::int64_t>(identity.device), static_cast<std::int64_t>(identity.inode),
-                                  identity.size, identity.modified_ns};
+                                  identity.size, identity.modified_ns, identity.changed_ns};
     json::Array albums(seen.properties.albums.begin(), seen.properties.albums.end());
     return json::Object{{"files", std::move(files)},
                         {"rating", optional_number(seen.properties.rating)},
@@ -42,11 +46,13 @@ SidecarSeen entry_of(const json::Object& entry) {
     SidecarSeen seen;
     if (const json::Value* files = entry.if_contains("files"); files && files->is_object()) {
         for (const auto& file : files->get_object()) {
-            if (!file.value().is_array() || file.value().get_array().size() != 4) continue;
+            // Four numbers in ledgers written before the change time was kept: such a file
+            // counts as changed once, and is read and written again.
+            if (!file.value().is_array() || file.value().get_array().size() < 4) continue;
             const json::Array& parts = file.value().get_array();
             seen.files[std::string(file.key())] =
                 json::FileIdentity{static_cast<std::uint64_t>(whole(parts[0])), static_cast<std::uint64_t>(whole(parts[1])),
-                                   whole(parts[2]), whole(parts[3])};
+                                   whole(parts[2]), whole(parts[3]), parts.size() > 4 ? whole(parts[4]) : 0};
         }
     }
     seen.properties.rating = number_of(entry, "rating");
@@ -75,13 +81,16 @@ std::string read_or_empty(const fs::path& file) {
 
 }  // namespace
 
-SidecarLedger::SidecarLedger(fs::path project_file)
-    : file_(beside(project_file, ".sidecars.json")), journal_(beside(project_file, ".sidecars.journal")) {
+SidecarLedger::SidecarLedger(const fs::path& project_file)
+    : file_(beside(project_file, ".sidecars.json")), journal_(beside(project_file, ".sidecars.journal")) {}
+
+void SidecarLedger::load() {
+    if (std::exchange(loaded_, true)) return;
     try {
         std::string text = read_or_empty(file_);
-        if (!text.empty())
-            for (const auto& entry : json::parse(text).as_object())
-                if (entry.value().is_object()) entries_[std::string(entry.key())] = entry_of(entry.value().get_object());
+        json::Value all = text.empty() ? json::Value(json::Object{}) : json::parse(text);
+        for (const auto& entry : all.as_object())
+            if (entry.value().is_object()) entries_[std::string(entry.key())] = entry_of(entry.value().get_object());
     } catch (const std::exception& failure) {
         print_line("The sidecar ledger " + file_.string() + " is damaged and was set aside: " + failure.what());
         entries_.clear();
@@ -99,12 +108,21 @@ SidecarLedger::SidecarLedger(fs::path project_file)
     }
 }
 
-const SidecarSeen* SidecarLedger::find(const std::string& photo) const {
-    auto found = entries_.find(photo);
-    return found == entries_.end() ? nullptr : &found->second;
+const std::map<std::string, SidecarSeen>& SidecarLedger::entries() {
+    std::lock_guard guard(files_mutex_);
+    load();
+    return entries_;
+}
+
+const SidecarSeen* SidecarLedger::find(const std::string& photo) {
+    const std::map<std::string, SidecarSeen>& all = entries();
+    auto found = all.find(photo);
+    return found == all.end() ? nullptr : &found->second;
 }
 
 void SidecarLedger::record(const std::string& photo, SidecarSeen seen) {
+    std::lock_guard guard(files_mutex_);
+    load();
     json::Object line = entry_json(seen);
     line["photo"] = photo;
     entries_[photo] = std::move(seen);
@@ -119,18 +137,38 @@ void SidecarLedger::record(const std::string& photo, SidecarSeen seen) {
 }
 
 void SidecarLedger::save() {
+    std::lock_guard guard(files_mutex_);
     if (unsaved_ == 0) return;
-    json::Object all;
-    for (const auto& [photo, seen] : entries_) all[photo] = entry_json(seen);
-    std::string text = json::to_compact_text(all);
+    // Written entry by entry: the ledger of a large shoot as one JSON value would be many
+    // times the size of the entries themselves.
     replace_atomically(file_, [&](const fs::path& temporary) {
         json::detail::PosixFile file(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
-        file.write_all(text);
+        std::string text = "{";
+        for (const auto& [photo, seen] : entries_) {
+            if (&photo != &entries_.begin()->first) text += ',';
+            text += json::to_compact_text(json::Value(photo)) + ':' + json::to_compact_text(entry_json(seen));
+            if (text.size() >= SAVE_PIECE_BYTES) file.write_all(std::exchange(text, std::string()));
+        }
+        file.write_all(text + '}');
         file.close();
     });
     std::error_code ignored;
     fs::remove(journal_, ignored);
     unsaved_ = 0;
+}
+
+void SidecarLedger::move_to(const fs::path& project_file) {
+    std::lock_guard guard(files_mutex_);
+    fs::path file = beside(project_file, ".sidecars.json");
+    fs::path journal = beside(project_file, ".sidecars.journal");
+    for (auto [from, to] : {std::pair{&file_, &file}, std::pair{&journal_, &journal}}) {
+        std::error_code error;
+        fs::rename(*from, *to, error);
+        if (error && error != std::errc::no_such_file_or_directory)
+            print_line("The sidecar ledger " + from->string() + " could not follow its project: " + error.message());
+    }
+    file_ = std::move(file);
+    journal_ = std::move(journal);
 }
 
 }  // namespace orvane

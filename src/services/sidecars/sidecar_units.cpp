@@ -17,12 +17,15 @@ std::string group_name(std::string_view key) {
 
 SidecarUnits::SidecarUnits(const json::Object& photos, bool pairing) : pairing_(pairing) {
     for (const auto& photo : photos) groups_[group_name(photo.key())].emplace_back(photo.key());
+    // A photo alone in its group is a unit of its own: only the groups of several are kept
+    // (the writer keeps these for as long as the project's keys stay the same).
+    std::erase_if(groups_, [](const auto& group) { return group.second.size() == 1; });
 }
 
 SidecarUnit SidecarUnits::unit_of(const std::filesystem::path& source, const std::string& photo) const {
     SidecarUnit unit{source, {photo}};
     auto group = groups_.find(group_name(photo));
-    if (group == groups_.end() || group->second.size() == 1) return unit;
+    if (group == groups_.end()) return unit;
     unit.owns_base_name = false;
     if (!pairing_) return unit;
     for (const auto& [raw, jpeg] : raw_jpeg_pairs(group->second)) {

@@ -20,7 +20,7 @@ public:
     SidecarUnit unit_of(const std::filesystem::path& source, const std::string& photo) const;
 
 private:
-    std::unordered_map<std::string, std::vector<std::string>> groups_;  // lower-cased folder/stem -> keys
+    std::unordered_map<std::string, std::vector<std::string>> groups_;  // lower-cased folder/stem -> keys, two or more
     bool pairing_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "config.hpp"
 #include "console.hpp"
+#include "memory_release.hpp"
 #include "services/interrupted_writes.hpp"
 #include "services/project/document_store.hpp"
 #include "services/project/project_document.hpp"
@@ -86,6 +87,8 @@ std::string file_name_of(const std::string& photo) { return photo.substr(photo.r
 }  // namespace
 
 struct SidecarWriter::Project {
+    explicit Project(const fs::path& project_file) : ledger(std::make_unique<SidecarLedger>(project_file)) {}
+
     // Guarded by mutex_.
     bool dirty = false;
     std::chrono::steady_clock::time_point looked_at{};
@@ -97,7 +100,7 @@ struct SidecarWriter::Project {
     std::map<std::string, std::string> failures;
     std::deque<std::string> taken_in;
 
-    // Guarded by work_mutex_.
+    // Guarded by work_mutex_ (the ledger guards its files itself).
     std::unique_ptr<SidecarLedger> ledger;
     std::vector<std::uint64_t> digests;  // per photo, in document order
     bool looked = false;
@@ -118,6 +121,7 @@ SidecarWriter& SidecarWriter::shared() {
     static SidecarWriter writer(config::paths().settings_file);
     static const bool listening = [] {
         on_document_written([](const fs::path& file) { writer.document_written(file); });
+        on_document_moved([](const fs::path& from, const fs::path& to) { writer.document_moved(from, to); });
         return true;
     }();
     (void)listening;
@@ -138,7 +142,7 @@ SidecarWriter::~SidecarWriter() {
 
 SidecarWriter::Project& SidecarWriter::project_of(const fs::path& project_file) {
     std::unique_ptr<Project>& project = projects_[project_file];
-    if (!project) project = std::make_unique<Project>();
+    if (!project) project = std::make_unique<Project>(project_file);
     return *project;
 }
 
@@ -146,6 +150,21 @@ void SidecarWriter::document_written(const fs::path& project_file) {
     {
         std::lock_guard guard(mutex_);
         project_of(project_file).dirty = true;
+    }
+    wake_.notify_one();
+}
+
+void SidecarWriter::document_moved(const fs::path& from, const fs::path& to) {
+    {
+        std::lock_guard guard(mutex_);
+        std::unique_ptr<Project> moving = std::move(projects_[from]);
+        projects_.erase(from);  // a project made there later starts afresh
+        if (!moving) moving = std::make_unique<Project>(from);
+        moving->ledger->move_to(to);
+        moving->dirty = true;
+        std::unique_ptr<Project>& there = projects_[to];
+        if (there) replaced_.push_back(std::move(there));
+        there = std::move(moving);
     }
     wake_.notify_one();
 }
@@ -232,7 +251,7 @@ void SidecarWriter::keep_ledgers_and_flush() {
     }
     for (auto& [file, project] : known) {
         try {
-            if (project->ledger) project->ledger->save();
+            project->ledger->save();
         } catch (const std::exception& failure) {
             print_line("The sidecar ledger of " + file.string() + " was not written: " + failure.what());
         }
@@ -262,7 +281,8 @@ void SidecarWriter::run() {
         }
         if (project.dirty) project.looked_at = std::chrono::steady_clock::now();
         busy_ = true;
-        cycle(waiting->first, project, lock);
+        fs::path file = waiting->first;  // a move may take the entry away meanwhile
+        cycle(file, project, lock);
         busy_ = false;
         idle_.notify_all();
     }
@@ -296,7 +316,7 @@ void SidecarWriter::cycle(const fs::path& project_file, Project& project, std::u
             std::lock_guard guard(mutex_);
             more = !project.due.empty() || !project.asked.empty();
         }
-        if (project.ledger && (project.ledger->unsaved() >= LEDGER_SAVE_AFTER || (!more && opened)))
+        if ((project.ledger->unsaved() >= LEDGER_SAVE_AFTER || (!more && opened)))
             project.ledger->save();
     } catch (const std::exception& error) {
         // The project itself could not be read (removed, damaged): its photos wait for the
@@ -304,12 +324,14 @@ void SidecarWriter::cycle(const fs::path& project_file, Project& project, std::u
         print_line("Sidecars not written for " + project_file.string() + ": " + error.what());
     }
     if (!flushing.empty()) flush_sidecars(flushing);
+    // A write of every photo or a ledger save is work of many megabytes done on this
+    // thread, after the answer that called for it has gone.
+    release_freed_memory_after_growth();
     lock.lock();
 }
 
 void SidecarWriter::look_for_changes(const fs::path& project_file, Project& project, bool opened) {
-    if (!project.ledger) project.ledger = std::make_unique<SidecarLedger>(project_file);
-    const SidecarLedger& ledger = *project.ledger;
+    SidecarLedger& ledger = *project.ledger;
     std::vector<std::string> changed;
     std::string source;
     look_at_document(project_file, [&](const json::Object& document) {
@@ -366,7 +388,6 @@ void SidecarWriter::remove_own_temporaries(const fs::path& project_file, Project
 }
 
 bool SidecarWriter::write_due(const fs::path& project_file, Project& project, std::vector<Due> due) {
-    if (!project.ledger) project.ledger = std::make_unique<SidecarLedger>(project_file);
     SidecarLedger& ledger = *project.ledger;
     models::ProjectSettingsModel settings = SettingsService(settings_file_).get_settings();
     SidecarNaming naming = sidecar_naming(settings.sidecar_naming);
@@ -482,7 +503,6 @@ json::Object SidecarWriter::read_all(const fs::path& project_file) {
         std::lock_guard guard(mutex_);
         project = &project_of(project_file);
     }
-    if (!project->ledger) project->ledger = std::make_unique<SidecarLedger>(project_file);
     SidecarLedger& ledger = *project->ledger;
     bool pairing = SettingsService(settings_file_).get_settings().pair_raw_jpeg;
     std::string source;

@@ -51,6 +51,10 @@ public:
     // A project document was written; its sidecars are brought in step when sidecars are on.
     void document_written(const std::filesystem::path& project_file);
 
+    // A project document moved (under the document lock, in the move's step): the project's
+    // ledger, waiting photos and status follow it to `to`.
+    void document_moved(const std::filesystem::path& from, const std::filesystem::path& to);
+
     // A project was created or loaded: the ledger is compared with it (see above).
     void project_opened(const std::filesystem::path& project_file);
 
@@ -101,6 +105,8 @@ private:
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::map<std::filesystem::path, std::unique_ptr<Project>> projects_;
+    // Projects a move put another in place of, kept while the writer's thread may still use them.
+    std::vector<std::unique_ptr<Project>> replaced_;
     bool busy_ = false;
     bool stopping_ = false;
     bool draining_ = false;

@@ -1,6 +1,7 @@
 #include "services/sidecars/xmp_sidecar.hpp"
 
 #include "services/exiv2/exiv2_toolkit.hpp"
+#include "services/project/photo_marks.hpp"
 #include "services/project/project_document.hpp"
 #include "services/text_case.hpp"
 
@@ -13,11 +14,11 @@
 namespace orvane {
 namespace {
 
-constexpr const char* RATING = "Xmp.xmp.Rating";
-constexpr const char* PICK_LABEL = "Xmp.digiKam.PickLabel";
+constexpr const char* RATING = declaration_of(MarkKind::Rating).xmp_property;
+constexpr const char* PICK_LABEL = declaration_of(MarkKind::Status).xmp_property;
 constexpr const char* STARS = "Xmp.orvane.Stars";
 constexpr const char* SUBJECT = "Xmp.dc.subject";
-constexpr const char* HIERARCHICAL_SUBJECT = "Xmp.lr.hierarchicalSubject";
+constexpr const char* HIERARCHICAL_SUBJECT = declaration_of(MarkKind::Album).xmp_property;
 constexpr const char* ORVANE_NAMESPACE = "http://ns.orvane.app/xmp/1.0/";
 constexpr const char* ORVANE_PREFIX = "orvane";
 // Windows' ratings are percentages: 1, 25, 50, 75 and 99 for one to five stars.

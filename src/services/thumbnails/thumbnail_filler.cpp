@@ -5,11 +5,6 @@
 namespace orvane {
 namespace fs = std::filesystem;
 
-namespace {
-// More than any screen shows: a longer list from the page is cut.
-constexpr std::size_t MAX_FIRST = 400;
-}  // namespace
-
 ThumbnailFiller::ThumbnailFiller(ImageService images, std::size_t threads) : images_(std::move(images)) {
     for (std::size_t i = 0; i < std::max<std::size_t>(1, threads); ++i) threads_.emplace_back([this] { run(); });
 }
@@ -24,21 +19,20 @@ ThumbnailFiller::~ThumbnailFiller() {
     for (std::thread& thread : threads_) thread.join();
 }
 
-void ThumbnailFiller::fill(const std::string& project, std::vector<fs::path> photos) {
+void ThumbnailFiller::fill(const std::string& project, std::vector<fs::path> photos, Order better_order) {
     {
         std::lock_guard guard(lock_);
         project_ = project;
-        waiting_.assign(std::make_move_iterator(photos.begin()), std::make_move_iterator(photos.end()));
+        waiting_.assign(std::move(photos));
+        better_order_ = std::move(better_order);
     }
     asked_.notify_all();
 }
 
-// A photo already waiting is then asked for twice; its second turn finds it made.
 void ThumbnailFiller::put_first(const std::vector<fs::path>& photos) {
-    std::size_t count = std::min(photos.size(), MAX_FIRST);
     {
         std::lock_guard guard(lock_);
-        waiting_.insert(waiting_.begin(), photos.begin(), photos.begin() + std::ptrdiff_t(count));
+        waiting_.put_first(photos);
     }
     asked_.notify_all();
 }
@@ -58,13 +52,35 @@ std::size_t ThumbnailFiller::waiting() const {
     return waiting_.size();
 }
 
+// Worked out unlocked; a project opened meanwhile keeps its own order.
+void ThumbnailFiller::take_better_order(std::unique_lock<std::mutex>& guard) {
+    Order order = std::move(better_order_);
+    better_order_ = {};
+    std::string project = project_;
+    ++busy_;
+    guard.unlock();
+    std::vector<fs::path> photos;
+    try {
+        photos = order();
+    } catch (const std::exception&) {
+        // The document's order stands.
+    }
+    guard.lock();
+    --busy_;
+    if (project_ == project && !photos.empty()) waiting_.reorder(photos);
+    if (waiting_.empty() && busy_ == 0) idle_.notify_all();
+}
+
 void ThumbnailFiller::run() {
     std::unique_lock guard(lock_);
     while (true) {
         asked_.wait(guard, [&] { return stopping_ || !waiting_.empty(); });
         if (stopping_) return;
-        fs::path photo = std::move(waiting_.front());
-        waiting_.pop_front();
+        if (better_order_) {
+            take_better_order(guard);
+            continue;
+        }
+        fs::path photo = *waiting_.take();
         ++busy_;
         guard.unlock();
         try {

@@ -52,10 +52,9 @@ function fakeHost() {
     visible: PHOTOS.map((_, at) => at),
     positionOf: (index) => index,
     moveTo: () => {},
-    setFilter: () => {},
+    clearFilters: () => {},
     markEach: (marks, sentence) => marked.push({ marks, sentence }),
-    setAlbum: () => {},
-    rate: () => {},
+    changeMarks: () => {},
     takeMetrics: () => {},
   };
   return { host, table, marked };

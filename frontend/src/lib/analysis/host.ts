@@ -2,7 +2,8 @@
 // person is, and the marks they make. The workspace is the one host; naming the members here
 // keeps this folder from depending on the whole of it.
 import type { PhotoRecord } from '../api/types';
-import type { Album, Filter, PhotoTable } from '../workspace/photo-table';
+import type { Album, PhotoTable } from '../workspace/photo-table';
+import type { MarkChange } from '../workspace/marks';
 import type { View } from '../workspace/view';
 import type { JobsHost } from './jobs.svelte';
 import type { Mark } from './keep-best';
@@ -18,9 +19,9 @@ export interface AnalysisHost extends JobsHost {
   readonly visible: ArrayLike<number>;
   positionOf(index: number): number;
   moveTo(index: number): void;
-  setFilter(filter: Filter): void;
+  clearFilters(): void;
   // One change that can be undone; `sentence` words its notice around the summary.
   markEach(marks: Mark[], sentence?: (summary: string) => string): void;
-  setAlbum(targets: number[], album: string, member: boolean): void;
-  rate(stars: number, targets?: number[]): void;
+  // Marks of any kind, as one change that can be undone.
+  changeMarks(changes: MarkChange[]): void;
 }

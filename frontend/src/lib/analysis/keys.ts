@@ -65,12 +65,13 @@ function markKey(event: KeyboardEvent, host: AnalysisHost, index: number): boole
   }
   const digit = digitAction(event);
   if (digit && 'stars' in digit) {
-    host.rate(digit.stars, [index]);
+    host.changeMarks([{ index, mark: 'rating', value: digit.stars }]);
     return true;
   }
   if (digit) {
     const album = host.albums[digit.album - 1];
-    if (album) host.setAlbum([index], album.name, !host.record(index).albums.includes(album.name));
+    const action = album && host.record(index).albums.includes(album.name) ? 'remove' : 'add';
+    if (album) host.changeMarks([{ index, mark: 'album', value: album.name, action }]);
     return true;
   }
   return false;
@@ -79,7 +80,7 @@ function markKey(event: KeyboardEvent, host: AnalysisHost, index: number): boole
 // The loupe on one photo; a filter that hides it gives way, so the loupe can step from it.
 export function openInLoupe(host: AnalysisHost, index: number) {
   if (index < 0) return;
-  if (host.positionOf(index) < 0) host.setFilter({ kind: 'all' });
+  if (host.positionOf(index) < 0) host.clearFilters();
   host.moveTo(index);
   host.view = 'loupe';
 }

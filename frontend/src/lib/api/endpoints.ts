@@ -9,11 +9,11 @@ import type {
   FolderListing,
   ProjectDetails,
   ProjectDocument,
+  PhotoChange,
+  PhotoRecord,
   ProjectStats,
-  RatingChange,
   RecentProject,
   Settings,
-  StatusChange,
 } from './types';
 
 export interface SidecarFailure {
@@ -57,6 +57,10 @@ export interface PhotoEdit {
   previous: string | null;
 }
 
+// The answer of a change of marks: also every record the change reached as written (the
+// other files of RAW+JPEG pairs too).
+export type MarksEdit = PhotoEdit & { photos: Record<string, PhotoRecord> };
+
 // The settings record with its revision (null when the backend names none).
 export interface StoredSettings {
   settings: Settings;
@@ -68,9 +72,14 @@ async function storedSettings(method: string, options: Parameters<typeof http.ex
   return { settings: data, revision: headers.get('ETag') };
 }
 
+const editOf = (headers: Headers): PhotoEdit => ({
+  revision: headers.get('ETag'),
+  previous: headers.get('X-Orvane-Previous-Revision'),
+});
+
 async function photoEdit(path: string, body: unknown): Promise<PhotoEdit> {
   const { headers } = await http.exchange<CommandAnswer>('POST', path, { body });
-  return { revision: headers.get('ETag'), previous: headers.get('X-Orvane-Previous-Revision') };
+  return editOf(headers);
 }
 
 export const api = {
@@ -127,14 +136,16 @@ export const api = {
   createFolder: (parentPath: string, folderName: string) =>
     http.post<CreatedFolder>('/api/projects/create-folder', { parent_path: parentPath, folder_name: folderName }),
 
-  setStatus: (projectDir: string, photoPath: string, status: string) =>
-    photoEdit('/api/photos/action', { project_dir: projectDir, photo_path: photoPath, status }),
-  setStatuses: (projectDir: string, actions: StatusChange[]) =>
-    photoEdit('/api/photos/batch-action', { project_dir: projectDir, actions }),
-  setRating: (projectDir: string, photoPath: string, rating: number) =>
-    photoEdit('/api/photos/rating', { project_dir: projectDir, photo_path: photoPath, rating }),
-  setRatings: (projectDir: string, ratings: RatingChange[]) =>
-    photoEdit('/api/photos/batch-rating', { project_dir: projectDir, ratings }),
+  // Every change of marks, of any kinds and photos, made in one write.
+  async changePhotos(projectDir: string, changes: PhotoChange[]): Promise<MarksEdit> {
+    const body = { project_dir: projectDir, changes };
+    const { data, headers } = await http.exchange<CommandAnswer & { photos: Record<string, PhotoRecord> }>(
+      'POST',
+      '/api/photos/changes',
+      { body },
+    );
+    return { ...editOf(headers), photos: data.photos };
+  },
   writeSidecars: (projectDir: string) => http.post<CommandAnswer>('/api/sidecars/write', { project_dir: projectDir }),
   readSidecars: (projectDir: string) =>
     http.post<CommandAnswer & { read: number; changed: number; unreadable: SidecarFailure[] }>('/api/sidecars/read', {
@@ -149,20 +160,6 @@ export const api = {
     photoEdit('/api/projects/clock-offset', { project_dir: projectDir, ...body, seconds }),
   setBurstClock: (projectDir: string, clock: 'file' | 'camera') =>
     photoEdit('/api/projects/burst-time', { project_dir: projectDir, burst_time_source: clock }),
-  changeAlbums: (projectDir: string, photoPaths: string[], albumName: string, action: 'add' | 'remove') =>
-    photoEdit('/api/photos/batch-album', {
-      project_dir: projectDir,
-      photos: photoPaths.map((path) => ({ path })),
-      album_name: albumName,
-      action,
-    }),
-  changeAlbum: (projectDir: string, photoPath: string, albumName: string, action: 'add' | 'remove') =>
-    photoEdit('/api/photos/album', {
-      project_dir: projectDir,
-      photo_path: photoPath,
-      album_name: albumName,
-      action,
-    }),
 };
 
 export function thumbnailUrl(absolutePath: string, size: number): string {

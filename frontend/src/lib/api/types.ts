@@ -190,12 +190,8 @@ export interface CacheStats {
   max_size_mb: number;
 }
 
-export interface StatusChange {
-  path: string;
-  status: string;
-}
-
-export interface RatingChange {
-  path: string;
-  rating: number;
-}
+// One change of a photo's mark, as the backend takes it (lib/workspace/marks.ts).
+export type PhotoChange =
+  | { path: string; mark: 'status'; value: string }
+  | { path: string; mark: 'rating'; value: number }
+  | { path: string; mark: 'album'; value: string; action: 'add' | 'remove' };

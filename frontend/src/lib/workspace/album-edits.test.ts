@@ -1,11 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import { createEdit, deleteEdit, renameEdit, reversed } from './album-edits';
-import { PhotoTable, albumsFromMap, type Album, type Filter } from './photo-table';
+import type { FilterChoice } from './filters';
+import { PhotoTable, albumsFromMap, type Album } from './photo-table';
 
 function host() {
   return {
     albums: albumsFromMap({ First: { color: '#111111' }, Family: { color: '#222222' } }) as Album[],
-    filter: { kind: 'all' } as Filter,
+    filters: {} as FilterChoice,
+    keepFilters(choice: FilterChoice) {
+      this.filters = choice;
+    },
     table: new PhotoTable({
       'a.jpg': { status: 'selected', albums: ['First', 'Family'], metrics: {} },
       'b.jpg': { status: 'ignored', albums: ['Family'], metrics: {} },

@@ -4,11 +4,14 @@
 // name is taken), which happens when the change is made again on a project that another
 // window changed meanwhile.
 import type { AlbumMapChange } from '../api/endpoints';
-import type { Album, Filter, PhotoTable } from './photo-table';
+import { removeOption, renameOption, type FilterChoice } from './filters';
+import type { Album, PhotoTable } from './photo-table';
 
 export interface AlbumHost {
   albums: Album[];
-  filter: Filter;
+  readonly filters: FilterChoice;
+  // Takes the filters an album edit renamed or dropped; the edit's own redraw applies them.
+  keepFilters(choice: FilterChoice): void;
   readonly table: PhotoTable;
 }
 
@@ -98,7 +101,7 @@ export function deleteEdit(host: AlbumHost, name: string): AlbumEdit {
       });
       removed = { album: host.albums[position], position, members };
       host.albums = host.albums.filter((album) => album.name !== name);
-      if (host.filter.kind === 'album' && host.filter.name === name) host.filter = { kind: 'all' };
+      host.keepFilters(removeOption(host.filters, 'album', name));
       return true;
     },
     backward() {
@@ -130,6 +133,6 @@ function renameEverywhere(host: AlbumHost, from: string, to: string): boolean {
     const at = record.albums.indexOf(from);
     if (at >= 0) record.albums[at] = to;
   }
-  if (host.filter.kind === 'album' && host.filter.name === from) host.filter = { kind: 'album', name: to };
+  host.keepFilters(renameOption(host.filters, 'album', from, to));
   return true;
 }

@@ -51,7 +51,7 @@ export function cellScene(ws: Workspace): CellScene {
     ws,
     several: ws.chosen.size > 1,
     blurThreshold: settings.value.blur_threshold,
-    facts: requestedFacts(ws.filter),
+    facts: requestedFacts(ws.filters),
     fit: ui.squareThumbnails ? 'cover' : 'contain',
     colors: new Map(ws.albums.map((album) => [album.name, albumColor(album.record.color)])),
   };

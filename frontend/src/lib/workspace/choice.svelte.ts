@@ -9,7 +9,8 @@ export class Choice {
   private positions: Int32Array = new Int32Array();
 
   // Takes a new shown order of photos out of `size`. The cursor stays on its photo when that
-  // is still shown, or takes the photo now at its place; chosen photos no longer shown drop out.
+  // is still shown, or takes the photo now at its place (the first one after a view that
+  // showed none); chosen photos no longer shown drop out.
   show(visible: Int32Array, size: number) {
     const position = this.positionOf(this.cursor);
     const positions = new Int32Array(size).fill(-1);
@@ -17,7 +18,7 @@ export class Choice {
     this.visible = visible;
     this.positions = positions;
     const chosen = new Set([...this.chosen].filter((index) => positions[index] >= 0));
-    if (this.cursor >= 0 && positions[this.cursor] < 0) {
+    if (this.cursor < 0 || positions[this.cursor] < 0) {
       const replacement = visible[Math.min(Math.max(position, 0), visible.length - 1)] ?? -1;
       this.cursor = replacement;
       this.anchor = replacement;

@@ -13,6 +13,15 @@ function choiceOf(shown = SHOWN, size = 10): Choice {
 const chosen = (choice: Choice) => [...choice.chosen].sort((a, b) => choice.positionOf(a) - choice.positionOf(b));
 
 describe('Choice', () => {
+  it('puts the cursor on the first photo of a view that follows one that showed none', () => {
+    const choice = choiceOf();
+    choice.moveTo(4);
+    choice.show(new Int32Array(), 10);
+    expect(choice.cursor).toBe(-1);
+    choice.show(Int32Array.from([5, 8, 1]), 10);
+    expect([choice.cursor, chosen(choice)]).toEqual([5, [5]]);
+  });
+
   it('chooses with Shift every shown photo from the one clicked before to the one clicked, both included', () => {
     const cases: { first: number; shifted: number; expected: number[] }[] = [
       { first: 9, shifted: 5, expected: [9, 4, 0, 5] },

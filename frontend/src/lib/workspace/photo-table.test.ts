@@ -2,7 +2,9 @@ import { describe, expect, it } from 'vitest';
 import type { PhotoMetrics, PhotoRecord } from '../api/types';
 import { timedFacts } from '../shoot/test-facts';
 import { qualityCounts } from '../analysis/quality';
-import { PhotoTable, type Filter } from './photo-table';
+import { FilterIndex } from './filter-index';
+import { type FilterChoice } from './filters';
+import { PhotoTable } from './photo-table';
 
 const photo = (status: string, albums: string[] = [], metrics: PhotoMetrics = {}): PhotoRecord => ({
   status,
@@ -17,6 +19,13 @@ function tableOf(photos: Record<string, PhotoRecord>): PhotoTable {
 
 const names = (table: PhotoTable, indices: Int32Array) => [...indices].map((index) => table.fileName(index));
 
+// The table's photos through the filters, with the albums Family and Print.
+function filtered(table: PhotoTable, choice: FilterChoice, blurThreshold = 15) {
+  const albums = ['Family', 'Print'].map((name) => ({ name, record: { color: '#000' } }));
+  const source = { paths: table.paths, records: table.records, facts: table.facts, order: table.order, partner: table.partner };
+  return new FilterIndex().view({ ...source, albums, blurThreshold, factsRead: false }, choice);
+}
+
 describe('PhotoTable', () => {
   it('filters by so many stars and up, counting a rating that is not 1 to 5 as none', () => {
     const rated = (rating: unknown) => ({ ...photo('pending'), rating }) as PhotoRecord;
@@ -29,14 +38,15 @@ describe('PhotoTable', () => {
       'f.jpg': rated(2.5),
       'g.jpg': rated(1),
     });
-    expect(table.counts().ratings).toEqual([3, 2, 2, 1, 1]);
+    const counts = filtered(table, {}).counts.stars;
+    expect([1, 2, 3, 4, 5].map((stars) => counts[`ge${stars}`])).toEqual([3, 2, 2, 1, 1]);
     const cases: [number, string[]][] = [
       [1, ['a.jpg', 'b.jpg', 'g.jpg']],
       [3, ['a.jpg', 'b.jpg']],
       [5, ['a.jpg']],
     ];
     for (const [atLeast, expected] of cases) {
-      expect(names(table, table.filtered({ kind: 'rating', atLeast }))).toEqual(expected);
+      expect(names(table, filtered(table, { stars: [`ge${atLeast}`] }).visible)).toEqual(expected);
     }
   });
 
@@ -70,27 +80,28 @@ describe('PhotoTable', () => {
       'f.jpg': photo('rejected-by-other-tool'),
     });
 
-    it.each<[string, Filter, string[]]>([
-      ['all', { kind: 'all' }, ['a.jpg', 'b.jpg', 'c.jpg', 'd.jpg', 'e.jpg', 'f.jpg']],
-      ['selected', { kind: 'status', status: 'selected' }, ['b.jpg', 'c.jpg']],
-      ['ignored', { kind: 'status', status: 'ignored' }, ['a.jpg']],
+    it.each<[string, FilterChoice, number, string[]]>([
+      ['all', {}, 15, ['a.jpg', 'b.jpg', 'c.jpg', 'd.jpg', 'e.jpg', 'f.jpg']],
+      ['selected', { status: ['selected'] }, 15, ['b.jpg', 'c.jpg']],
+      ['ignored', { status: ['ignored'] }, 15, ['a.jpg']],
       // A status this page does not know is not taken for pending by the filter.
-      ['pending', { kind: 'status', status: 'pending' }, ['d.jpg', 'e.jpg']],
-      ['an album', { kind: 'album', name: 'Print' }, ['b.jpg', 'e.jpg']],
-      ['an album with no photos', { kind: 'album', name: 'Trip' }, []],
+      ['pending', { status: ['pending'] }, 15, ['d.jpg', 'e.jpg']],
+      ['an album', { album: ['Print'] }, 15, ['b.jpg', 'e.jpg']],
+      ['an album with no photos', { album: ['Trip'] }, 15, []],
       // d.jpg is under the threshold but was never audited (no has_face), so it is not blurry.
-      ['blurry under 15', { kind: 'quality', quality: 'blurry', blurThreshold: 15 }, ['a.jpg', 'e.jpg']],
-      ['blurry under 25', { kind: 'quality', quality: 'blurry', blurThreshold: 25 }, ['a.jpg', 'b.jpg', 'e.jpg']],
-      ['eyes closed', { kind: 'quality', quality: 'eyesClosed', blurThreshold: 15 }, ['c.jpg']],
-      ['faces', { kind: 'quality', quality: 'faces', blurThreshold: 15 }, ['b.jpg', 'c.jpg']],
-      ['best shots', { kind: 'quality', quality: 'best', blurThreshold: 15 }, ['b.jpg']],
-    ])('%s', (_, filter, expected) => {
-      expect(names(table, table.filtered(filter))).toEqual(expected);
+      ['blurry under 15', { audit: ['blurry'] }, 15, ['a.jpg', 'e.jpg']],
+      ['blurry under 25', { audit: ['blurry'] }, 25, ['a.jpg', 'b.jpg', 'e.jpg']],
+      ['eyes closed', { audit: ['eyesClosed'] }, 15, ['c.jpg']],
+      ['faces', { audit: ['faces'] }, 15, ['b.jpg', 'c.jpg']],
+      ['best shots', { audit: ['best'] }, 15, ['b.jpg']],
+    ])('%s', (_, choice, threshold, expected) => {
+      expect(names(table, filtered(table, choice, threshold).visible)).toEqual(expected);
     });
 
     it('counts the known statuses and every album', () => {
-      expect(table.counts().status).toEqual({ pending: 2, selected: 2, ignored: 1 });
-      expect(table.counts().albums).toEqual({ Family: 2, Print: 2 });
+      const { totals } = filtered(table, { status: ['ignored'] });
+      expect(totals.status).toEqual({ pending: 2, selected: 2, ignored: 1 });
+      expect(totals.album).toEqual({ Family: 2, Print: 2 });
     });
   });
 
@@ -130,7 +141,7 @@ describe('PhotoTable with the facts of the photo files', () => {
       'capture',
     );
     expect([...table.order].map((index) => table.paths[index])).toEqual(['a/IMG_2.jpg', 'b/DSC_1.jpg', 'a/IMG_1.JPG']);
-    expect(table.counts().status).toEqual({ pending: 1, selected: 1, ignored: 1 });
+    expect(filtered(table, {}).totals.status).toEqual({ pending: 1, selected: 1, ignored: 1 });
     expect([table.shownCount, table.pairCount]).toEqual([3, 1]);
     expect(table.withPartners([table.indexOf('a/IMG_1.JPG')]).map((index) => table.paths[index]).sort()).toEqual([
       'a/IMG_1.CR2',
@@ -160,7 +171,7 @@ describe('PhotoTable with the facts of the photo files', () => {
     );
     expect(shown()).toEqual(['IMG_1.jpg', 'IMG_2.jpg', 'IMG_3.jpg']);
     expect([table.size, table.shownCount, table.pairCount]).toEqual([4, 3, 1]);
-    expect(table.counts().status).toEqual({ pending: 2, selected: 1, ignored: 0 });
+    expect(filtered(table, {}).totals.status).toEqual({ pending: 2, selected: 1, ignored: 0 });
     expect(Object.keys(table.toDocument())).toEqual(['IMG_3.jpg', 'IMG_1.jpg', 'IMG_2.jpg', 'IMG_2.CR2']);
   });
 });
@@ -171,11 +182,12 @@ describe('PhotoTable counts of a RAW+JPEG pair', () => {
     const pairHalf = (): PhotoRecord => ({ ...photo('selected', ['Family'], { ...blurry }), rating: 4 });
     const table = new PhotoTable({ 'IMG_1.CR2': pairHalf(), 'IMG_1.JPG': pairHalf(), 'IMG_2.jpg': photo('pending') });
     table.takeFacts({ photos: {}, pairs: { 'IMG_1.CR2': 'IMG_1.JPG' } }, 'name');
-    const counts = table.counts();
-    expect(counts.status).toEqual({ pending: 1, selected: 1, ignored: 0 });
-    expect(counts.albums).toEqual({ Family: 1 });
-    expect(counts.ratings).toEqual([1, 1, 1, 1, 0]);
+    const { totals } = filtered(table, {});
+    expect(totals.status).toEqual({ pending: 1, selected: 1, ignored: 0 });
+    expect(totals.album).toEqual({ Family: 1, Print: 0 });
+    expect([1, 2, 3, 4, 5].map((stars) => totals.stars[`ge${stars}`])).toEqual([1, 1, 1, 1, 0]);
     expect(qualityCounts(table.shownRecords(), 15).blurry).toBe(1);
-    expect(names(table, table.filtered({ kind: 'rating', atLeast: 4 }))).toEqual(['IMG_1.JPG']);
+    expect(totals.audit.blurry).toBe(1);
+    expect(names(table, filtered(table, { stars: ['ge4'] }).visible)).toEqual(['IMG_1.JPG']);
   });
 });

@@ -2,26 +2,15 @@
 // arrays instead of 100,000 reactive objects. Index order is the document's own (saves keep
 // it); `order` is the order they are shown in: by folder and file name, numbers compared as
 // numbers (IMG_2 before IMG_10), or by capture time once the photo files have been read.
-// The RAW half of a RAW+JPEG pair keeps its own record but is shown, counted and marked
-// through its JPEG.
+// The RAW half of a RAW+JPEG pair keeps its own record but is shown and counted through its
+// JPEG; the backend gives it the JPEG's marks.
 import type { AlbumRecord, PhotoRecord } from '../api/types';
 import { captureOrder, shotSeconds, type PhotoFacts, type PhotoSort, type ShootFacts } from '../shoot/facts';
 import type { MessageKey } from '../i18n/i18n.svelte';
-import { qualityTest, type Quality } from '../analysis/quality';
 import { movedAway } from './rejects';
 
 export const STATUSES = ['pending', 'selected', 'ignored'] as const;
 export type KnownStatus = (typeof STATUSES)[number];
-
-export type Filter =
-  | { kind: 'all' }
-  | { kind: 'status'; status: KnownStatus }
-  | { kind: 'album'; name: string }
-  | { kind: 'quality'; quality: Quality; blurThreshold: number }
-  | { kind: 'rating'; atLeast: number }
-  // Photos whose files left the shoot (lib/workspace/rejects.ts); every other filter leaves
-  // them out.
-  | { kind: 'moved' };
 
 export const MAX_RATING = 5;
 
@@ -31,13 +20,6 @@ export interface Album {
 }
 
 export type StatusCounts = Record<KnownStatus, number>;
-
-export interface TableCounts {
-  status: StatusCounts;
-  albums: Record<string, number>;
-  // How many photos have at least n stars, for n from 1 to 5 (index n - 1).
-  ratings: number[];
-}
 
 export class PhotoTable {
   readonly paths: string[];
@@ -103,7 +85,7 @@ export class PhotoTable {
     return this.partner[index] >= 0;
   }
 
-  // The photos with the other files of their pairs.
+  // The photos with the other files of their pairs (a file move takes both files).
   withPartners(indices: number[]): number[] {
     const all = new Set(indices);
     for (const index of indices) if (this.partner[index] >= 0) all.add(this.partner[index]);
@@ -123,49 +105,9 @@ export class PhotoTable {
     return path.slice(path.lastIndexOf('/') + 1);
   }
 
-  // Every count of the photos, in one pass over them, so that all count alike: a RAW+JPEG
-  // pair is one photo, counted through its JPEG.
-  counts(): TableCounts {
-    const counts: TableCounts = {
-      status: { pending: 0, selected: 0, ignored: 0 },
-      albums: {},
-      ratings: new Array<number>(MAX_RATING).fill(0),
-    };
-    this.records.forEach((record, index) => {
-      if (this.rawHalf[index]) return;
-      if (isKnownStatus(record.status)) counts.status[record.status]++;
-      for (const name of record.albums) counts.albums[name] = (counts.albums[name] ?? 0) + 1;
-      for (let stars = ratingOf(record); stars > 0; stars--) counts.ratings[stars - 1]++;
-    });
-    return counts;
-  }
-
   // The records of the photos as the person sees them (a pair once), for the audit's counts.
   shownRecords(): PhotoRecord[] {
     return Array.from(this.order, (index) => this.records[index]);
-  }
-
-  // The photos that pass the filter, in display order.
-  filtered(filter: Filter): Int32Array {
-    if (filter.kind === 'moved') return this.order.filter((index) => this.leftTheShoot(index));
-    const inShoot = (record: PhotoRecord) => movedAway(record) === null;
-    if (filter.kind === 'all') {
-      return this.records.every(inShoot) ? this.order : this.order.filter((index) => inShoot(this.records[index]));
-    }
-    const passes =
-      filter.kind === 'status'
-        ? (record: PhotoRecord) => record.status === filter.status
-        : filter.kind === 'album'
-          ? (record: PhotoRecord) => record.albums.includes(filter.name)
-          : filter.kind === 'rating'
-            ? (record: PhotoRecord) => ratingOf(record) >= filter.atLeast
-            : qualityTest(filter.quality, filter.blurThreshold);
-    const result = new Int32Array(this.order.length);
-    let count = 0;
-    for (const index of this.order) {
-      if (passes(this.records[index]) && inShoot(this.records[index])) result[count++] = index;
-    }
-    return result.slice(0, count);
   }
 
   // A shown photo whose own file, or its pair's other file, has left the shoot.
@@ -180,8 +122,8 @@ export class PhotoTable {
   }
 
   // Stored records of this table's photos (a stored document read anew after a conflict,
-  // or the photos another window changed), taken into the page's own record objects: views
-  // keep a record and redraw it when the workspace's version moves on, so a record replaced
+  // the records a change of marks answered, or the photos another window changed), taken
+  // into the page's own record objects: views keep a record and redraw it when the workspace's version moves on, so a record replaced
   // by another object would go unseen. Paths the table does not hold are left out.
   takeRecords(photos: Record<string, PhotoRecord>) {
     for (const [path, photo] of Object.entries(photos)) {

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { PhotoRecord } from '../api/types';
+import { FilterIndex } from './filter-index';
+import type { FilterChoice } from './filters';
 import { PhotoTable } from './photo-table';
 import { moveCandidates, rejectsFolderName } from './rejects';
 
@@ -17,6 +19,13 @@ function pairedTable(records: Record<string, PhotoRecord>): PhotoTable {
 }
 
 const paths = (table: PhotoTable, indices: Iterable<number>) => [...indices].map((index) => table.paths[index]).sort();
+
+// The photos the filters show.
+function filtered(table: PhotoTable, choice: FilterChoice): Int32Array {
+  const { paths: all, records, facts, order, partner } = table;
+  const source = { paths: all, records, facts, order, partner, albums: [], blurThreshold: 15, factsRead: false };
+  return new FilterIndex().view(source, choice).visible;
+}
 
 describe('moving ignored photos', () => {
   it('counts a pair as one photo and its files by the choice, asking for both records', () => {
@@ -46,9 +55,9 @@ describe('moving ignored photos', () => {
       'IMG_2.jpg': photo('ignored', '/shoot/Weg/IMG_2.jpg'),
       'IMG_3.jpg': photo('ignored'),
     });
-    expect(paths(table, table.filtered({ kind: 'moved' }))).toEqual(['IMG_1.JPG', 'IMG_2.jpg']);
-    expect(paths(table, table.filtered({ kind: 'all' }))).toEqual(['IMG_1.JPG', 'IMG_3.jpg']);
-    expect(paths(table, table.filtered({ kind: 'status', status: 'ignored' }))).toEqual(['IMG_1.JPG', 'IMG_3.jpg']);
+    expect(paths(table, filtered(table, { moved: ['moved'] }))).toEqual(['IMG_1.JPG', 'IMG_2.jpg']);
+    expect(paths(table, filtered(table, {}))).toEqual(['IMG_1.JPG', 'IMG_3.jpg']);
+    expect(paths(table, filtered(table, { status: ['ignored'] }))).toEqual(['IMG_1.JPG', 'IMG_3.jpg']);
     expect(table.movedCount()).toBe(2);
   });
 

@@ -21,7 +21,7 @@ export interface KeyContext {
 export interface Shortcut {
   keys: string[];
   label: MessageKey;
-  group: 'marking' | 'moving' | 'viewing' | 'albums' | 'bursts';
+  group: 'marking' | 'moving' | 'viewing' | 'albums' | 'bursts' | 'filters';
   // Only in this keyboard scheme; absent: in both.
   scheme?: KeyboardScheme;
   matches(event: KeyboardEvent): boolean;
@@ -61,6 +61,59 @@ const starsKey = (event: KeyboardEvent) => {
   return action && 'stars' in action ? action.stars : -1;
 };
 
+// Shift with a marking key adds the filter of that mark, or takes it away: Shift+P the
+// selected photos, Shift with an album's key that album, Shift with a stars key so many
+// stars and up (0: unrated). Digits are read by the key's place, since Shift changes them.
+const STATUS_FILTER_KEYS: Record<string, string> = { p: 'selected', x: 'ignored', u: 'pending' };
+const statusFilterKey = (event: KeyboardEvent) => (event.shiftKey && plain(event) ? STATUS_FILTER_KEYS[event.key.toLowerCase()] : undefined);
+
+function filterDigit(event: KeyboardEvent): DigitAction {
+  if (!event.shiftKey || !/^Digit\d$/.test(event.code)) return null;
+  const digit = event.code.slice(5);
+  return digitAction({ key: digit, code: event.code, altKey: event.altKey, ctrlKey: event.ctrlKey, metaKey: event.metaKey } as KeyboardEvent);
+}
+
+function toggleDigitFilter(ws: Workspace, event: KeyboardEvent) {
+  const action = filterDigit(event);
+  if (!action) return;
+  if ('stars' in action) ws.chooseFilter('stars', action.stars === 0 ? 'unrated' : `ge${action.stars}`, true);
+  else if (ws.albums[action.album - 1]) ws.chooseFilter('album', ws.albums[action.album - 1].name, true);
+}
+
+const FILTER_SHORTCUTS: Shortcut[] = [
+  {
+    keys: ['Shift P', 'Shift X', 'Shift U'],
+    label: 'keys.filterStatus',
+    group: 'filters',
+    matches: (event) => statusFilterKey(event) !== undefined,
+    run: ({ ws }, event) => ws.chooseFilter('status', statusFilterKey(event)!, true),
+  },
+  {
+    keys: ['Shift 1 … 9'],
+    label: 'keys.filterAlbum',
+    group: 'filters',
+    scheme: 'albums',
+    matches: (event) => filterDigit(event) !== null,
+    run: ({ ws }, event) => toggleDigitFilter(ws, event),
+  },
+  {
+    keys: ['Shift 0 … 5'],
+    label: 'keys.filterStars',
+    group: 'filters',
+    scheme: 'ratings',
+    matches: (event) => !event.altKey && filterDigit(event) !== null,
+    run: ({ ws }, event) => toggleDigitFilter(ws, event),
+  },
+  {
+    keys: ['Shift Alt 1 … 9'],
+    label: 'keys.filterAlbum',
+    group: 'filters',
+    scheme: 'ratings',
+    matches: (event) => event.altKey && filterDigit(event) !== null,
+    run: ({ ws }, event) => toggleDigitFilter(ws, event),
+  },
+];
+
 function toggleAlbumAt(ws: Workspace, place: number) {
   const album = ws.albums[place - 1];
   if (album) ws.toggleAlbum(album.name);
@@ -71,6 +124,7 @@ function move(delta: (context: KeyContext) => number) {
 }
 
 export const SHORTCUTS: Shortcut[] = [
+  ...FILTER_SHORTCUTS,
   { keys: ['P'], label: 'keys.select', group: 'marking', matches: letter('p'), run: ({ ws }) => ws.mark('selected') },
   { keys: ['X'], label: 'keys.ignore', group: 'marking', matches: letter('x'), run: ({ ws }) => ws.mark('ignored') },
   { keys: ['U'], label: 'keys.pending', group: 'marking', matches: letter('u'), run: ({ ws }) => ws.mark('pending') },

@@ -1,8 +1,11 @@
 // Carries the page's changes to the backend. With auto-sync every change is sent at once, in
-// the order made (a run of status changes waiting behind a slow request goes as one batch),
-// each to its own endpoint, photo and album changes alike;
-// a change the backend refuses is put back on the page and reported. Without auto-sync the
-// changes wait for Save, which writes the whole document.
+// the order made (a run of mark changes of any kinds waiting behind a slow request goes as
+// one request, and so does a run of whole-document saves); a change of the album map or of
+// the burst clock goes to its own endpoint. A change the backend refuses is put back on the
+// page and reported. Without auto-sync the changes wait for Save, which sends the waiting
+// marks and then writes the whole document. Marks always go through the backend's one
+// request for them, which makes each change to the other file of a RAW+JPEG pair too: the
+// page takes those records from its answer.
 //
 // A whole-document save names the revision of the document it started from. When the file
 // has changed since (another window saved, a job wrote its results), the backend refuses it
@@ -19,7 +22,7 @@
 // its way, or made after the other one, keeps this page's change, and the notice says so.
 import { ApiError } from '../api/client';
 import { api, type AlbumMapChange, type PhotoEdit, type StoredProject } from '../api/endpoints';
-import type { AlbumRecord, CameraBody, PhotoRecord, ProjectDocument } from '../api/types';
+import type { AlbumRecord, CameraBody, PhotoChange, PhotoRecord, ProjectDocument } from '../api/types';
 import { errorTitle, type ErrorContext } from '../errors';
 import { t, type Params } from '../i18n/i18n.svelte';
 import { notices } from '../notices.svelte';
@@ -27,17 +30,14 @@ import type { Refused } from './history.svelte';
 import type { RemoteChange } from './live';
 
 export type EditRequest =
-  | { kind: 'status'; changes: { path: string; status: string }[] }
-  | { kind: 'rating'; changes: { path: string; rating: number }[] }
-  | { kind: 'album'; path: string; album: string; action: 'add' | 'remove' }
-  | { kind: 'albums'; paths: string[]; album: string; action: 'add' | 'remove' }
+  | { kind: 'marks'; changes: PhotoChange[] }
   | { kind: 'albumMap'; change: AlbumMapChange }
   | { kind: 'burstClock'; clock: 'file' | 'camera' }
   | { kind: 'clockOffset'; body: CameraBody; seconds: number | null }
   | { kind: 'document' };
 
 // Kinds whose waiting changes go in one request.
-const BATCHED_KINDS: EditRequest['kind'][] = ['status', 'rating', 'document'];
+const BATCHED_KINDS: EditRequest['kind'][] = ['marks', 'document'];
 
 export interface Edit {
   request: EditRequest;
@@ -62,6 +62,9 @@ export interface SyncHost {
   // Takes the stored document's marks, albums and metrics; false when its photos are not
   // the page's own (the folder was scanned anew).
   takeStored(stored: StoredProject): boolean;
+  // Takes the records the backend answered for photos the page did not change itself: the
+  // other files of RAW+JPEG pairs.
+  takePaired(photos: Record<string, PhotoRecord>): void;
   // The page's photos changed: counts and filtered view follow.
   pageChanged(): void;
   // Takes records (and the album map) another writer stored.
@@ -121,6 +124,7 @@ export class SyncEngine {
     try {
       await this.host.wholeSaveReady();
       const included = [...this.waiting];
+      await this.sendMarks(included);
       const answer = await this.saveWhole(true, () => this.waiting);
       this.waiting = this.waiting.filter((edit) => !included.includes(edit));
       this.unsaved = this.waiting.length;
@@ -203,29 +207,23 @@ export class SyncEngine {
   private async send(batch: Edit[]) {
     const request = batch[0].request;
     const dir = this.host.dir;
-    if (request.kind === 'album') {
-      this.follow(await api.changeAlbum(dir, request.path, request.album, request.action), [request.path]);
-    } else if (request.kind === 'albums') {
-      this.follow(await api.changeAlbums(dir, request.paths, request.album, request.action), request.paths);
-    } else if (request.kind === 'albumMap') {
-      this.follow(await api.changeAlbumMap(dir, request.change), []);
-    } else if (request.kind === 'burstClock') {
-      this.follow(await api.setBurstClock(dir, request.clock), []);
-    } else if (request.kind === 'clockOffset') {
-      this.follow(await api.setClockOffset(dir, request.body, request.seconds), []);
-    } else if (request.kind === 'document') {
-      await this.saveWhole(false, () => [...batch, ...this.queue]);
-    } else if (request.kind === 'rating') {
-      const changes = batch.flatMap((edit) => (edit.request.kind === 'rating' ? edit.request.changes : []));
-      const paths = changes.map((change) => change.path);
-      if (changes.length === 1) this.follow(await api.setRating(dir, changes[0].path, changes[0].rating), paths);
-      else this.follow(await api.setRatings(dir, changes), paths);
-    } else {
-      const changes = batch.flatMap((edit) => (edit.request.kind === 'status' ? edit.request.changes : []));
-      const paths = changes.map((change) => change.path);
-      if (changes.length === 1) this.follow(await api.setStatus(dir, changes[0].path, changes[0].status), paths);
-      else this.follow(await api.setStatuses(dir, changes), paths);
-    }
+    if (request.kind === 'albumMap') this.follow(await api.changeAlbumMap(dir, request.change), []);
+    else if (request.kind === 'burstClock') this.follow(await api.setBurstClock(dir, request.clock), []);
+    else if (request.kind === 'clockOffset') this.follow(await api.setClockOffset(dir, request.body, request.seconds), []);
+    else if (request.kind === 'document') await this.saveWhole(false, () => [...batch, ...this.queue]);
+    else await this.sendMarks(batch);
+  }
+
+  // The marks of the edits, in their order, as one request; the records the backend made
+  // besides the page's own (the pairs' other files) are taken from its answer.
+  private async sendMarks(edits: Edit[]) {
+    const changes = edits.flatMap((edit) => (edit.request.kind === 'marks' ? edit.request.changes : []));
+    if (changes.length === 0) return;
+    const answer = await api.changePhotos(this.host.dir, changes);
+    const own = new Set(changes.map(({ path }) => path));
+    this.follow(answer, [...new Set([...own, ...Object.keys(answer.photos ?? {})])]);
+    const paired = Object.entries(answer.photos ?? {}).filter(([path]) => !own.has(path));
+    if (paired.length > 0) this.host.takePaired(Object.fromEntries(paired));
   }
 
   // A change made over the revision the page holds leaves a document the page has seen
@@ -330,8 +328,5 @@ export class SyncEngine {
 
 // The photos a change names; none for a whole-document change.
 function pathsOf(request: EditRequest): string[] {
-  if (request.kind === 'album') return [request.path];
-  if (request.kind === 'albums') return request.paths;
-  if (request.kind === 'status' || request.kind === 'rating') return request.changes.map((change) => change.path);
-  return [];
+  return request.kind === 'marks' ? request.changes.map((change) => change.path) : [];
 }

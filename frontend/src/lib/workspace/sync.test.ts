@@ -1,15 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../api/client';
 import { notices } from '../notices.svelte';
-import type { PhotoRecord, ProjectDocument } from '../api/types';
+import type { PhotoChange, PhotoRecord, ProjectDocument } from '../api/types';
 import { SyncEngine, type Edit, type SyncHost } from './sync.svelte';
 
 const api = vi.hoisted(() => ({
-  setStatus: vi.fn(),
-  setStatuses: vi.fn(),
-  changeAlbum: vi.fn(),
+  changePhotos: vi.fn(),
   changeAlbumMap: vi.fn(),
-  changeAlbums: vi.fn(),
   setBurstClock: vi.fn(),
   saveProject: vi.fn(),
   loadProject: vi.fn(),
@@ -34,6 +31,7 @@ function host(): SyncHost {
     },
     saved: () => {},
     takeStored: () => true,
+    takePaired: (photos) => log.push(`paired ${Object.keys(photos).join(' ')}`),
     pageChanged: () => log.push('page changed'),
     takeRemote: (photos) => {
       for (const [path, record] of Object.entries(photos)) page[path] = record.status;
@@ -54,7 +52,10 @@ function statusEdit(name: string, changes: Record<string, string>): Edit {
   };
   apply();
   return {
-    request: { kind: 'status', changes: Object.entries(changes).map(([path, status]) => ({ path, status })) },
+    request: {
+      kind: 'marks',
+      changes: Object.entries(changes).map(([path, value]) => ({ path, mark: 'status', value })),
+    },
     context: 'markPhoto',
     params: { name },
     apply,
@@ -66,9 +67,21 @@ function statusEdit(name: string, changes: Record<string, string>): Edit {
   };
 }
 
+// A change written as a whole document (an album's colour, say).
+function documentEdit(name: string): Edit {
+  return {
+    request: { kind: 'document' },
+    context: 'albumEdit',
+    params: { album: name },
+    apply: () => true,
+    revert: () => log.push(`revert ${name}`),
+    refused: () => log.push(`refused ${name}`),
+  };
+}
+
 function albumEdit(name: string, path: string): Edit {
   return {
-    request: { kind: 'album', path, album: 'Family', action: 'add' },
+    request: { kind: 'marks', changes: [{ path, mark: 'album', value: 'Family', action: 'add' }] },
     context: 'album',
     params: { name },
     apply: () => true,
@@ -78,6 +91,10 @@ function albumEdit(name: string, path: string): Edit {
 }
 
 // Holds the first request until `release`, so that later edits queue up behind it.
+// A request's changes as the log shows them.
+const described = (changes: PhotoChange[]) =>
+  changes.map((change) => (change.mark === 'album' ? `album ${change.action} ${change.path} ${change.value}` : `${change.path}=${change.value}`)).join(', ');
+
 function holdFirstRequest() {
   let release!: () => void;
   const gate = new Promise<void>((resolve) => (release = resolve));
@@ -88,15 +105,9 @@ function holdFirstRequest() {
       first = false;
       await gate;
     }
-    return { status: 'success' };
+    return { revision: null, previous: null, photos: {} };
   };
-  api.setStatus.mockImplementation((_dir: string, path: string, status: string) => answer(`status ${path}=${status}`));
-  api.setStatuses.mockImplementation((_dir: string, changes: { path: string; status: string }[]) =>
-    answer(`statuses ${changes.map(({ path, status }) => `${path}=${status}`).join(' ')}`),
-  );
-  api.changeAlbum.mockImplementation((_dir: string, path: string, album: string, action: string) =>
-    answer(`album ${action} ${path} ${album}`),
-  );
+  api.changePhotos.mockImplementation((_dir: string, changes: PhotoChange[]) => answer(`marks ${described(changes)}`));
   return release;
 }
 
@@ -108,7 +119,7 @@ describe('SyncEngine', () => {
   });
   afterEach(() => vi.resetAllMocks());
 
-  it('sends status changes waiting behind a request as one batch, album changes one by one, in order', async () => {
+  it('sends mark changes of every kind waiting behind a request as one request, in order', async () => {
     const sync = new SyncEngine(host());
     const release = holdFirstRequest();
     sync.submit(statusEdit('first', { a: 'selected' }));
@@ -121,25 +132,18 @@ describe('SyncEngine', () => {
     release();
     await sync.idle();
     expect(log).toEqual([
-      'status a=selected',
-      'statuses b=ignored c=selected d=selected',
-      'album add a Family',
-      'album add b Family',
-      'status a=ignored',
+      'marks a=selected',
+      'marks b=ignored, c=selected, d=selected, album add a Family, album add b Family, a=ignored',
     ]);
     expect(sync.sending).toBe(0);
     expect(notices.error).not.toHaveBeenCalled();
   });
 
-  it('sends album map changes, album batches and the burst clock to their own endpoints, never as a whole save', async () => {
+  it('sends album map changes and the burst clock to their own endpoints and album batches as marks, never as a whole save', async () => {
     const sync = new SyncEngine(host());
     const release = holdFirstRequest();
     api.changeAlbumMap.mockImplementation(async (_dir: string, change: { action: string; album_name: string }) => {
       log.push(`albums ${change.action} ${change.album_name}`);
-      return { revision: null, previous: null };
-    });
-    api.changeAlbums.mockImplementation(async (_dir: string, paths: string[], album: string, action: string) => {
-      log.push(`batch ${action} ${album} ${paths.join(' ')}`);
       return { revision: null, previous: null };
     });
     api.setBurstClock.mockImplementation(async (_dir: string, clock: string) => {
@@ -156,15 +160,16 @@ describe('SyncEngine', () => {
     sync.submit(statusEdit('first', { a: 'selected' }));
     sync.submit(edit('Trip', { kind: 'albumMap', change: { action: 'create', album_name: 'Trip', color: '#123456' } }));
     sync.submit(edit('Kin', { kind: 'albumMap', change: { action: 'rename', album_name: 'Family', new_name: 'Kin' } }));
-    sync.submit(edit('Kin', { kind: 'albums', paths: ['a', 'b'], album: 'Kin', action: 'add' }));
+    const filed = (path: string): PhotoChange => ({ path, mark: 'album', value: 'Kin', action: 'add' });
+    sync.submit(edit('Kin', { kind: 'marks', changes: [filed('a'), filed('b')] }));
     sync.submit(edit('clock', { kind: 'burstClock', clock: 'camera' }));
     release();
     await sync.idle();
     expect(log).toEqual([
-      'status a=selected',
+      'marks a=selected',
       'albums create Trip',
       'albums rename Family',
-      'batch add Kin a b',
+      'marks album add a Kin, album add b Kin',
       'clock camera',
     ]);
     expect(api.saveProject).not.toHaveBeenCalled();
@@ -172,30 +177,33 @@ describe('SyncEngine', () => {
   });
 
   it('puts a refused batch back last change first, then tells each change, and goes on with the next', async () => {
-    const sync = new SyncEngine(host());
+    const sync = new SyncEngine({ ...host(), document: () => ({}) as ProjectDocument });
     const release = holdFirstRequest();
     const refusal = new ApiError(500, 'disk full');
-    api.setStatuses.mockImplementation(async (_dir: string, changes: { path: string }[]) => {
-      log.push(`statuses ${changes.map(({ path }) => path).join(' ')}`);
+    const held = api.changePhotos.getMockImplementation()!;
+    api.changePhotos.mockImplementation(async (dir: string, changes: PhotoChange[]) => {
+      if (changes[0].path === 'a') return held(dir, changes);
+      log.push(`marks ${changes.map(({ path }) => path).join(' ')}`);
       throw refusal;
     });
+    api.saveProject.mockImplementation(async () => (log.push('save'), { answer: { data: {} }, revision: null }));
     sync.submit(statusEdit('first', { a: 'selected' }));
     // Two changes of the same photo in one batch: only undoing the later one first gives the
     // photo back its mark from before both.
     sync.submit(statusEdit('second', { b: 'selected', c: 'ignored' }));
     sync.submit(statusEdit('third', { b: 'ignored' }));
-    sync.submit(albumEdit('album d', 'd'));
+    sync.submit(documentEdit('album colour'));
     release();
     await sync.idle();
     expect(log).toEqual([
-      'status a=selected',
-      'statuses b c b',
+      'marks a=selected',
+      'marks b c b',
       'revert third',
       'revert second',
       'page changed',
       'refused second',
       'refused third',
-      'album add d Family',
+      'save',
     ]);
     expect(page).toEqual({ a: 'selected', b: 'pending', c: 'pending', d: 'pending' });
     expect(notices.error).toHaveBeenCalledOnce();
@@ -214,9 +222,9 @@ describe('SyncEngine', () => {
     ];
     for (const { answers, saved } of cases) {
       const pending = [...answers];
-      api.setStatus.mockImplementation(async () => {
+      api.changePhotos.mockImplementation(async () => {
         const [previous, revision] = pending.shift()!;
-        return { previous, revision };
+        return { previous, revision, photos: {} };
       });
       api.saveProject.mockResolvedValue({ answer: { data: {} }, revision: '"r9"' });
       const sync = new SyncEngine({ ...host(), document: () => ({}) as ProjectDocument }, '"r1"');
@@ -229,9 +237,35 @@ describe('SyncEngine', () => {
     }
   });
 
+  it('takes the records the backend answered for the other files of pairs, not for its own photos', async () => {
+    api.changePhotos.mockImplementation(async (_dir: string, changes: PhotoChange[]) => {
+      log.push(`marks ${described(changes)}`);
+      return { revision: null, previous: null, photos: { a: record('selected'), 'a.cr2': record('selected') } };
+    });
+    const sync = new SyncEngine(host());
+    sync.submit(statusEdit('a', { a: 'selected' }));
+    await sync.idle();
+    expect(log).toEqual(['marks a=selected', 'paired a.cr2']);
+  });
+
+  it('sends the waiting marks through the backend before the whole save, when auto-sync is off', async () => {
+    api.changePhotos.mockImplementation(async (_dir: string, changes: PhotoChange[]) => {
+      log.push(`marks ${described(changes)}`);
+      return { revision: null, previous: null, photos: {} };
+    });
+    api.saveProject.mockImplementation(async () => (log.push('save'), { answer: { data: {} }, revision: null }));
+    const sync = new SyncEngine({ ...host(), autoSync: () => false, document: () => ({}) as ProjectDocument });
+    sync.submit(statusEdit('first', { a: 'selected' }));
+    sync.submit(documentEdit('album colour'));
+    sync.submit(albumEdit('album b', 'b'));
+    expect([log, sync.unsaved]).toEqual([[], 3]);
+    expect(await sync.save()).toBe(true);
+    expect([log, sync.unsaved]).toEqual([['marks a=selected, album add b Family', 'save'], 0]);
+  });
+
   it("takes another window's changes in place, keeps its own later change of a photo and says so, and reads again after a gap", async () => {
     const warning = vi.spyOn(notices, 'warning').mockImplementation(() => {});
-    api.setStatus.mockResolvedValue({ previous: '"r3"', revision: '"r4"' });
+    api.changePhotos.mockResolvedValue({ previous: '"r3"', revision: '"r4"', photos: {} });
     api.storedDocument.mockResolvedValue({ revision: '"r9"', photos: {} });
     const sync = new SyncEngine({ ...host(), takeStored: () => (log.push('read again'), true) }, '"r1"');
 

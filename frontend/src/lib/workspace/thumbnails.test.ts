@@ -60,4 +60,41 @@ describe('thumbnail loader', () => {
     // On screen first (the newest of them first), then the rest newest first.
     expect(order).toEqual(['seen_2', 'seen_1', 'below_2', 'below_1']);
   });
+
+  it('sends a request the busy server refused again after its Retry-After, and only then answers', async () => {
+    vi.useFakeTimers();
+    const answers = [
+      { ok: false, status: 503, headers: new Headers({ 'Retry-After': '2' }), json: async () => ({ detail: 'busy' }) },
+      { ok: true, status: 200, headers: new Headers(), blob: async () => new Blob() },
+    ];
+    vi.stubGlobal('fetch', async (url: string, init: RequestInit) => {
+      requests.push({ url, cache: init.cache });
+      return answers.shift();
+    });
+    const loader = await freshLoader();
+    const results: unknown[] = [];
+    loader.load('/shoot/a.jpg', 512, (result) => results.push(result));
+    await vi.advanceTimersByTimeAsync(1999);
+    expect(requests).toHaveLength(1);
+    expect(results).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(requests).toHaveLength(2);
+    expect(results).toEqual([{ url: requests[1].url }]);
+    vi.useRealTimers();
+  });
+
+  it('drops a refused request whose cell scrolled away before its Retry-After', async () => {
+    vi.useFakeTimers();
+    vi.stubGlobal('fetch', async (url: string, init: RequestInit) => {
+      requests.push({ url, cache: init.cache });
+      return { ok: false, status: 503, headers: new Headers({ 'Retry-After': '1' }), json: async () => ({}) };
+    });
+    const loader = await freshLoader();
+    const cancel = loader.load('/shoot/a.jpg', 512, () => {});
+    await vi.advanceTimersByTimeAsync(0);
+    cancel();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(requests).toHaveLength(1);
+    vi.useRealTimers();
+  });
 });

@@ -5,7 +5,8 @@
 // already fetched are remembered in a bounded cache. The server lets the browser keep its
 // thumbnails, so an image is shown by its own address once fetched here and comes out of the
 // browser's cache: an object URL for each image would cost a synchronous call into the
-// browser per thumbnail, which is what made fast scrolling drop frames.
+// browser per thumbnail, which is what made fast scrolling drop frames. A server busy with
+// other decodes answers 503: the request waits its Retry-After and goes again.
 import { thumbnailUrl } from '../api/endpoints';
 
 export type ThumbnailResult = { url: string } | { error: string };
@@ -19,6 +20,7 @@ interface Job {
 
 const MAX_CONCURRENT = 6;
 const CACHE_SIZE = 600;
+const BUSY = 503;
 
 class ThumbnailLoader {
   private readonly cache = new Map<string, ThumbnailResult>();
@@ -96,11 +98,14 @@ class ThumbnailLoader {
     job.controller = new AbortController();
     let result: ThumbnailResult | undefined;
     let answered = false;
+    let retryAfter: number | undefined;
     const afresh = this.stale && !this.refetched.has(job.url);
     try {
       const response = await fetch(job.url, { signal: job.controller.signal, cache: afresh ? 'reload' : 'default' });
       answered = true;
-      if (response.ok) {
+      if (response.status === BUSY) {
+        retryAfter = Number(response.headers.get('Retry-After')) || 1;
+      } else if (response.ok) {
         // Read to the end, so that the browser's cache holds the whole image.
         await response.blob();
         if (afresh) this.refetched.add(job.url);
@@ -114,12 +119,22 @@ class ThumbnailLoader {
     } finally {
       this.running--;
     }
-    if (result) {
+    if (retryAfter !== undefined) {
+      job.controller = undefined;
+      setTimeout(() => this.retry(job), retryAfter * 1000);
+    } else if (result) {
       // A server that did not answer may answer next time; a photo it could not read will not.
       if (answered) this.remember(job.url, result);
       if (this.jobs.get(job.url) === job) this.jobs.delete(job.url);
       job.listeners.forEach((listener) => listener(result));
     }
+    this.pump();
+  }
+
+  // A job nobody waits for any more was dropped while it waited to go again.
+  private retry(job: Job) {
+    if (this.jobs.get(job.url) !== job) return;
+    this.waiting.push(job);
     this.pump();
   }
 

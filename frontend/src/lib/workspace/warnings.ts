@@ -4,7 +4,7 @@
 import { t } from '../i18n/i18n.svelte';
 import type { FaceCalls, PhotoMetrics } from '../api/types';
 import { FULL_SMILE, hasNoFace, hasSoftEyes, isSmiling, isSoft, isUnderThreshold, smileShare } from '../analysis/quality';
-import type { Filter } from './photo-table';
+import type { FilterChoice } from './filters';
 
 export type Fact = 'smile' | 'noFace';
 
@@ -17,12 +17,13 @@ export interface Warning {
 
 const ICONS = { blur: '≋', eyesSoft: '◎', eyes: '◡', mouth: 'O', sad: '☹', smile: '☺', noFace: '⊘' } as const;
 
-// The facts that the filter on screen asks for.
-export function requestedFacts(filter: Filter): Fact[] {
-  if (filter.kind !== 'quality') return [];
-  if (filter.quality === 'smiling') return ['smile'];
-  if (filter.quality === 'noFace') return ['noFace'];
-  return [];
+// The facts that the filters in use ask for.
+export function requestedFacts(choice: FilterChoice): Fact[] {
+  const audit = choice.audit ?? [];
+  const facts: Fact[] = [];
+  if (audit.includes('smiling')) facts.push('smile');
+  if (audit.includes('noFace')) facts.push('noFace');
+  return facts;
 }
 
 function warning(id: Warning['id'], text: string, kind: Warning['kind'] = 'warning'): Warning {

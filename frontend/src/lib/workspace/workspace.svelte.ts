@@ -15,25 +15,45 @@ import {
   albumMap,
   albumsFromMap,
   PhotoTable,
-  ratingOf,
-  setRating,
-  statusKey,
   type Album,
-  type Filter,
   type KnownStatus,
   type StatusCounts,
 } from './photo-table';
+import { FilterIndex, type FilterChange, type FilterView } from './filter-index';
+import {
+  chipsOf,
+  chooseOnly,
+  isFiltering,
+  NO_FILTERS,
+  pruneChoice,
+  removeOption,
+  toggleOption,
+  type Chip,
+  type FilterChoice,
+  type FilterSource,
+} from './filters';
+import { recallFilters, rememberFilters } from './kept-filters';
 import { createEdit, deleteEdit, recolorEdit, renameEdit, reversed, type AlbumEdit } from './album-edits';
 import { Choice } from './choice.svelte';
 import { RejectMoves } from './reject-moves.svelte';
 import { History, type Change, type Refused } from './history.svelte';
+import {
+  applyMark,
+  described,
+  effective,
+  holds,
+  MARKS,
+  marksBefore,
+  restoreMarks,
+  undoing,
+  wireChange,
+  type Described,
+  type Marked,
+  type MarkChange,
+} from './marks';
 import { followProject } from './live';
 import { SyncEngine, type Edit, type SyncHost } from './sync.svelte';
 import type { View } from './view';
-
-// Beyond this many photos an album change is sent as one batch instead of one request per
-// photo.
-const ALBUM_REQUESTS_LIMIT = 50;
 
 export class Workspace implements SyncHost, AnalysisHost {
   readonly dir: string;
@@ -48,11 +68,11 @@ export class Workspace implements SyncHost, AnalysisHost {
   version = $state(0);
   counts = $state.raw<StatusCounts>({ pending: 0, selected: 0, ignored: 0 });
   albumCounts = $state.raw<Record<string, number>>({});
-  // How many photos have at least 1, 2, ... 5 stars.
-  ratingCounts = $state.raw<number[]>([]);
+  // The filters in use, kept per project, and what they show with each option's count.
+  filters = $state.raw<FilterChoice>(NO_FILTERS);
+  filterView = $state.raw<FilterView>({ visible: new Int32Array(), counts: {}, totals: {}, options: {} });
   // Photos whose files left the shoot (lib/workspace/reject-moves.svelte.ts).
   movedCount = $state(0);
-  filter = $state.raw<Filter>({ kind: 'all' });
   visible = $state.raw<Int32Array>(new Int32Array());
   readonly choice = new Choice();
   view = $state<View>('grid');
@@ -67,6 +87,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   private clock = $state<BurstClock>('camera');
   // Seconds each camera body's clock is moved by, the project's own (services/metadata/timeline_time).
   clockOffsets = $state<ClockOffset[]>([]);
+  private readonly filterIndex = new FilterIndex();
 
   private createdAt: string | null;
   private projectSettings: Record<string, unknown>;
@@ -84,8 +105,10 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.sync = new SyncEngine(this, details.revision ?? null);
     this.analysis = new Analysis(this);
     this.rejects = new RejectMoves(this);
+    this.filters = recallFilters(this.dir);
+    this.showFiltered('files');
     this.recount();
-    this.showFiltered();
+    this.setFilters(pruneChoice(this.filters, this.filterView, this));
     const restored = lastViewed.map((path) => this.table.indexOf(path)).find((index) => index >= 0);
     this.moveTo(restored ?? this.visible[0] ?? -1);
   }
@@ -119,9 +142,10 @@ export class Workspace implements SyncHost, AnalysisHost {
       this.table.takeFacts(facts, this.sort);
       if (!this.factsRead && this.table.hasCaptureTimes()) this.table.sortBy((this.sort = 'capture'));
       this.factsRead = true;
+      this.showFiltered('files');
       this.recount();
       this.version++;
-      this.showFiltered();
+      this.setFilters(pruneChoice(this.filters, this.filterView, this));
     } catch {
       // The grid keeps its name order; nothing the person made is touched.
     }
@@ -131,7 +155,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.sort = sort;
     this.table.sortBy(sort);
     this.version++;
-    this.showFiltered();
+    this.showFiltered('none');
   }
 
   // The burst grouping's clock, the project's own choice, kept in its settings.
@@ -196,19 +220,48 @@ export class Workspace implements SyncHost, AnalysisHost {
     return this.table.records[index];
   }
 
-  setFilter(filter: Filter) {
-    this.filter = filter;
-    this.showFiltered();
+  // A click on a filter shows it alone among its kind; `add` (Ctrl/⌘-click, the filter
+  // keys) adds it to the others of its kind or takes it out.
+  chooseFilter(kind: string, key: string, add = false) {
+    this.setFilters(add ? toggleOption(this.filters, kind, key) : chooseOnly(this.filters, kind, key));
   }
 
-  isFilter(filter: Filter): boolean {
-    const current = this.filter;
-    if (current.kind !== filter.kind) return false;
-    if (current.kind === 'status' && filter.kind === 'status') return current.status === filter.status;
-    if (current.kind === 'album' && filter.kind === 'album') return current.name === filter.name;
-    if (current.kind === 'quality' && filter.kind === 'quality') return current.quality === filter.quality;
-    if (current.kind === 'rating' && filter.kind === 'rating') return current.atLeast === filter.atLeast;
-    return true;
+  removeFilter(kind: string, key: string) {
+    this.setFilters(removeOption(this.filters, kind, key));
+  }
+
+  clearFilters() {
+    this.setFilters(NO_FILTERS);
+  }
+
+  get filtering(): boolean {
+    return isFiltering(this.filters);
+  }
+
+  get chips(): Chip[] {
+    return chipsOf(this.filters, this.filterView, this);
+  }
+
+  // The blur threshold or the album colours changed: the counts and the shown photos follow.
+  refilter() {
+    this.showFiltered('none');
+  }
+
+  // What the filters read; `blurThreshold` and `factsRead` are read from here as well.
+  get blurThreshold(): number {
+    return settings.value.blur_threshold;
+  }
+
+  keepFilters(choice: FilterChoice) {
+    if (choice === this.filters) return;
+    this.filters = choice;
+    rememberFilters(this.dir, choice);
+  }
+
+  private setFilters(choice: FilterChoice) {
+    if (choice === this.filters) return;
+    this.keepFilters(choice);
+    this.showFiltered('none');
   }
 
   // --- where the person is -------------------------------------------------------------
@@ -280,31 +333,13 @@ export class Workspace implements SyncHost, AnalysisHost {
   // Gives each photo its own mark, sent as one change that can be undone; the cursor stays
   // where it is. A change of several photos says so, with an Undo: "3 photos ignored", or the
   // caller's sentence around that summary.
-  // The RAW half of a pair takes its JPEG's mark in the same change.
   markEach(marks: Mark[], sentence: (summary: string) => string = (summary) => summary) {
-    const records = this.table.records;
-    const partner = this.table.partner;
-    const paired = marks.flatMap((mark) => (partner[mark.index] >= 0 ? [mark, { ...mark, index: partner[mark.index] }] : [mark]));
-    const unique = [...new Map(paired.map((mark) => [mark.index, mark])).values()];
-    const changed = unique.filter(({ index, status }) => records[index].status !== status);
-    if (changed.length === 0) return;
-    const indices = changed.map(({ index }) => index);
-    const before = indices.map((index) => records[index].status);
-    const after = changed.map(({ status }) => status);
-    const seen = changed.filter(({ index }) => !this.table.isRawHalf(index));
-    const shown = seen.map(({ index }) => index);
-    const change: Change = {
-      do: (refused) => this.sendStatuses(indices, after, refused),
-      undo: (refused) => void this.sendStatuses(indices, before, refused),
-      photo: shown[0],
-      describe: (undone) => {
-        if (shown.length !== 1) return tn('history.marks', shown.length);
-        const status = records[shown[0]].status;
-        return t(undone ? 'history.markBack' : 'history.markTo', { name: this.table.fileName(shown[0]), status: t(statusKey(status)) });
-      },
-    };
-    if (!this.history.run(change) || seen.length < 2) return;
-    notices.undoable(sentence(markedSummary(seen.map(({ status }) => status))), () => this.tell(this.history.undoLatest(change), true));
+    const unique = [...new Map(marks.map((mark) => [mark.index, mark])).values()];
+    const changes = this.undoable(unique.map(({ index, status }) => ({ index, mark: 'status', value: status })));
+    if (!changes) return;
+    const marked = changes.made.map((change) => String(change.value));
+    if (!this.history.run(changes.change) || marked.length < 2) return;
+    notices.undoable(sentence(markedSummary(marked)), () => this.tell(this.history.undoLatest(changes.change), true));
   }
 
   // Ctrl+Z and Ctrl+Shift+Z: each says what it did and brings its photo into view.
@@ -322,7 +357,7 @@ export class Workspace implements SyncHost, AnalysisHost {
       return;
     }
     if (change.photo !== undefined) {
-      if (this.positionOf(change.photo) < 0) this.setFilter({ kind: 'all' });
+      if (this.positionOf(change.photo) < 0) this.clearFilters();
       this.moveTo(change.photo);
     }
     notices.info(t(undone ? 'history.undone' : 'history.redone', { what: change.describe(undone) }));
@@ -330,16 +365,13 @@ export class Workspace implements SyncHost, AnalysisHost {
 
   // Gives the photos the stars (0 takes them away), as one change that can be undone.
   rate(stars: number, targets = this.targets()) {
-    const records = this.table.records;
-    const indices = targets.filter((index) => ratingOf(records[index]) !== stars);
-    if (indices.length === 0) return;
-    const before = indices.map((index) => ratingOf(records[index]));
-    this.history.run({
-      do: (refused) => this.sendRatings(indices, indices.map(() => stars), refused),
-      undo: (refused) => void this.sendRatings(indices, before, refused),
-      photo: indices[0],
-      describe: () => t('history.stars', { name: this.describe(indices) }),
-    });
+    this.changeMarks(targets.map((index) => ({ index, mark: 'rating', value: stars })));
+  }
+
+  // The changes that make a difference, as one change that can be undone.
+  changeMarks(changes: MarkChange[]) {
+    const made = this.undoable(changes);
+    if (made) this.history.run(made.change);
   }
 
   // Puts the photos in the album, or takes them all out when every one is in it already.
@@ -352,21 +384,8 @@ export class Workspace implements SyncHost, AnalysisHost {
 
   // Putting a photo in an album selects it; undoing takes it out and gives it back its mark.
   setAlbum(targets: number[], album: string, member: boolean) {
-    const records = this.table.records;
-    const affected = this.table.withPartners(targets).filter((index) => records[index].albums.includes(album) !== member);
-    if (affected.length === 0) return;
-    const before = new Map(affected.map((index) => [index, records[index].status]));
-    const shown = affected.filter((index) => !this.table.isRawHalf(index));
-    this.history.run({
-      photo: shown[0],
-      describe: () => t('history.album', { name: this.describe(shown), album }),
-      do: (refused) => this.sendMembership(affected, album, member, refused),
-      undo: (refused) => {
-        this.sendMembership(affected, album, !member, refused);
-        const marked = affected.filter((index) => records[index].status !== before.get(index));
-        this.sendStatuses(marked, marked.map((index) => before.get(index)!), refused);
-      },
-    });
+    const action = member ? 'add' : 'remove';
+    this.changeMarks(targets.map((index) => ({ index, mark: 'album', value: album, action })));
   }
 
   // --- albums themselves (each change to its own endpoint) ------------------------------
@@ -420,23 +439,29 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.createdAt = stored.created_at ?? null;
     this.projectSettings = { ...stored.settings };
     this.clockOffsets = stored.clock_offsets ?? [];
-    const filter = this.filter;
-    if (filter.kind === 'album' && !this.albums.some((album) => album.name === filter.name)) {
-      this.filter = { kind: 'all' };
-    }
+    this.showFiltered('records');
+    this.setFilters(pruneChoice(this.filters, this.filterView, this));
     return true;
   }
 
   pageChanged() {
     this.photosChanged();
-    this.showFiltered();
+  }
+
+  takePaired(photos: Record<string, PhotoRecord>) {
+    this.table.takeRecords(photos);
+    this.photosChanged();
   }
 
   takeRemote(photos: Record<string, PhotoRecord>, albums?: Record<string, AlbumRecord>) {
     this.addPhotos(photos);
     this.table.takeRecords(photos);
     if (albums) this.albums = albumsFromMap(albums);
-    this.photosChanged();
+    // The echo of this page's own change names only its photos: the filters take those alone.
+    const changed = Object.keys(photos).map((path) => this.table.indexOf(path)).filter((index) => index >= 0);
+    this.photosChanged(albums ? 'records' : changed);
+    // An album another window deleted takes its filter along.
+    if (albums) this.setFilters(pruneChoice(this.filters, this.filterView, this));
   }
 
   // Follows the stored document while the project is open; the answer stops.
@@ -470,7 +495,7 @@ export class Workspace implements SyncHost, AnalysisHost {
   // project) join the grid; their capture times and pairs are read once they are in.
   private addPhotos(photos: Record<string, PhotoRecord>) {
     if (this.table.add(photos).length === 0) return;
-    this.showFiltered();
+    this.showFiltered('files');
     if (this.cursor < 0 && this.visible.length > 0) this.moveTo(this.visible[0]);
     void this.readFacts();
   }
@@ -478,105 +503,65 @@ export class Workspace implements SyncHost, AnalysisHost {
   // One change of the page, sent; false when the page no longer allows it.
   private send(edit: Edit): boolean {
     if (!edit.apply()) return false;
-    this.photosChanged();
+    this.photosChanged(this.photosOf(edit));
     this.sync.submit(edit);
     return true;
   }
 
-  private sendStatuses(indices: number[], statuses: string[], refused: Refused): boolean {
-    if (indices.length === 0) return false;
+  // The changes that make a difference now, as one change of the history: done and done
+  // again by sending them, undone by sending what gives each photo back its marks.
+  private undoable(changes: MarkChange[]): { change: Change; made: MarkChange[] } | null {
     const records = this.table.records;
-    const from = indices.map((index) => records[index].status);
-    return this.send({
-      request: {
-        kind: 'status',
-        changes: indices.map((index, k) => ({ path: this.table.paths[index], status: statuses[k] })),
-      },
-      context: 'markPhoto',
-      params: { name: this.describe(indices) },
-      apply: () => {
-        indices.forEach((index, k) => (records[index].status = statuses[k]));
-        return true;
-      },
-      revert: () => {
-        indices.forEach((index, k) => {
-          if (records[index].status === statuses[k]) records[index].status = from[k];
-        });
-      },
-      refused,
-    });
+    const made = effective(records, changes);
+    if (made.length === 0) return null;
+    const back = undoing(made, marksBefore(records, made));
+    const change: Change = {
+      do: (refused) => this.sendMarks(effective(records, made), refused),
+      undo: (refused) => void this.sendMarks(effective(records, back), refused),
+      photo: made[0].index,
+      describe: (undone) => described(made, undone, this.named),
+    };
+    return { change, made };
   }
 
-  private sendRatings(indices: number[], ratings: number[], refused: Refused): boolean {
+  // Marks, made on the page and sent in one request; false when there is nothing to send.
+  // A refused change is put back where no later change replaced it.
+  private sendMarks(changes: MarkChange[], refused: Refused): boolean {
+    if (changes.length === 0) return false;
     const records = this.table.records;
-    const from = indices.map((index) => ratingOf(records[index]));
-    return this.send({
-      request: {
-        kind: 'rating',
-        changes: indices.map((index, k) => ({ path: this.table.paths[index], rating: ratings[k] })),
-      },
-      context: 'ratePhoto',
-      params: { name: this.describe(indices) },
-      apply: () => {
-        indices.forEach((index, k) => setRating(records[index], ratings[k]));
-        return true;
-      },
-      revert: () => {
-        indices.forEach((index, k) => {
-          if (ratingOf(records[index]) === ratings[k]) setRating(records[index], from[k]);
-        });
-      },
-      refused,
-    });
-  }
-
-  // Album membership goes photo by photo through the album endpoint, or as one document
-  // save for many photos.
-  private sendMembership(indices: number[], album: string, member: boolean, refused: Refused): boolean {
-    const records = this.table.records;
-    const affected = indices.filter((index) => records[index].albums.includes(album) !== member);
-    if (affected.length === 0) return false;
-    const snapshots = affected.map((index) => ({ status: records[index].status, albums: [...records[index].albums] }));
-    const applyOne = (index: number) => {
-      const record = records[index];
-      const at = record.albums.indexOf(album);
-      if (member && at < 0) record.albums.push(album);
-      if (member) record.status = 'selected';
-      if (!member && at >= 0) record.albums.splice(at, 1);
-    };
-    const revertOne = (index: number, k: number) => {
-      if (records[index].albums.includes(album) !== member) return;
-      records[index].albums = snapshots[k].albums;
-      records[index].status = snapshots[k].status;
-    };
+    const indices = [...new Set(changes.map(({ index }) => index))];
+    let before = new Map<number, Marked>();
     // Adding to an album that another window deleted meanwhile no longer fits.
-    const fits = () => !member || this.albums.some((other) => other.name === album);
-    if (affected.length > ALBUM_REQUESTS_LIMIT) {
-      return this.send({
-        request: {
-          kind: 'albums',
-          paths: affected.map((index) => this.table.paths[index]),
-          album,
-          action: member ? 'add' : 'remove',
-        },
-        context: 'album',
-        params: { name: this.describe(affected), album },
-        apply: () => fits() && (affected.forEach(applyOne), true),
-        revert: () => affected.forEach(revertOne),
-        refused,
-      });
-    }
-    affected.forEach((index, k) =>
-      this.send({
-        request: { kind: 'album', path: this.table.paths[index], album, action: member ? 'add' : 'remove' },
-        context: 'album',
-        params: { name: this.table.fileName(index), album },
-        apply: () => fits() && (applyOne(index), true),
-        revert: () => revertOne(index, k),
-        refused,
-      }),
-    );
-    return true;
+    const fits = () =>
+      changes.every((change) => change.mark !== 'album' || change.action === 'remove' || this.hasAlbumNamed(change.value));
+    const album = changes.find((change) => change.mark === 'album')?.value;
+    return this.send({
+      request: { kind: 'marks', changes: changes.map((change) => wireChange(this.table.paths[change.index], change)) },
+      context: MARKS[changes[0].mark].context,
+      params: album === undefined ? { name: this.describe(indices) } : { name: this.describe(indices), album },
+      apply: () => {
+        if (!fits()) return false;
+        before = marksBefore(records, changes);
+        changes.forEach((change) => applyMark(records[change.index], change));
+        return true;
+      },
+      revert: () => {
+        for (const change of [...changes].reverse()) {
+          if (holds(records[change.index], change)) restoreMarks(records[change.index], change, before.get(change.index)!);
+        }
+      },
+      refused,
+    });
+  }
+
+  // How the words about a change name its photos.
+  private readonly named: Described = {
+    name: (indices) => this.describe(indices),
+    record: (index) => this.table.records[index],
+  };
+
+  private hasAlbumNamed(name: string): boolean {
+    return this.albums.some((other) => other.name === name);
   }
 
   private editAlbums(edit: AlbumEdit) {
@@ -596,29 +581,52 @@ export class Workspace implements SyncHost, AnalysisHost {
     });
   }
 
+  // The photos an edit changes; a whole document may change any.
+  private photosOf({ request }: Edit): FilterChange {
+    const indices = (paths: string[]) => paths.map((path) => this.table.indexOf(path));
+    switch (request.kind) {
+      case 'marks':
+        return indices(request.changes.map((change) => change.path));
+      case 'burstClock':
+      case 'clockOffset':
+        return 'none';
+      case 'albumMap':
+      case 'document':
+        return 'records';
+    }
+  }
+
   private describe(indices: number[]): string {
     return indices.length === 1 ? this.table.fileName(indices[0]) : String(indices.length);
   }
 
+  // The counts of the whole shoot, filters or not, kept by the filters' index as it goes.
   private recount() {
-    const counts = this.table.counts();
-    this.counts = counts.status;
-    this.albumCounts = counts.albums;
-    this.ratingCounts = counts.ratings;
+    const { status, album } = this.filterView.totals;
+    this.counts = { pending: status.pending, selected: status.selected, ignored: status.ignored };
+    this.albumCounts = album;
     this.shown = this.table.shownCount;
     this.pairs = this.table.pairCount;
-    this.movedCount = this.table.movedCount();
+    this.movedCount = this.filterView.totals.moved.moved;
   }
 
-  private photosChanged() {
+  private photosChanged(change: FilterChange = 'records') {
+    this.showFiltered(change);
     this.recount();
     this.version++;
-    if (this.filter.kind !== 'all') this.showFiltered();
   }
 
-  // Rebuilds the shown list; the choice keeps what it can of itself.
-  private showFiltered() {
-    this.visible = this.table.filtered(this.filter);
+  private filterSource(): FilterSource {
+    const { paths, records, facts, order, partner } = this.table;
+    return { paths, records, facts, order, partner, albums: this.albums, blurThreshold: this.blurThreshold, factsRead: this.factsRead };
+  }
+
+  // Rebuilds the shown list when it changed; the choice keeps what it can of itself.
+  private showFiltered(change: FilterChange) {
+    const view = this.filterIndex.view(this.filterSource(), this.filters, change);
+    this.filterView = view;
+    if (view.visible === this.visible) return;
+    this.visible = view.visible;
     this.choice.show(this.visible, this.table.size);
   }
 }

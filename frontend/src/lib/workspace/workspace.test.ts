@@ -4,10 +4,7 @@ import { settings } from '../settings.svelte';
 import { Workspace } from './workspace.svelte';
 
 // Every write the workspace sends is answered as done.
-const api = vi.hoisted(() => {
-  const done = () => vi.fn(async () => ({ status: 'success' }));
-  return { setStatus: done(), setStatuses: done(), setRating: done(), setRatings: done(), changeAlbum: done() };
-});
+const api = vi.hoisted(() => ({ changePhotos: vi.fn(async () => ({ revision: null, previous: null, photos: {} })) }));
 vi.mock('../api/endpoints', () => ({ api }));
 
 const photo = (): PhotoRecord => ({ status: 'pending', albums: [], metrics: {} });
@@ -54,5 +51,23 @@ describe('Workspace', () => {
     ws.rateChosen(2);
     expect(['a.jpg', 'b.jpg'].map((name) => ws.record(ws.table.indexOf(`/shoot/${name}`)).rating)).toEqual([2, 2]);
     expect(fileAt(ws)).toBe('b.jpg');
+  });
+
+  it('sends the mark of a RAW+JPEG pair for its JPEG alone and shows the RAW half as the backend answers', async () => {
+    const ws = workspaceOf(['a.jpg', 'a.cr2', 'b.jpg']);
+    ws.table.takeFacts({ photos: {}, pairs: { '/shoot/a.cr2': '/shoot/a.jpg' } }, 'name');
+    const raw = ws.table.indexOf('/shoot/a.cr2');
+    ws.moveTo(ws.table.indexOf('/shoot/a.jpg'));
+    api.changePhotos.mockImplementationOnce(async () => ({
+      revision: null,
+      previous: null,
+      photos: { '/shoot/a.jpg': { ...photo(), status: 'ignored' }, '/shoot/a.cr2': { ...photo(), status: 'ignored' } },
+    }));
+    ws.mark('ignored');
+    expect(api.changePhotos).toHaveBeenLastCalledWith('/shoot', [{ path: '/shoot/a.jpg', mark: 'status', value: 'ignored' }]);
+    expect(ws.record(raw).status).toBe('pending');
+    await ws.sync.idle();
+    expect(ws.record(raw).status).toBe('ignored');
+    expect(ws.counts).toEqual({ pending: 1, selected: 0, ignored: 1 });
   });
 });
