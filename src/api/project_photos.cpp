@@ -4,8 +4,16 @@
 
 namespace orvane::api {
 
+json::Value project_document(const ProjectService& projects, const std::string& folder) {
+    return ProjectService::read_document(project_with_document(projects, folder).file);
+}
+
 json::Object project_photos(const ProjectService& projects, const std::string& folder) {
-    json::Value document = ProjectService::read_document(project_with_document(projects, folder).file);
+    json::Value document = project_document(projects, folder);
+    return photos_member(document);
+}
+
+json::Object photos_member(json::Value& document) {
     json::Object& entries = document.get_object();
     auto photos = entries.find("photos");
     if (photos == entries.end()) return {};

@@ -69,6 +69,7 @@ const RecordOf<ProjectSaveRequest>& ProjectSaveRequest::record() {
             {"settings", &R::settings, Presence::Required},
             {"albums", &R::albums, Presence::Required},
             {"photos", &R::photos, Presence::Required},
+            {"clock_offsets", &R::clock_offsets},
             {"is_manual", &R::is_manual},
         },
     };

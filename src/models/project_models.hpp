@@ -70,6 +70,7 @@ struct ProjectSaveRequest {
     json::Object settings;
     ObjectMap albums;
     json::Object photos;
+    json::Value clock_offsets;  // null: none; else the array services/metadata/timeline_time.hpp reads
     std::optional<bool> is_manual = false;  // null is the same as false
 
     static const RecordOf<ProjectSaveRequest>& record();

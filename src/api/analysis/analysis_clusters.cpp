@@ -63,8 +63,10 @@ http::Response answer_clusters(const AnalysisModule& module, const ClusterRoute&
     auto query = http::query_record(request, ClustersQuery::record());
     std::string folder = forward_slashes(query.project_dir);
     try {
-        json::Object photos = project_photos(module.projects, folder);
+        json::Value document = project_document(module.projects, folder);
+        json::Object photos = photos_member(document);
         BurstOptions options = module.burst_options(query.time_source);
+        options.clock_offsets = clock_offsets_of(document.get_object());
         Bursts bursts = module.clusters.group_duplicates(photos, folder, 8.0, 10, 0.85, options);
         return http::Response::json(route.answer(photos, bursts));
     } catch (const IoError& failure) {

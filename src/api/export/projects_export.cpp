@@ -13,6 +13,7 @@ struct ExportRequest {
     std::string project_dir;
     std::string export_dir;
     std::optional<bool> include_ignored = true;  // null: ignored photos that are still in an album are exported
+    bool capture_time_names = false;
 };
 
 const models::RecordOf<ExportRequest>& export_request() {
@@ -23,6 +24,8 @@ const models::RecordOf<ExportRequest>& export_request() {
             {"project_dir", &R::project_dir, Presence::Required},
             {"export_dir", &R::export_dir, Presence::Required},
             {"include_ignored", &R::include_ignored},
+            {"capture_time_names", &R::capture_time_names, Presence::Defaulted,
+             "Copies named after their timeline time, the bodies' clock offsets applied."},
         },
     };
     return request;
@@ -30,7 +33,8 @@ const models::RecordOf<ExportRequest>& export_request() {
 
 http::Response start_export(const ProjectsModule& module, const http::Request& request) {
     auto body = http::body_record(request, export_request());
-    ExportOptions options{.include_ignored = body.include_ignored.value_or(true)};
+    ExportOptions options{.include_ignored = body.include_ignored.value_or(true),
+                          .capture_time_names = body.capture_time_names};
     answering({"Error in /projects/export route:", "Photos export invocation failed: "},
               [&] { module.projects.start_export(body.project_dir, body.export_dir, options); });
     return http::Response::success("Photos export initiated.");

@@ -7,18 +7,20 @@
 #include "api/project_photos.hpp"
 #include "http/validation.hpp"
 #include "services/forward_slashes.hpp"
+#include "services/metadata/timeline_time.hpp"
 #include "services/photo_formats.hpp"
 
 namespace orvane::api {
 namespace {
 
 json::Object facts_answer(const std::vector<std::string>& paths,
-                          const std::unordered_map<std::string, PhotoFileFacts>& facts) {
+                          const std::unordered_map<std::string, PhotoFileFacts>& facts, const ClockOffsets& offsets) {
     json::Object answer;
     for (const std::string& path : paths) {
         auto found = facts.find(path);
         if (found == facts.end()) continue;
-        json::Object entry{{"file_time", found->second.file_time}};
+        json::Object entry{{"file_time", found->second.file_time},
+                           {"timeline_seconds", timeline_seconds(found->second, offsets)}};
         for (auto& member : found->second.metadata.to_json()) entry[member.key()] = std::move(member.value());
         answer[path] = std::move(entry);
     }
@@ -34,10 +36,12 @@ json::Object pairs_answer(const std::vector<std::string>& paths) {
 http::Response get_photo_metadata(const PhotosModule& module, const http::Request& request) {
     std::string folder = forward_slashes(http::query_record(request, ProjectDirRequest::record()).project_dir);
     try {
-        std::vector<std::string> paths = photo_keys(project_photos(module.projects, folder));
+        json::Value document = project_document(module.projects, folder);
+        std::vector<std::string> paths = photo_keys(photos_member(document));
         auto facts = module.metadata.facts(folder, paths);
+        ClockOffsets offsets = clock_offsets_of(document.get_object());
         bool pairing = module.settings.get_settings().pair_raw_jpeg;
-        return http::Response::json(json::Object{{"photos", facts_answer(paths, facts)},
+        return http::Response::json(json::Object{{"photos", facts_answer(paths, facts, offsets)},
                                                  {"pairs", pairing ? pairs_answer(paths) : json::Object()}});
     } catch (const IoError& failure) {
         raise_server_failure("Error reading photo metadata:", "Failed to read photo metadata: ", failure);

@@ -1,7 +1,7 @@
 // The album map's changes and the burst grouping's clock, each one change of the project
 // document under its lock (services/project/album_map_edits.hpp), as photo changes are:
 // POST /api/projects/albums/create, /albums/rename, /albums/recolor, /albums/delete and
-// /api/projects/burst-time. Each answer names the revision it wrote and the one it was
+// /api/projects/burst-time and /api/projects/clock-offset. Each answer names the revision it wrote and the one it was
 // made over (see set_edit_tags).
 #include "api/failure_answers.hpp"
 #include "api/project/projects_module.hpp"
@@ -100,6 +100,30 @@ const models::RecordOf<BurstTimeRequest>& burst_time_request() {
     return request;
 }
 
+struct ClockOffsetRequest {
+    std::string project_dir;
+    std::string make;
+    std::string model;
+    std::string serial;
+    std::optional<double> seconds;
+};
+
+const models::RecordOf<ClockOffsetRequest>& clock_offset_request() {
+    using R = ClockOffsetRequest;
+    static const models::RecordOf<R> request{
+        "ClockOffsetRequest",
+        {
+            {"project_dir", &R::project_dir, Presence::Required, PROJECT_DIR},
+            {"make", &R::make, Presence::Defaulted, "The camera body's make."},
+            {"model", &R::model, Presence::Defaulted, "The camera body's model."},
+            {"serial", &R::serial, Presence::Defaulted, "The camera body's serial number."},
+            {"seconds", &R::seconds, Presence::Required,
+             "Seconds added to the body's clock; null takes the body's offset away."},
+        },
+    };
+    return request;
+}
+
 // Runs `change` on the folder's project and answers `message` with the edit's tags.
 template <class Change>
 http::Response changed(const ProjectsModule& module, std::string_view project_dir, const std::string& message,
@@ -112,6 +136,8 @@ http::Response changed(const ProjectsModule& module, std::string_view project_di
         throw HttpError(404, failure.what());
     } catch (const RefusedAlbumName& failure) {
         throw HttpError(failure.taken ? 409 : 400, failure.what());
+    } catch (const RefusedClockOffset& failure) {
+        throw HttpError(400, failure.what());
     }
     http::Response answer = http::Response::success(message);
     set_edit_tags(answer, edit);
@@ -135,6 +161,14 @@ http::Response set_burst_time(const ProjectsModule& module, const http::Request&
                    [&](const ProjectRef& project) { return set_burst_time_source(project, body.burst_time_source); });
 }
 
+http::Response set_clock_offset(const ProjectsModule& module, const http::Request& request) {
+    ClockOffsetRequest body = http::body_record(request, clock_offset_request());
+    CameraBody camera{body.make, body.model, body.serial};
+    return changed(module, body.project_dir, "The camera's clock offset is set.", [&](const ProjectRef& project) {
+        return set_clock_offset(project, camera, body.seconds);
+    });
+}
+
 }  // namespace
 
 void add_album_routes(http::Router& router, std::shared_ptr<ProjectsModule> module) {
@@ -142,6 +176,8 @@ void add_album_routes(http::Router& router, std::shared_ptr<ProjectsModule> modu
         router.post("/albums/" + change,
                     [module, change](const http::Request& request) { return change_album(*module, request, change); });
     router.post("/burst-time", [module](const http::Request& request) { return set_burst_time(*module, request); });
+    router.post("/clock-offset",
+                [module](const http::Request& request) { return set_clock_offset(*module, request); });
 }
 
 }  // namespace orvane::api

@@ -153,6 +153,8 @@ http::Response save_project(ProjectsModule& module, const http::Request& request
         throw HttpError(409, failure.what());
     } catch (const UnsafePhotoKey& failure) {
         throw HttpError(400, failure.what());
+    } catch (const TypeFailure& failure) {  // a member of the wrong kind, e.g. clock_offsets
+        throw HttpError(400, failure.what());
     } catch (const IoError& failure) {
         raise_server_failure("Error in /projects/save route:", "Failed to save project: ", failure);
     }

@@ -95,7 +95,7 @@ std::vector<TimedPhoto> photos_by_time(const json::Object& photos, const fs::pat
         for (TimedPhoto& photo : timed) {
             auto found = facts.find(photo.key);
             if (found == facts.end()) IoError::raise(std::make_error_code(std::errc::no_such_file_or_directory), photo.file);
-            photo.modified = found->second.shot_seconds();
+            photo.modified = timeline_seconds(found->second, options.clock_offsets);
             photo.body = found->second.metadata.body();
         }
     }

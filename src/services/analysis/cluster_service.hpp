@@ -4,6 +4,7 @@
 // concurrent requests and jobs.
 #include "json/json.hpp"
 #include "services/analysis/likeness_cache.hpp"
+#include "services/metadata/timeline_time.hpp"
 
 #include <filesystem>
 #include <string>
@@ -21,6 +22,8 @@ struct BurstOptions {
     // A RAW file and its JPEG are one member: the JPEG is compared, and the RAW file
     // follows it in its group.
     bool pair_raw_jpeg = false;
+    // The project's clock offsets per body, laid on the camera's clock.
+    ClockOffsets clock_offsets;
 };
 
 class ClusterService {

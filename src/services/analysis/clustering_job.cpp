@@ -95,10 +95,12 @@ void cluster_project(const BackgroundJob& job, const ProjectRef& project, const 
     }
     json::Value document = ProjectService::read_document(project_file);
     json::Object photos = photos_of(document);
+    BurstOptions timed = options;
+    timed.clock_offsets = clock_offsets_of(document.get_object());
     ClusteringResults results;
     std::map<std::string, std::string> pairs;
     if (options.pair_raw_jpeg) pairs = raw_jpeg_pairs(photo_keys(photos));
-    for (const auto& group : clusters.group_duplicates(photos, project_dir, 8.0, 10, 0.85, options)) {
+    for (const auto& group : clusters.group_duplicates(photos, project_dir, 8.0, 10, 0.85, timed)) {
         job.check_cancel();
         if (auto best = best_of(group, photos, project_dir, clusters, pairs, results)) results.best_shots.insert(*best);
     }

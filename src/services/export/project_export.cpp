@@ -10,6 +10,7 @@
 #include "services/file_copy.hpp"
 #include "services/path_exists.hpp"
 #include "services/job_progress.hpp"
+#include "services/metadata/timeline_time.hpp"
 #include "services/progress_registry.hpp"
 #include "services/project/project_document.hpp"
 #include "services/project/project_key.hpp"
@@ -42,6 +43,7 @@ struct ExportablePhoto {
     std::string relative_path;
     std::vector<std::string> albums;  // none: the photo goes to the Selected folder
     SidecarMarks marks;
+    std::string stamp;  // with capture-time names: the timeline time the copies' names start with
 };
 
 // The photo's album names; anything but an array counts as no album, and only the texts
@@ -76,6 +78,20 @@ std::vector<ExportablePhoto> exportable_photos(const json::Object& document, Exp
             exportable.push_back({std::string(entry.key()), std::move(albums), marks_of_photo(photo)});
     }
     return exportable;
+}
+
+// Gives each photo the timeline stamp of its capture time, read from the metadata cache.
+void stamp_capture_times(std::vector<ExportablePhoto>& photos, const json::Object& document,
+                         const fs::path& project) {
+    std::vector<std::string> keys;
+    for (const ExportablePhoto& photo : photos) keys.push_back(photo.relative_path);
+    auto facts = MetadataCache(config::paths().default_cache_dir).facts(project, keys);
+    ClockOffsets offsets = clock_offsets_of(document);
+    for (ExportablePhoto& photo : photos) {
+        auto found = facts.find(photo.relative_path);
+        if (found == facts.end()) continue;  // its file is gone: named as a failure when it is copied
+        photo.stamp = timeline_stamp(found->second.metadata, offsets).value_or("");
+    }
 }
 
 // The document, read whole and trimmed. A missing or empty file is not found, text that
@@ -219,6 +235,7 @@ std::optional<std::string> export_photo(const ExportablePhoto& photo, const fs::
     SidecarUnit unit = sidecars.units.unit_of(project, photo.relative_path);
     if (std::optional<std::string> reason = unreadable_reason(source)) return reason;
     std::string file_name = source.filename().string();
+    if (!photo.stamp.empty()) file_name = photo.stamp + "_" + file_name;
     auto copy_into = [&](std::string_view folder) {
         fs::path target = root / folder;
         create_folders(target);
@@ -256,6 +273,7 @@ void run_export(const BackgroundJob& job, const fs::path& file, std::string_view
     if (!photos.empty()) {
         create_folders(root);
         fs::path project{std::string(project_dir)};
+        if (options.capture_time_names) stamp_capture_times(photos, document, project);
         ExportNames names;
         models::ProjectSettingsModel settings = SettingsService(config::paths().settings_file).get_settings();
         ExportSidecars sidecars{SidecarUnits(photos_of(parsed), settings.pair_raw_jpeg),

@@ -5,6 +5,7 @@
 #include "services/text_case.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvane {
 namespace {
@@ -149,6 +150,38 @@ DocumentEdit set_burst_time_source(const ProjectRef& project, std::string_view s
         if (settings.is_null()) settings.emplace_object();
         if (!settings.is_object()) throw TypeFailure("The project document's 'settings' is not an object.");
         settings.get_object()["burst_time_source"] = source;
+    });
+}
+
+namespace {
+
+bool names_body(const json::Value& entry, const CameraBody& body) {
+    if (!entry.is_object()) return false;
+    auto text = [&](std::string_view name) {
+        const json::Value* value = entry.get_object().if_contains(name);
+        return value && value->is_string() ? std::string(value->get_string()) : std::string();
+    };
+    return text("make") == body.make && text("model") == body.model && text("serial") == body.serial;
+}
+
+}  // namespace
+
+DocumentEdit set_clock_offset(const ProjectRef& project, const CameraBody& body, std::optional<double> seconds) {
+    if (body.make.empty() && body.model.empty() && body.serial.empty())
+        throw RefusedClockOffset("A clock offset needs the camera body's make, model or serial number.");
+    if (seconds && !std::isfinite(*seconds)) throw RefusedClockOffset("A clock offset must be a number of seconds.");
+    return told_edit(project.file, [&](json::Object& document) {
+        json::Value& list = document["clock_offsets"];
+        if (list.is_null()) list.emplace_array();
+        if (!list.is_array()) throw TypeFailure("The project document's 'clock_offsets' is not an array.");
+        json::Array& offsets = list.get_array();
+        auto kept = std::remove_if(offsets.begin(), offsets.end(), [&](const json::Value& entry) {
+            return names_body(entry, body);
+        });
+        offsets.erase(kept, offsets.end());
+        if (seconds)
+            offsets.emplace_back(json::Object{
+                {"make", body.make}, {"model", body.model}, {"serial", body.serial}, {"seconds", *seconds}});
     });
 }
 

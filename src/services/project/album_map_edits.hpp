@@ -55,4 +55,20 @@ DocumentEdit delete_album(const ProjectRef& project, std::string_view name);
 // kept in the document's settings.
 DocumentEdit set_burst_time_source(const ProjectRef& project, std::string_view source);
 
+// One camera body, as its photos' metadata names it.
+struct CameraBody {
+    std::string make;
+    std::string model;
+    std::string serial;
+};
+
+// Sets the seconds added to the body's clock (services/metadata/timeline_time.hpp) in the
+// document's "clock_offsets", or takes the body out of it when `seconds` is none. A body
+// with no make, model nor serial, or seconds that are not finite, raise RefusedClockOffset.
+DocumentEdit set_clock_offset(const ProjectRef& project, const CameraBody& body, std::optional<double> seconds);
+
+struct RefusedClockOffset : Failure {
+    using Failure::Failure;
+};
+
 }  // namespace orvane

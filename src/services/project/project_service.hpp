@@ -30,6 +30,10 @@ struct ExportOptions {
     // An ignored photo that is still in an album is exported into its album folders;
     // false leaves every ignored photo out.
     bool include_ignored = true;
+    // Each copy's name starts with its timeline time, "20240501_140322_IMG_0001.JPG" (the
+    // camera's clock moved by its body's offset), so copies of several bodies sort in the
+    // order they were taken; a photo with no recorded capture time keeps its name.
+    bool capture_time_names = false;
 };
 
 class ProjectService {

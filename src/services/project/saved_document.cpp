@@ -13,6 +13,9 @@ json::Value saved_document(models::ProjectSaveRequest save) {
     document["settings"] = std::move(save.settings);
     document["albums"] = std::move(save.albums.entries);
     document["photos"] = std::move(save.photos);
+    if (!save.clock_offsets.is_null() && !save.clock_offsets.is_array())
+        throw TypeFailure("The project's clock_offsets must be an array.");
+    if (save.clock_offsets.is_array()) document["clock_offsets"] = std::move(save.clock_offsets);
     return saved;
 }
 

@@ -130,13 +130,13 @@ export class Jobs {
   }
 
   // Starts copying; a refused start is thrown for the export dialog to show.
-  async startExport(exportDir: string, root: string, includeIgnored: boolean) {
+  async startExport(exportDir: string, root: string, includeIgnored: boolean, captureTimeNames = false) {
     if (this.running) return;
     this.failure = null;
     this.cancelWanted = false;
     this.exporting = { ...IDLE_EXPORT, state: 'running', root };
     try {
-      await exportApi.start(this.host.dir, exportDir, includeIgnored);
+      await exportApi.start(this.host.dir, exportDir, includeIgnored, captureTimeNames);
     } catch (error) {
       this.exporting = IDLE_EXPORT;
       throw error;

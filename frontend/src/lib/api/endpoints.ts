@@ -2,6 +2,7 @@
 import { http, urlOf } from './client';
 import type {
   CacheStats,
+  CameraBody,
   CameraFormats,
   CommandAnswer,
   CreatedFolder,
@@ -155,6 +156,8 @@ export const api = {
     const { action, ...fields } = change;
     return photoEdit(`/api/projects/albums/${action}`, { project_dir: projectDir, ...fields });
   },
+  setClockOffset: (projectDir: string, body: CameraBody, seconds: number | null) =>
+    photoEdit('/api/projects/clock-offset', { project_dir: projectDir, ...body, seconds }),
   setBurstClock: (projectDir: string, clock: 'file' | 'camera') =>
     photoEdit('/api/projects/burst-time', { project_dir: projectDir, burst_time_source: clock }),
 };

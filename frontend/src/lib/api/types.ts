@@ -134,6 +134,7 @@ export interface ProjectDetails {
   albums: Record<string, AlbumRecord>;
   photos_count: number;
   photos: Record<string, PhotoRecord>;
+  clock_offsets?: ClockOffset[];
   source_dir_exists: boolean;
   // Selected photos in no album that the load put into `album`; absent when there were none.
   repaired_selection?: { album: string; count: number };
@@ -148,6 +149,17 @@ export interface ProjectDocument {
   settings: Record<string, unknown>;
   albums: Record<string, AlbumRecord>;
   photos: Record<string, PhotoRecord>;
+  clock_offsets?: ClockOffset[];
+}
+
+// One camera body and the seconds its clock is moved by to join the project's timeline.
+export interface CameraBody {
+  make: string;
+  model: string;
+  serial: string;
+}
+export interface ClockOffset extends CameraBody {
+  seconds: number;
 }
 
 export interface FolderEntry {

@@ -24,11 +24,14 @@ export interface ExportStatus {
 const project = (dir: string) => ({ project_dir: dir });
 
 export const exportApi = {
-  start: (dir: string, exportDir: string, includeIgnored: boolean) =>
+  // With `captureTimeNames` each copy's name starts with its timeline time (the bodies'
+  // clock offsets applied): "20240501_140322_IMG_0001.JPG".
+  start: (dir: string, exportDir: string, includeIgnored: boolean, captureTimeNames = false) =>
     http.post<CommandAnswer>('/api/projects/export', {
       project_dir: dir,
       export_dir: exportDir,
       include_ignored: includeIgnored,
+      capture_time_names: captureTimeNames,
     }),
   cancel: (dir: string) => http.post<CommandAnswer>('/api/projects/export/cancel', project(dir)),
   status: (dir: string) => http.get<ExportStatus>('/api/projects/export/status', project(dir)),

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cameraText, captureOrder, capturedText, shutterText } from './facts';
+import { cameraText, captureOrder, capturedText, offsetText, parseOffset, shutterText } from './facts';
 
 describe('captureOrder', () => {
   it('interleaves two sub-folders by capture time, the file time standing in where a camera gave none', () => {
@@ -51,4 +51,27 @@ describe('shutterText', () => {
     [0.5, '0.5 s'],
     [30, '30 s'],
   ])('%s s reads %s', (seconds, text) => expect(shutterText(seconds)).toBe(text));
+});
+
+describe('clock offsets as typed and shown', () => {
+  it.each([
+    ['3605', 3605],
+    ['-10', -10],
+    ['+1:00:05', 3605],
+    ['-0:30', -1800],
+    [' 2:15:00 ', 8100],
+    ['1:75', null],
+    ['an hour', null],
+    ['', null],
+  ])('%s reads %s', (typed, seconds) => expect(parseOffset(typed)).toBe(seconds));
+
+  it.each([
+    [3605, '+1:00:05'],
+    [-10, '-0:00:10'],
+    [0, '0:00:00'],
+    [90061, '+25:01:01'],
+  ])('%s seconds show as %s and read back', (seconds, shown) => {
+    expect(offsetText(seconds)).toBe(shown);
+    expect(parseOffset(shown)).toBe(seconds);
+  });
 });

@@ -1,11 +1,14 @@
 // What the photo files say about the shoot (GET /api/photos/metadata): capture times and
 // camera facts per photo, and the RAW+JPEG pairs the grid shows as one photo.
 import { http } from '../api/client';
+import type { CameraBody } from '../api/types';
 
 export interface PhotoFacts {
   file_time: number;
   capture_time: string | null;
   capture_seconds: number | null;
+  // The capture time on the project's timeline: the camera's, moved by its body's clock offset.
+  timeline_seconds?: number;
   make: string;
   model: string;
   serial: string;
@@ -28,10 +31,20 @@ export const factsApi = {
 
 export type PhotoSort = 'capture' | 'name';
 
-// The moment a photo was taken as far as the page knows: the camera's time, else the file's.
+// The moment a photo was taken as far as the page knows: the timeline time the server
+// works out (the camera's time with its body's offset), else the camera's, else the file's.
 export function shotSeconds(facts: PhotoFacts | undefined): number | null {
   if (!facts) return null;
-  return facts.capture_seconds ?? facts.file_time;
+  return facts.timeline_seconds ?? facts.capture_seconds ?? facts.file_time;
+}
+
+export function bodyOf(facts: PhotoFacts): CameraBody | null {
+  if (!facts.make && !facts.model && !facts.serial) return null;
+  return { make: facts.make, model: facts.model, serial: facts.serial };
+}
+
+export function sameBody(a: CameraBody, b: CameraBody): boolean {
+  return a.make === b.make && a.model === b.model && a.serial === b.serial;
 }
 
 // `byName` (photo indices in name order) reordered by shot time; equal times keep name
@@ -66,4 +79,24 @@ export function cameraText(make: string, model: string): string {
 export function shutterText(seconds: number): string {
   if (seconds >= 0.3) return `${Number(seconds.toFixed(1))} s`;
   return `1/${Math.round(1 / seconds)} s`;
+}
+
+// A clock offset as typed: seconds ("3605", "-10") or hours, minutes and seconds with a
+// sign ("+1:00:05", "-0:30"); null for anything else.
+export function parseOffset(text: string): number | null {
+  const typed = text.trim();
+  if (/^[+-]?\d+(\.\d+)?$/.test(typed)) return Number(typed);
+  const parts = /^([+-]?)(\d+):([0-5]\d)(?::([0-5]\d))?$/.exec(typed);
+  if (!parts) return null;
+  const [, sign, hours, minutes, seconds] = parts;
+  const total = Number(hours) * 3600 + Number(minutes) * 60 + Number(seconds ?? 0);
+  return sign === '-' ? -total : total;
+}
+
+// "+1:00:05", "-0:00:10", "0:00:00".
+export function offsetText(seconds: number): string {
+  const whole = Math.round(Math.abs(seconds));
+  const two = (value: number) => String(value).padStart(2, '0');
+  const sign = seconds > 0 ? '+' : seconds < 0 ? '-' : '';
+  return `${sign}${Math.floor(whole / 3600)}:${two(Math.floor(whole / 60) % 60)}:${two(whole % 60)}`;
 }

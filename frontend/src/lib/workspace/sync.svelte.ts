@@ -22,7 +22,7 @@
 // its way, or made after the other one, keeps this page's change, and the notice says so.
 import { ApiError } from '../api/client';
 import { api, type AlbumMapChange, type PhotoEdit, type StoredProject } from '../api/endpoints';
-import type { AlbumRecord, PhotoChange, PhotoRecord, ProjectDocument } from '../api/types';
+import type { AlbumRecord, CameraBody, PhotoChange, PhotoRecord, ProjectDocument } from '../api/types';
 import { errorTitle, type ErrorContext } from '../errors';
 import { t, type Params } from '../i18n/i18n.svelte';
 import { notices } from '../notices.svelte';
@@ -33,6 +33,7 @@ export type EditRequest =
   | { kind: 'marks'; changes: PhotoChange[] }
   | { kind: 'albumMap'; change: AlbumMapChange }
   | { kind: 'burstClock'; clock: 'file' | 'camera' }
+  | { kind: 'clockOffset'; body: CameraBody; seconds: number | null }
   | { kind: 'document' };
 
 // Kinds whose waiting changes go in one request.
@@ -208,6 +209,7 @@ export class SyncEngine {
     const dir = this.host.dir;
     if (request.kind === 'albumMap') this.follow(await api.changeAlbumMap(dir, request.change), []);
     else if (request.kind === 'burstClock') this.follow(await api.setBurstClock(dir, request.clock), []);
+    else if (request.kind === 'clockOffset') this.follow(await api.setClockOffset(dir, request.body, request.seconds), []);
     else if (request.kind === 'document') await this.saveWhole(false, () => [...batch, ...this.queue]);
     else await this.sendMarks(batch);
   }

@@ -5,12 +5,12 @@ import { Analysis } from '../analysis/analysis.svelte';
 import type { BurstClock } from '../analysis/endpoints';
 import type { AnalysisHost } from '../analysis/host';
 import type { Mark } from '../analysis/keep-best';
-import type { AlbumRecord, ProjectDetails, ProjectDocument, PhotoRecord } from '../api/types';
+import type { AlbumRecord, CameraBody, ClockOffset, ProjectDetails, ProjectDocument, PhotoRecord } from '../api/types';
 import { paletteColor } from '../palette';
 import { t, tn } from '../i18n/i18n.svelte';
 import { notices } from '../notices.svelte';
 import { settings } from '../settings.svelte';
-import { factsApi, type PhotoSort } from '../shoot/facts';
+import { bodyOf, factsApi, sameBody, shotSeconds, type PhotoSort } from '../shoot/facts';
 import {
   albumMap,
   albumsFromMap,
@@ -85,6 +85,8 @@ export class Workspace implements SyncHost, AnalysisHost {
   // The loupe's side panel of camera facts (key I).
   infoShown = $state(false);
   private clock = $state<BurstClock>('camera');
+  // Seconds each camera body's clock is moved by, the project's own (services/metadata/timeline_time).
+  clockOffsets = $state<ClockOffset[]>([]);
   private readonly filterIndex = new FilterIndex();
 
   private createdAt: string | null;
@@ -96,6 +98,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.createdAt = details.created_at ?? null;
     this.projectSettings = { ...details.settings };
     this.clock = this.projectSettings.burst_time_source === 'file' ? 'file' : 'camera';
+    this.clockOffsets = details.clock_offsets ?? [];
     this.folderExists = details.source_dir_exists !== false;
     this.table = new PhotoTable(details.photos ?? {});
     this.albums = albumsFromMap(details.albums ?? {});
@@ -169,6 +172,38 @@ export class Workspace implements SyncHost, AnalysisHost {
       apply: () => ((this.projectSettings.burst_time_source = this.clock = clock), true),
       revert: () => void (this.projectSettings.burst_time_source = this.clock = before),
     });
+  }
+
+  // The seconds a body's clock is moved by (none takes its offset away). Once stored, the
+  // facts are read again: their timeline times place the body's photos in the grid.
+  clockOffsetOf(body: CameraBody): number {
+    return this.clockOffsets.find((offset) => sameBody(offset, body))?.seconds ?? 0;
+  }
+
+  async setClockOffset(body: CameraBody, seconds: number | null) {
+    const before = this.clockOffsets;
+    const others = before.filter((offset) => !sameBody(offset, body));
+    this.send({
+      request: { kind: 'clockOffset', body, seconds },
+      context: 'saveProject',
+      params: {},
+      apply: () => ((this.clockOffsets = seconds === null ? others : [...others, { ...body, seconds }]), true),
+      revert: () => void (this.clockOffsets = before),
+    });
+    await this.sync.idle();
+    await this.readFacts();
+  }
+
+  // The offset that puts `photo`'s body at the moment `reference` (of another body) shows:
+  // both were taken at the same moment.
+  async matchClocks(photo: number, reference: number) {
+    const facts = this.table.facts[photo];
+    const other = this.table.facts[reference];
+    const body = facts && bodyOf(facts);
+    if (!body || !other || facts.capture_seconds == null) return;
+    const target = shotSeconds(other);
+    if (target == null) return;
+    await this.setClockOffset(body, target - facts.capture_seconds);
   }
 
   // --- what is shown -------------------------------------------------------------------
@@ -386,6 +421,7 @@ export class Workspace implements SyncHost, AnalysisHost {
       settings: { ...this.projectSettings, last_viewed_photo: this.currentPath() },
       albums: albumMap(this.albums),
       photos: this.table.toDocument(),
+      clock_offsets: this.clockOffsets,
     };
   }
 
@@ -402,6 +438,7 @@ export class Workspace implements SyncHost, AnalysisHost {
     this.name = stored.project_name;
     this.createdAt = stored.created_at ?? null;
     this.projectSettings = { ...stored.settings };
+    this.clockOffsets = stored.clock_offsets ?? [];
     this.showFiltered('records');
     this.setFilters(pruneChoice(this.filters, this.filterView, this));
     return true;
@@ -551,6 +588,7 @@ export class Workspace implements SyncHost, AnalysisHost {
       case 'marks':
         return indices(request.changes.map((change) => change.path));
       case 'burstClock':
+      case 'clockOffset':
         return 'none';
       case 'albumMap':
       case 'document':
