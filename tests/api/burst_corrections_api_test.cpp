@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 // This executable serves as the audit's worker too.
 [[maybe_unused]] const bool registered = (register_audit_work(), true);
 
-using Groups = std::vector<std::vector<std::string>>;
+using Groups = testing::BurstGroups;
 
 class BurstCorrectionsApi : public ::testing::Test {
 protected:
@@ -33,17 +33,7 @@ protected:
         ASSERT_EQ(created.status, 200) << created.body;
     }
 
-    Groups groups() {
-        auto answer = server_->get(testing::with_query("/api/analysis/clusters", "project_dir", shoot_.string()));
-        EXPECT_EQ(answer.status, 200) << answer.body;
-        Groups groups;
-        json::Value listed = answer.json();
-        for (const json::Value& group : listed.as_array()) {
-            groups.emplace_back();
-            for (const json::Value& path : group.as_array()) groups.back().emplace_back(path.as_string());
-        }
-        return groups;
-    }
+    Groups groups() { return testing::burst_groups(*server_, shoot_.string()); }
 
     static json::Array members(const std::vector<std::string>& paths) {
         json::Array list;

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::with_query;
 
-using Groups = std::vector<std::vector<std::string>>;
+using Groups = testing::BurstGroups;
 
 // Body B's clock runs one hour and five seconds behind body A's.
 constexpr double B_BEHIND = 3605.0;
@@ -51,17 +51,7 @@ protected:
                                           {"model", "A7"}, {"serial", serial}, {"seconds", std::move(seconds)}});
     }
 
-    Groups bursts() {
-        auto answer = server_->get(with_query("/api/analysis/clusters", "project_dir", shoot_.string()));
-        EXPECT_EQ(answer.status, 200) << answer.body;
-        Groups groups;
-        json::Value listed = answer.json();
-        for (const json::Value& group : listed.as_array()) {
-            groups.emplace_back();
-            for (const json::Value& path : group.as_array()) groups.back().emplace_back(path.as_string());
-        }
-        return groups;
-    }
+    Groups bursts() { return testing::burst_groups(*server_, shoot_.string()); }
 
     json::Value facts_of(const char* key) {
         auto answer = server_->get(with_query("/api/photos/metadata", "project_dir", shoot_.string()));

@@ -85,4 +85,16 @@ json::Object record_when_done(TestClient& client, const std::string& route, cons
     return {};
 }
 
+BurstGroups burst_groups(TestClient& client, const std::string& project_dir) {
+    auto answer = client.get(with_query("/api/analysis/clusters", "project_dir", project_dir));
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    BurstGroups groups;
+    json::Value listed = answer.json();
+    for (const json::Value& group : listed.as_array()) {
+        groups.emplace_back();
+        for (const json::Value& path : group.as_array()) groups.back().emplace_back(path.as_string());
+    }
+    return groups;
+}
+
 }  // namespace orvane::testing

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvane::testing {
 
@@ -61,5 +62,9 @@ void clear_appdata();
 // job never ends).
 json::Object record_when_done(TestClient& client, const std::string& route, const std::string& project_dir,
                               const std::string& field);
+
+// The bursts the clusters route answers for the project of `project_dir`, each as its photos' keys.
+using BurstGroups = std::vector<std::vector<std::string>>;
+BurstGroups burst_groups(TestClient& client, const std::string& project_dir);
 
 }  // namespace orvane::testing
